@@ -1,0 +1,157 @@
+// The device connection: one open serial port to one TQ-60.
+//
+// Opening finds the instrument's baud rate and identifies its firmware; the
+// commands send text lines and read replies up to the ">" prompt, with retries.
+// No GUI here: the event-loop yield, the cancel check and the keep-alive timer
+// come in as callables (LinkHooks, CancelCheck).
+#pragma once
+
+#include "PubSub.h"
+#include "SerialPort.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace orva {
+
+// All attempts of an exchange failed.
+class TransportError : public std::runtime_error {
+public:
+    TransportError() : std::runtime_error("There was an error communicating with attached device.") {}
+};
+
+// Opening the connection failed after the port was opened: no instrument
+// answered, the user cancelled the search, or the instrument was refused.
+class ConnectError : public std::runtime_error {
+public:
+    enum class Kind { NoDevice, Cancelled, Refused };
+    ConnectError(Kind kind, const std::string& text) : std::runtime_error(text), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
+
+// Port number counted from 0 (number n is "COM<n+1>") or a device path.
+using PortSpec = std::variant<int, std::string>;
+
+// percent of records received, estimated seconds left, (records so far, records in all)
+using GuiCallback = std::function<void(double percent, double eta, std::pair<int, int> ratio)>;
+// True once the user asked to cancel.
+using CancelCheck = std::function<bool()>;
+
+struct LinkHooks {
+    // Serves the event loop once; false when no yield could be made. Absent: no yield.
+    std::function<bool()> yield;
+    // Opens the port; absent: openSerialPort on the device path of the PortSpec.
+    std::function<std::unique_ptr<SerialPort>(const std::string& devicePath, int baud, double timeout)> openPort;
+    // Keep-alive timer: restart as a one-shot of the given milliseconds, and stop.
+    // Absent: the connection has no timer.
+    std::function<void(int milliseconds)> restartTimer;
+    std::function<void()> stopTimer;
+    // Lets a derived utility refuse an instrument by its firmware text; returns
+    // the message, or nothing when the instrument may be used.
+    std::function<std::optional<std::string>(const std::string& firmwareStr)> performBasicTests;
+};
+
+// The information map of getInfo.
+struct DeviceInfo {
+    std::string version;         // "get -ver"
+    std::string sn;              // "get -sn", "<not assigned>" when empty
+    std::string battery;         // "get -batt"
+    std::int64_t orvatime = 0;   // "get -sec", device seconds
+    int measurements = 0;        // getNumRecords()
+    std::string firmwareStatus;  // "post"
+};
+
+// Result of a bulk download.
+struct DumpResult {
+    enum class Status { Ok, LostConnection, Cancelled };
+    Status status = Status::Ok;
+    std::vector<std::string> lines;  // record lines in the order received (Ok only)
+};
+
+class SerialComm {
+public:
+    static constexpr const char* targetDevice = "TQ-60";
+    // Rate -> the instrument's code in "set -baud %d".
+    static const std::map<int, int> baudmap;
+    // Probe order of the baud search.
+    static const std::vector<int> probeOrder;
+    static constexpr int kPacketSize = 30;
+
+    // Opens the port, runs the baud search and identifies the firmware. Throws
+    // PortError (port cannot be opened), ConnectError or TransportError.
+    explicit SerialComm(PortSpec port = 4, GuiCallback guiCallback = {}, CancelCheck checkCancel = {},
+                        int maxbaud = 115200, int numRetries = 3, double timeout = 4, double pingRate = 5,
+                        LinkHooks hooks = {});
+    ~SerialComm();
+    SerialComm(const SerialComm&) = delete;
+    SerialComm& operator=(const SerialComm&) = delete;
+
+    // --- transport ---
+    std::string query(const std::string& cmd);
+    std::string passivequery(const std::string& cmd);
+    std::optional<std::string> readUntil(char endChar = '\r', bool withYield = true);
+    void smartsleep(double seconds);
+    void updateTimer();
+    void configure(const std::map<std::string, double>& settings);
+    std::string simpleCmd();
+    std::optional<int> findCurBaud(double probeTimeout = 0.25);
+    std::optional<std::string> changeDeviceBaud(const std::string& cmd);
+    void changeBaud(int newbaud);
+    void setMinBaud();
+    void findMaxBaud();
+    void identifyFirmware();
+    bool isCancelled() const;
+    void createListeners();
+    void DoQuit(const Message& message);
+    void close();
+
+    // --- instrument commands ---
+    DeviceInfo getInfo();
+    int getNumRecords(std::optional<int> startid = std::nullopt);
+    std::string setTime(std::int64_t orvatime);
+    std::string erase();
+    DumpResult getSmartDump(std::optional<int> startid = std::nullopt);
+    static bool verifyChecksum(const std::string& result, const std::string& lastLine);
+    std::string setPADC(int padc);
+    int rmode();
+    void rmode(int value);
+    int rch();
+    void rch(int value);
+    int rsch();
+    void rsch(int value);
+    std::string rver();
+    void rver(const std::string& value);
+
+    SerialPort& ser() { return *ser_; }
+
+    // --- fields (the windows may rewrite maxbaud and numRetries while open) ---
+    int maxbaud;
+    int numRetries;
+    double timeout;
+    double pingRate;
+    bool keepAlive = false;
+    bool cancelled = false;
+    std::vector<int> firmware{0, 0};
+    std::string firmwareStr = "Unknown";
+    std::string connectionType = "direct";
+
+private:
+    GuiCallback guiCallback_;
+    CancelCheck checkCancel_;
+    LinkHooks hooks_;
+    std::unique_ptr<SerialPort> ser_;
+    Subscription doQuitSubscription_;
+};
+
+}  // namespace orva

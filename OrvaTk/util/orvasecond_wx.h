@@ -1,0 +1,14 @@
+// Conversions between device seconds and wxWidgets date-times.
+#pragma once
+
+#include <cstdint>
+
+class wxDateTime;
+
+namespace orva {
+
+// Device seconds of the calendar date of wxdt at 00:00:00; an invalid date-time gives 0.
+std::int64_t wxdtToOrva(const wxDateTime& wxdt);
+wxDateTime orvaToWxDateTime(double orvaSecond);
+
+}  // namespace orva

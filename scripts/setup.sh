@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package that the build, the program and the tests need.
+# Runs as root (uses sudo when started by another user).
+set -euo pipefail
+if [ "$(id -u)" -ne 0 ]; then
+  exec sudo "$0" "$@"
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends \
+  build-essential cmake pkg-config git ca-certificates \
+  libwxgtk3.2-dev \
+  libserialport-dev \
+  libcurl4-openssl-dev \
+  libutf8proc-dev \
+  libgsf-1-dev \
+  libgtest-dev libgmock-dev googletest \
+  xvfb xauth fonts-dejavu-core adwaita-icon-theme \
+  python3 python3-xlrd python3-xlwt \
+  imagemagick \
+  >/dev/null
+echo "setup: packages installed"
