@@ -1,0 +1,249 @@
+// The workbook writer, read back by python3-xlrd.
+#include "CompoundFile.h"
+#include "XlsReadBack.h"
+#include "XlsWorkbook.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+using namespace orva::xls;
+using testutil::readXls;
+
+namespace {
+
+class XlsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("tq60_xls_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    fs::path dir_;
+};
+
+CellStyle header() {
+    CellStyle s;
+    s.font.bold = true;
+    s.hAlign = HAlign::Centre;
+    s.vAlign = VAlign::Centre;
+    s.wrap = true;
+    s.borders = {Line::Thin, Line::Thin, Line::Thin, Line::Thin};
+    s.fill = Fill::Solid;
+    s.patternColour = colour::kGrey25;
+    s.backgroundColour = colour::kRed;
+    return s;
+}
+
+CellStyle numberStyle(const std::string& fmt) {
+    CellStyle s;
+    s.numFormat = fmt;
+    s.hAlign = HAlign::Centre;
+    s.vAlign = VAlign::Centre;
+    s.wrap = true;
+    s.borders.left = s.borders.right = Line::Thin;
+    return s;
+}
+
+std::string slurp(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+}  // namespace
+
+TEST_F(XlsTest, CellsStylesWidthsAndPanesReadBack) {
+    Workbook wb;
+    StyleId hdr = wb.addStyle(header());
+    StyleId deg = wb.addStyle(numberStyle("0\"\xC2\xB0\""));
+    StyleId date = wb.addStyle(numberStyle("d mmm yyyy h:mm:ss AM/PM"));
+    StyleId one = wb.addStyle(numberStyle("0.0"));
+    StyleId plain = wb.addStyle(numberStyle("General"));
+    EXPECT_EQ(wb.addStyle(numberStyle("0.0")), one) << "equal styles share one XF";
+    EXPECT_EQ(wb.addStyle(header()), hdr);
+    EXPECT_GE(hdr, 16) << "cells refer to cell XFs after the 16 built-in ones";
+
+    Sheet& a = wb.addSheet("Summary Data");
+    a.freezePanes(1, 3);
+    a.writeText(0, 0, "Tau [\xCE\xA4]", hdr);
+    a.writeText(0, 1, "Date", hdr);
+    a.writeText(0, 2, "Deg", hdr);
+    a.writeText(0, 3, "PAR", hdr);
+    a.writeNumber(1, 1, excelSerial(2012, 3, 5, 15, 4, 5), date);
+    a.writeNumber(1, 2, -117, deg);
+    a.writeNumber(1, 3, 4.3, one);
+    a.writeBlank(1, 0, plain);
+    a.setColumnWidth(0, 71 * 37);
+    a.setColumnWidth(1, 190 * 37);
+    Sheet& b = wb.addSheet("All Data");
+    b.freezePanes(0, 3);
+    b.writeText(0, 0, "ABV", plain);
+    wb.save(path("a.xls"));
+
+    auto rb = readXls(path("a.xls"));
+    ASSERT_EQ(rb.status, 0) << rb.at("__output");
+    EXPECT_EQ(rb.values.count("__output"), 0u) << rb.at("__output");
+    EXPECT_EQ(rb.at("sheets"), "Summary Data|All Data");
+    EXPECT_EQ(rb.at("s0.cell.0.0"), "text:Tau [\xCE\xA4]");
+    EXPECT_EQ(rb.at("s0.style.0.0"),
+              "cellxf=1 font=Arial bold=1 fmt=General h=2 v=1 wrap=1 border=1,1,1,1 fill=1 pat=22 bg=10");
+    EXPECT_EQ(rb.at("s0.cell.1.1"), "date:40973.62783564815");
+    EXPECT_EQ(rb.at("s0.style.1.1"),
+              "cellxf=1 font=Arial bold=0 fmt=d mmm yyyy h:mm:ss AM/PM h=2 v=1 wrap=1 border=1,1,0,0 fill=0 pat=64 bg=65");
+    EXPECT_EQ(rb.at("s0.cell.1.2"), "number:-117.0");
+    EXPECT_NE(rb.at("s0.style.1.2").find("fmt=0\"\xC2\xB0\" "), std::string::npos) << rb.at("s0.style.1.2");
+    EXPECT_EQ(rb.at("s0.cell.1.3"), "number:4.3");
+    EXPECT_NE(rb.at("s0.style.1.3").find("fmt=0.0 "), std::string::npos);
+    EXPECT_EQ(rb.at("s0.cell.1.0"), "blank:");
+    EXPECT_EQ(rb.at("s0.colwidth.0"), "2627");
+    EXPECT_EQ(rb.at("s0.colwidth.1"), "7030");
+    EXPECT_EQ(rb.at("s0.colwidth.2"), "<missing>");
+    EXPECT_EQ(rb.at("s0.frozen"), "1");
+    EXPECT_EQ(rb.at("s0.horz_split"), "1");
+    EXPECT_EQ(rb.at("s0.vert_split"), "3");
+    EXPECT_EQ(rb.at("s1.frozen"), "1");
+    EXPECT_EQ(rb.at("s1.horz_split"), "0");
+    EXPECT_EQ(rb.at("s1.vert_split"), "3");
+}
+
+TEST_F(XlsTest, NumbersSurviveExactly) {
+    // Each value is stored either as an RK value or as a full double; both must be exact.
+    const double values[] = {4.3, -117, 0.1, 0.05, 1e10, 1.0 / 3, 536870911, 536870912, -536870913,
+                             1e-300, 2.5, -0.01, 123456.78, 40973.62783564815, 0};
+    Workbook wb;
+    Sheet& s = wb.addSheet("N");
+    StyleId st = wb.addStyle(CellStyle{});
+    int r = 0;
+    for (double v : values) s.writeNumber(r++, 0, v, st);
+    wb.save(path("n.xls"));
+    auto rb = readXls(path("n.xls"));
+    ASSERT_EQ(rb.status, 0) << rb.at("__output");
+    for (int i = 0; i < r; ++i) {
+        const std::string& got = rb.at("s0.cell." + std::to_string(i) + ".0");
+        ASSERT_EQ(got.rfind("number:", 0), 0u) << got;
+        EXPECT_EQ(std::stod(got.substr(7)), values[i]) << got;
+    }
+}
+
+TEST_F(XlsTest, SheetNameRules) {
+    Workbook wb;
+    wb.addSheet("Summary Data");
+    wb.addSheet("\xCE\xA4 data");
+    wb.addSheet(std::string(31, 'x'));
+    const char* bad[] = {"", "a[b", "a]b", "a:b", "a\\b", "a?b", "a/b", "a*b", "'quoted", "quoted'",
+                         "summary data", "\xCF\x84 DATA" /* lower-case tau */};
+    for (const char* name : bad) EXPECT_THROW(wb.addSheet(name), XlsError) << name;
+    EXPECT_THROW(wb.addSheet(std::string(32, 'y')), XlsError);
+    EXPECT_EQ(wb.sheetCount(), 3u);
+    EXPECT_THROW(Workbook().save(path("none.xls")), XlsError);
+}
+
+TEST_F(XlsTest, LongAndManyStringsUseContinueRecords) {
+    // Strings that cross the 8,224-byte record limit, in 8-bit and 16-bit form,
+    // and enough distinct strings for several string-table records.
+    std::string longAscii, longGreek;
+    for (int i = 0; i < 9000; ++i) longAscii += char('a' + i % 26);
+    for (int i = 0; i < 6001; ++i) longGreek += (i % 3 ? "\xCE\xA4" : "x");  // odd byte counts too
+    Workbook wb;
+    Sheet& s = wb.addSheet("Strings");
+    StyleId st = wb.addStyle(CellStyle{});
+    s.writeText(0, 0, longAscii, st);
+    s.writeText(0, 1, longGreek, st);
+    s.writeText(0, 2, "\xC2\xB0 degree", st);
+    s.writeText(0, 3, "", st);
+    const int n = 3000;
+    for (int i = 0; i < n; ++i)
+        s.writeText(1 + i, i % 2, (i % 2 ? "\xCE\xA7-" : "label ") + std::to_string(i), st);
+    wb.save(path("s.xls"));
+    auto rb = readXls(path("s.xls"));
+    ASSERT_EQ(rb.status, 0) << rb.at("__output");
+    EXPECT_EQ(rb.values.count("__output"), 0u) << rb.at("__output");
+    EXPECT_EQ(rb.at("s0.cell.0.0"), "text:" + longAscii);
+    EXPECT_EQ(rb.at("s0.cell.0.1"), "text:" + longGreek);
+    EXPECT_EQ(rb.at("s0.cell.0.2"), "text:\xC2\xB0 degree");
+    EXPECT_EQ(rb.at("s0.cell.0.3"), "text:");
+    for (int i = 0; i < n; ++i)
+        ASSERT_EQ(rb.at("s0.cell." + std::to_string(1 + i) + "." + std::to_string(i % 2)),
+                  std::string("text:") + (i % 2 ? "\xCE\xA7-" : "label ") + std::to_string(i));
+}
+
+TEST_F(XlsTest, FullSheetNeedsDifatAndRowLimitFailsCleanly) {
+    Workbook wb;
+    Sheet& s = wb.addSheet("Full");
+    StyleId st = wb.addStyle(CellStyle{});
+    for (int r = 0; r < kMaxRows; ++r)
+        for (int c = 0; c < 10; ++c) s.writeNumber(r, c, r + c / 3.0 + 0.001, st);  // no RK form
+    try {
+        s.writeNumber(kMaxRows, 0, 1, st);
+        FAIL() << "row 65,537 accepted";
+    } catch (const XlsError& e) {
+        std::string what = e.what();
+        EXPECT_NE(what.find(".csv"), std::string::npos) << what;
+        EXPECT_NE(what.find(".txt"), std::string::npos) << what;
+    }
+    EXPECT_THROW(s.writeText(0, kMaxCols, "x", st), XlsError);
+    wb.save(path("full.xls"));
+    auto size = fs::file_size(path("full.xls"));
+    EXPECT_GT(orva::cfb::computeLayout(size).difatSectors, 0u) << size;
+    auto rb = readXls(path("full.xls"), 2);
+    ASSERT_EQ(rb.status, 0) << rb.at("__output");
+    EXPECT_EQ(rb.at("s0.nrows"), "65536");
+    EXPECT_EQ(std::stod(rb.at("s0.cell.65535.9").substr(7)), 65535 + 9 / 3.0 + 0.001);
+}
+
+TEST_F(XlsTest, RewrittenCellIsStoredOnce) {
+    auto build = [&](const std::string& name, bool twice) {
+        Workbook wb;
+        Sheet& s = wb.addSheet("S");
+        StyleId st = wb.addStyle(CellStyle{});
+        s.writeNumber(1, 1, 7, st);
+        if (twice) {
+            s.writeNumber(0, 0, 1, st);
+            s.writeNumber(0, 0, 2.5, st);
+        } else {
+            s.writeNumber(0, 0, 2.5, st);
+        }
+        wb.save(path(name));
+    };
+    build("twice.xls", true);
+    build("once.xls", false);
+    EXPECT_EQ(slurp(path("twice.xls")), slurp(path("once.xls")));
+    auto rb = readXls(path("twice.xls"));
+    EXPECT_EQ(rb.at("s0.cell.0.0"), "number:2.5");
+    EXPECT_EQ(rb.at("s0.cell.1.1"), "number:7.0");
+}
+
+TEST_F(XlsTest, SaveFailureNamesTheFileAndLeavesNothing) {
+    Workbook wb;
+    wb.addSheet("S");
+    std::string target = path("missing/dir/x.xls");
+    try {
+        wb.save(target);
+        FAIL();
+    } catch (const XlsError& e) {
+        EXPECT_NE(std::string(e.what()).find(target), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(target));
+}
+
+TEST(CompoundLayout, DifatStartsPastHundredAndNineFatSectors) {
+    // 109 FAT sectors hold 109*128 sector numbers, including their own.
+    for (std::uint64_t size : {4096ull, 7000000ull, 7100000ull, 30000000ull}) {
+        auto l = orva::cfb::computeLayout(size);
+        std::uint64_t total = l.totalSectors();
+        EXPECT_GE(std::uint64_t(l.fatSectors) * 128, total) << size;
+        EXPECT_LT(std::uint64_t(l.fatSectors - 1) * 128, total) << size;
+        std::uint64_t difatNeeded = l.fatSectors > 109 ? (l.fatSectors - 109 + 126) / 127 : 0;
+        EXPECT_EQ(l.difatSectors, difatNeeded) << size;
+    }
+    EXPECT_EQ(orva::cfb::computeLayout(4096).difatSectors, 0u);
+    EXPECT_GT(orva::cfb::computeLayout(30000000).difatSectors, 0u);
+}
