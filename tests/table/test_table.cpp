@@ -1,0 +1,244 @@
+// Table model, text writers, date patterns and workbook sheets of TableData.
+#include "TableManager.h"
+#include "XlsReadBack.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+using namespace orva;
+using testutil::readXls;
+
+namespace {
+
+class TableTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("tq60_table_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    fs::path dir_;
+};
+
+std::string slurp(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+const OrvaDateTime kMarch5{2012, 3, 5, 15, 4, 5};
+const std::string kTau = "Tau [\xCE\xA4]";
+
+}  // namespace
+
+TEST(DatePattern, ExcelFormatsBecomeStrftimePatterns) {
+    struct Case { const char* excel; const char* pattern; const char* written; };
+    const Case cases[] = {
+        {"d mmm yyyy h:mm:ss AM/PM", "%d %b %Y %I:%M:%S %p", "05 Mar 2012 03:04:05 PM"},
+        {"d mmm yyyy h:mm:ss", "%d %b %Y %H:%M:%S", "05 Mar 2012 15:04:05"},
+        {"d MMM yyy H:mm:ss AM/PM", "%d %b %Y %I:%M:%S %p", "05 Mar 2012 03:04:05 PM"},
+        {"General", "General", "General"},
+        {"dd.MM.yyyy HH:mm:ss", "%d.%b%b.%Y %H%H:%M:%S", "05.MarMar.2012 1515:04:05"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(excelToStrftime(c.excel), c.pattern) << c.excel;
+        EXPECT_EQ(formatPosix(kMarch5, excelToStrftime(c.excel)), c.written) << c.excel;
+    }
+    EXPECT_EQ(std::string(default_num_format_str), "d MMM yyy H:mm:ss AM/PM");
+}
+
+TEST(LocaleFormat, RegistryPicturesJoinWithAmPmDesignator) {
+    EXPECT_EQ(localeFormatFromParts("dd.MM.yyyy", "HH:mm:ss"), "dd.MM.yyyy HH:mm:ss");
+    EXPECT_EQ(localeFormatFromParts("M/d/yyyy", "h:mm:ss tt"), "M/d/yyyy h:mm:ss AM/PM");
+    EXPECT_EQ(localeFormatFromParts("yyyy-MM-dd", "h:mm t"), "yyyy-MM-dd h:mm t");
+#ifndef _WIN32
+    EXPECT_EQ(getLocaleFormat(), default_num_format_str);
+#endif
+}
+
+TEST(TableModel, LabelsAccessSharingAndStyles) {
+    auto rows = std::make_shared<Rows>(Rows{{std::string("a"), 1.5}, {std::string("b"), kMarch5}});
+    TableData t(rows);
+    EXPECT_EQ(t.rowLabels, (std::vector<std::string>{"row1", "row2"}));
+    EXPECT_EQ(t.colLabels, (std::vector<std::string>{"col1", "col2"}));
+    EXPECT_EQ(t.title, "Table");
+    EXPECT_EQ(t.GetNumberRows(), 2);
+    EXPECT_EQ(t.GetNumberCols(), 2);
+    EXPECT_FALSE(t.getCell(2, 0));
+    EXPECT_FALSE(t.getCell(0, 2));
+    EXPECT_EQ(t.GetValue(0, 1), "1.5");
+    EXPECT_EQ(t.GetValue(1, 1), "2012-03-05 15:04:05");
+    EXPECT_EQ(t.GetValue(2, 0), "");
+
+    // The table and its caller share the rows.
+    (*rows)[0][0] = std::string("changed");
+    EXPECT_EQ(std::get<std::string>(*t.getCell(0, 0)), "changed");
+    t.SetValue(1, 0, wxString::FromUTF8("\xCE\xA7"));
+    EXPECT_EQ(std::get<std::string>((*rows)[1][0]), "\xCE\xA7");
+    auto col = t.GetColumn(0);
+    ASSERT_EQ(col.size(), 2u);
+    EXPECT_EQ(std::get<std::string>(*col[1]), "\xCE\xA7");
+
+    t.setCellStyle(1, "float", 71, "0.0");
+    t.setCellStyle(0, "text", 84);
+    EXPECT_EQ(t.cellStyles.at(1).numFormat, "0.0");
+    EXPECT_EQ(t.cellStyles.at(0).numFormat, "General");
+    EXPECT_EQ(txt_style.numFormat, "General");
+    t.setCellStyle(1, "date", 190, "d mmm yyyy h:mm:ss");
+    EXPECT_EQ(t.cellTypes.at(1), "date");
+    EXPECT_EQ(t.cellWidths.at(1), 190);
+    t.vertSplit = 3;
+    t.updateTable(std::make_shared<Rows>(), {"x"});
+    EXPECT_EQ(t.GetNumberCols(), 0);
+    EXPECT_EQ(t.colLabels, std::vector<std::string>{"x"});
+    EXPECT_EQ(t.cellTypes.at(1), "date");
+    EXPECT_EQ(t.vertSplit, 3);
+}
+
+TEST_F(TableTest, TextAndCsvBytes) {
+    auto rows = std::make_shared<Rows>(Rows{{std::string("ABV"), kMarch5, std::string(), std::string("4.30")}});
+    TableData t(rows, {}, {"Type", "When", kTau, "PAR"});
+    t.setCellStyle(1, "date", 190, "d mmm yyyy h:mm:ss AM/PM");
+    t.setCellStyle(3, "float", 71, "0.0");
+    const std::string header = "Type\tWhen\tTau [\xCE\xA4]\tPAR\n";
+    t.genText(path("a.txt"));
+    EXPECT_EQ(slurp(path("a.txt")), header + "ABV\t05 Mar 2012 03:04:05 PM\t\t4.30\n");
+    t.genCSV(path("a.csv"));
+    EXPECT_EQ(slurp(path("a.csv")), "Type,When,Tau [\xCE\xA4],PAR\nABV,05 Mar 2012 03:04:05 PM,,4.30\n");
+    EXPECT_EQ(slurp(path("a.csv")).substr(10, 8), "Tau [\xCE\xA4]");
+
+    // A date column styled without a number format shows the format's name.
+    t.setCellStyle(1, "date", 190);
+    t.writeHeader = false;
+    t.genCSV(path("b.csv"));
+    EXPECT_EQ(slurp(path("b.csv")), "ABV,General,,4.30\n");
+
+    TableData empty(std::make_shared<Rows>(), {}, {"A", "B"});
+    empty.genCSV(path("e.csv"));
+    EXPECT_EQ(slurp(path("e.csv")), "A,B\n");
+    empty.writeHeader = false;
+    empty.genText(path("e.txt"));
+    EXPECT_EQ(slurp(path("e.txt")), "");
+
+    EXPECT_THROW(t.genText(path("no/such/dir.txt")), TableError);
+}
+
+TEST_F(TableTest, SheetFromTableReadBack) {
+    // 23 cells a row, 12 labels: only the labelled columns reach the sheet.
+    std::vector<std::string> labels;
+    for (int i = 0; i < 12; ++i) labels.push_back(i == 5 ? kTau : "L" + std::to_string(i));
+    Row r1(23, Cell(std::string("9")));
+    r1[0] = std::string("SUM");
+    r1[1] = kMarch5;
+    r1[2] = std::string("note");
+    r1[3] = std::string("4.30");
+    r1[9] = std::string("-117");
+    Row r2 = r1;
+    r2[1] = std::string();
+    r2[3] = std::string();
+    auto rows = std::make_shared<Rows>(Rows{r1, r2});
+    TableData t(rows, {}, labels);
+    t.setCellStyle(0, "text", 71);
+    t.setCellStyle(1, "date", 190, "d mmm yyyy h:mm:ss AM/PM");
+    t.setCellStyle(2, "text", 84);
+    t.setCellStyle(3, "float", 76, "0.0");
+    t.setCellStyle(4, "float", 64, "0.000");
+    t.setCellStyle(9, "float", 71, "0\"\xC2\xB0\"");
+    for (int c : {5, 6, 7, 8, 10}) t.setCellStyle(c, "float", 71, "0.00");
+    // Column 11 has no style: text kind, width 50.
+    t.vertSplit = 3;
+
+    TableData noHeader(rows, {}, labels);
+    noHeader.cellTypes = t.cellTypes;
+    noHeader.cellStyles = t.cellStyles;
+    noHeader.cellWidths = t.cellWidths;
+    noHeader.vertSplit = 3;
+    noHeader.writeHeader = false;
+
+    TableData empty(std::make_shared<Rows>(), {}, labels);
+    empty.cellStyles = t.cellStyles;
+    empty.cellWidths = t.cellWidths;
+
+    xls::Workbook wb;
+    t.addExcelSheet(wb, "Summary Data");
+    noHeader.addExcelSheet(wb, "Plain");
+    empty.addExcelSheet(wb, "Empty");
+    wb.save(path("t.xls"));
+
+    auto rb = readXls(path("t.xls"));
+    ASSERT_EQ(rb.status, 0) << rb.at("__output");
+    EXPECT_EQ(rb.values.count("__output"), 0u) << rb.at("__output");
+    EXPECT_EQ(rb.at("sheets"), "Summary Data|Plain|Empty");
+    EXPECT_EQ(rb.at("s0.ncols"), "12");
+    EXPECT_EQ(rb.at("s0.nrows"), "3");
+    EXPECT_EQ(rb.at("s0.cell.0.5"), "text:" + kTau);
+    EXPECT_EQ(rb.at("s0.style.0.5"),
+              "cellxf=1 font=Arial bold=1 fmt=General h=2 v=1 wrap=1 border=1,1,1,1 fill=1 pat=22 bg=10");
+    EXPECT_EQ(rb.at("s0.cell.1.0"), "text:SUM");
+    EXPECT_EQ(rb.at("s0.cell.1.1"), "date:40973.62783564815");
+    EXPECT_EQ(rb.at("s0.style.1.1"),
+              "cellxf=1 font=Arial bold=0 fmt=d mmm yyyy h:mm:ss AM/PM h=2 v=1 wrap=1 border=1,1,0,0 fill=0 pat=64 bg=65");
+    EXPECT_EQ(rb.at("s0.cell.1.3"), "number:4.3");
+    EXPECT_EQ(rb.at("s0.cell.1.9"), "number:-117.0");
+    EXPECT_NE(rb.at("s0.style.1.9").find("fmt=0\"\xC2\xB0\" "), std::string::npos);
+    EXPECT_NE(rb.at("s0.style.1.4").find("fmt=0.000 "), std::string::npos);
+    EXPECT_EQ(rb.at("s0.cell.1.11"), "text:9");
+    // Empty cells of float and date columns are blank cells in the text style.
+    const std::string blankStyle =
+        "cellxf=1 font=Arial bold=0 fmt=General h=2 v=1 wrap=1 border=1,1,0,0 fill=0 pat=64 bg=65";
+    EXPECT_EQ(rb.at("s0.cell.2.1"), "blank:");
+    EXPECT_EQ(rb.at("s0.style.2.1"), blankStyle);
+    EXPECT_EQ(rb.at("s0.cell.2.3"), "blank:");
+    EXPECT_EQ(rb.at("s0.style.2.3"), blankStyle);
+    const std::pair<int, const char*> widths[] = {{0, "2627"}, {1, "7030"}, {2, "3108"},
+                                                  {3, "2812"}, {4, "2368"}, {11, "1850"}};
+    for (auto [c, w] : widths) EXPECT_EQ(rb.at("s0.colwidth." + std::to_string(c)), w) << c;
+    EXPECT_EQ(rb.at("s0.colwidth.12"), "<missing>");
+    EXPECT_EQ(rb.at("s0.frozen"), "1");
+    EXPECT_EQ(rb.at("s0.horz_split"), "1");
+    EXPECT_EQ(rb.at("s0.vert_split"), "3");
+
+    EXPECT_EQ(rb.at("s1.cell.0.0"), "text:SUM");
+    EXPECT_EQ(rb.at("s1.nrows"), "2");
+    EXPECT_EQ(rb.at("s1.frozen"), "1");
+    EXPECT_EQ(rb.at("s1.horz_split"), "0");
+    EXPECT_EQ(rb.at("s1.vert_split"), "3");
+
+    EXPECT_EQ(rb.at("s2.nrows"), "1");
+    EXPECT_EQ(rb.at("s2.colwidth.0"), "<missing>");
+}
+
+TEST_F(TableTest, SheetFailures) {
+    auto rows = std::make_shared<Rows>(Rows{{std::string("4,30")}});
+    TableData t(rows, {}, {"PAR"});
+    t.setCellStyle(0, "float", 71, "0.0");
+    xls::Workbook wb;
+    EXPECT_THROW(t.addExcelSheet(wb, "A"), TableError);
+    t.setCellStyle(0, "date", 71, "0.0");
+    EXPECT_THROW(t.addExcelSheet(wb, "B"), TableError);
+
+    auto many = std::make_shared<Rows>(65536, Row{std::string("x")});
+    TableData big(many, {}, {"X"});
+    try {
+        big.addExcelSheet(wb, "Big");
+        FAIL() << "65,537 sheet rows accepted";
+    } catch (const TableError& e) {
+        std::string what = e.what();
+        EXPECT_NE(what.find(".csv"), std::string::npos) << what;
+        EXPECT_NE(what.find(".txt"), std::string::npos) << what;
+    }
+    big.writeHeader = false;  // exactly 65,536 rows fit
+    big.genExcel(path("big.xls"));
+    auto rb = readXls(path("big.xls"), 1);
+    ASSERT_EQ(rb.status, 0) << rb.at("__output");
+    EXPECT_EQ(rb.at("sheets"), "Sheet 1");
+    EXPECT_EQ(rb.at("s0.nrows"), "65536");
+    EXPECT_EQ(rb.at("s0.cell.65535.0"), "text:x");
+}
