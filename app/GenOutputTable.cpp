@@ -1,0 +1,247 @@
+#include "GenOutputTable.h"
+
+#include "orvaLogging.h"
+#include "orvasecond.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+namespace tq60 {
+
+const char kTimeFormatRegional[] = "Use Windows Regional and Language Options";
+const char kTimeFormat24h[] = "dd Mmm YYYY with 24-hour time";
+const char kTimeFormat12h[] = "dd Mmm YYYY with 12-hour time";
+
+namespace {
+
+constexpr int kColumns = 23;
+constexpr int kSummaryColumns = 12;
+
+struct ColumnSpec {
+    const char* label;
+    const char* kind;
+    int width;
+    const char* format;  // nullptr: none; "" for the date column (chosen by time format)
+};
+
+const ColumnSpec kSpec[kColumns] = {
+    {"Record Type", "text", 71, nullptr},
+    {"Date and Time", "date", 190, ""},
+    {"Annotation", "text", 84, nullptr},
+    {"Average Above PAR", "float", 71, "0.0"},
+    {"Average Below PAR", "float", 71, "0.0"},
+    {"Tau [\xCE\xA4]", "float", 71, "0.000"},
+    {"Leaf Area Index [LAI]", "float", 71, "0.00"},
+    {"Leaf Distribuition [\xCE\xA7]", "float", 71, "0.00"},
+    {"Beam Fraction [Fb]", "float", 71, "0.00"},
+    {"Zenith Angle", "float", 71, "0\"\xC2\xB0\""},
+    {"Latitude", "float", 71, "0\"\xC2\xB0\""},
+    {"Longitude", "float", 71, "0\"\xC2\xB0\""},
+    {"Segment 1 PAR", "float", 76, "0.0"},
+    {"Segment 2 PAR", "float", 76, "0.0"},
+    {"Segment 3 PAR", "float", 76, "0.0"},
+    {"Segment 4 PAR", "float", 76, "0.0"},
+    {"Segment 5 PAR", "float", 76, "0.0"},
+    {"Segment 6 PAR", "float", 76, "0.0"},
+    {"Segment 7 PAR", "float", 76, "0.0"},
+    {"Segment 8 PAR", "float", 76, "0.0"},
+    {"External Sensor PAR", "float", 64, "0.0"},
+    {"Record ID", "float", 71, "0"},
+    {"Raw Record ID", "float", 71, "0"},
+};
+
+bool isNumber(const std::string& s, double* out = nullptr) {
+    double v;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+    if (ec != std::errc() || p != s.data() + s.size() || s.empty() || !std::isfinite(v)) return false;
+    if (out) *out = v;
+    return true;
+}
+
+std::string strip(const std::string& s) {
+    const char* ws = " \t\r\n\v\f";
+    std::size_t b = s.find_first_not_of(ws);
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(ws) - b + 1);
+}
+
+std::vector<std::string> splitCommas(const std::string& s) {
+    std::vector<std::string> out;
+    std::size_t pos = 0;
+    for (;;) {
+        std::size_t c = s.find(',', pos);
+        out.push_back(s.substr(pos, c - pos));
+        if (c == std::string::npos) break;
+        pos = c + 1;
+    }
+    return out;
+}
+
+// Checks a record's fields; returns why it cannot be converted, or "".
+std::string problemOf(const std::vector<std::string>& f, bool sum, double& t) {
+    std::size_t want = sum ? 14 : 12;
+    if (f.size() != want)
+        return f[1] + " needs " + std::to_string(want) + " fields, got " + std::to_string(f.size());
+    // 2.5e11 device seconds is past the year 9999.
+    if (!isNumber(f[2], &t) || t >= 2.5e11 || t <= -2.5e11) return "time \"" + f[2] + "\" is not a device time";
+    std::vector<std::size_t> numeric = {0};
+    std::size_t last = sum ? 12 : 11;
+    for (std::size_t i = 3; i <= last; ++i) numeric.push_back(i);
+    for (std::size_t i : numeric)
+        if (!isNumber(f[i])) return "field " + std::to_string(i + 1) + " \"" + f[i] + "\" is not a number";
+    return {};
+}
+
+std::vector<std::string> labels(int n) {
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i) out.push_back(kSpec[i].label);
+    return out;
+}
+
+void styleTable(orva::TableData& t, const std::string& dateFormat, bool includeHeader) {
+    for (int c = 0; c < kColumns; ++c) {
+        const ColumnSpec& s = kSpec[c];
+        std::string fmt = s.format == nullptr ? "" : *s.format ? s.format : dateFormat;
+        t.setCellStyle(c, s.kind, s.width, fmt);
+    }
+    t.vertSplit = 3;
+    t.writeHeader = includeHeader;
+}
+
+// A file name in the target's folder that did not exist, created empty.
+std::string createTempBeside(const std::string& fname) {
+    namespace fs = std::filesystem;
+    fs::path target(fname);
+    std::string base = target.filename().string();
+    for (int i = 0; i < 1000; ++i) {
+        fs::path p = target.parent_path() / ("." + base + ".tmp" + std::to_string(i));
+        std::FILE* f = std::fopen(p.string().c_str(), "wbx");
+        if (f) {
+            std::fclose(f);
+            return p.string();
+        }
+        if (errno != EEXIST)
+            throw OutputError("Could not create a file in the folder of " + fname + ": " + std::strerror(errno));
+    }
+    throw OutputError("Could not create a temporary file beside " + fname + ".");
+}
+
+}  // namespace
+
+std::optional<OutputType> outputTypeOf(const std::string& fname) {
+    std::size_t dot = fname.rfind('.');
+    std::string ext = dot == std::string::npos ? fname : fname.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (ext == "xls") return OutputType::Xls;
+    if (ext == "txt") return OutputType::Txt;
+    if (ext == "csv") return OutputType::Csv;
+    return std::nullopt;
+}
+
+std::string dateNumFormat(const std::string& timeFormat) {
+    if (timeFormat == kTimeFormatRegional) return orva::getLocaleFormat();
+    if (timeFormat == kTimeFormat24h) return "d mmm yyyy h:mm:ss";
+    if (timeFormat != kTimeFormat12h)
+        orva::logLine("unknown time format \"" + timeFormat + "\", using the 12-hour format");
+    return "d mmm yyyy h:mm:ss AM/PM";
+}
+
+OutputTables buildOutputTables(const std::vector<std::string>& lines, const std::string& timeFormat,
+                               bool includeHeader) {
+    auto all = std::make_shared<orva::Rows>();
+    auto summary = std::make_shared<orva::Rows>();
+    all->reserve(lines.size());
+    ConvertResult counts;
+    for (const std::string& raw : lines) {
+        if (raw.find(',') == std::string::npos) continue;  // echoes, blank lines, end markers
+        std::string line = strip(raw);
+        std::vector<std::string> f = splitCommas(line);
+        if (f.size() < 3) {
+            orva::logLine("skipping malformed record line (fewer than 3 fields): " + line);
+            ++counts.skipped;
+            continue;
+        }
+        const std::string& type = f[1];
+        bool sum = type == "SUM";
+        if (!sum && type != "ABV" && type != "BLW") {
+            orva::logLine("skipping unknown data type: " + type);
+            ++counts.unknownType;
+            continue;
+        }
+        double t = 0;
+        std::string problem = problemOf(f, sum, t);
+        if (!problem.empty()) {
+            orva::logLine("skipping malformed record line (" + problem + "): " + line);
+            ++counts.skipped;
+            continue;
+        }
+        orva::Row row(kColumns, orva::Cell(std::string()));
+        row[0] = type;
+        row[1] = orva::orvaToDatetime(t);
+        row[21] = f[0];
+        if (sum) {
+            row[2] = f[13];
+            for (int i = 0; i < 7; ++i) row[3 + i] = f[3 + i];
+            row[10] = f[11];
+            row[11] = f[12];
+            row[22] = f[10];
+            summary->push_back(row);
+        } else {
+            for (int i = 0; i < 9; ++i) row[12 + i] = f[3 + i];
+        }
+        all->push_back(std::move(row));
+    }
+    counts.converted = int(all->size());
+
+    std::string dateFormat = dateNumFormat(timeFormat);
+    OutputTables out;
+    out.summary = std::make_unique<orva::TableData>(summary, std::vector<std::string>{},
+                                                    labels(kSummaryColumns), "Summary Data");
+    out.all = std::make_unique<orva::TableData>(all, std::vector<std::string>{}, labels(kColumns), "All Data");
+    styleTable(*out.summary, dateFormat, includeHeader);
+    styleTable(*out.all, dateFormat, includeHeader);
+    out.counts = counts;
+    return out;
+}
+
+ConvertResult GenOutputTable(const std::vector<std::string>& lines, const std::string& fname,
+                             const std::string& timeFormat, bool includeHeader) {
+    std::optional<OutputType> type = outputTypeOf(fname);
+    if (!type) throw OutputError("The file " + fname + " must end in .xls, .txt or .csv.");
+    OutputTables tables = buildOutputTables(lines, timeFormat, includeHeader);
+
+    std::string temp = createTempBeside(fname);
+    try {
+        switch (*type) {
+        case OutputType::Xls: {
+            orva::xls::Workbook wb;
+            tables.summary->addExcelSheet(wb, "Summary Data");
+            tables.all->addExcelSheet(wb, "All Data");
+            wb.save(temp);
+            break;
+        }
+        case OutputType::Txt:
+            tables.all->genText(temp);
+            break;
+        case OutputType::Csv:
+            tables.all->genCSV(temp);
+            break;
+        }
+        std::error_code ec;
+        std::filesystem::rename(temp, fname, ec);
+        if (ec) throw OutputError("Could not replace the file " + fname + ": " + ec.message());
+    } catch (const std::exception& e) {
+        std::remove(temp.c_str());
+        if (dynamic_cast<const OutputError*>(&e)) throw;
+        throw OutputError(e.what());
+    }
+    return tables.counts;
+}
+
+}  // namespace tq60

@@ -1,0 +1,55 @@
+// Record lines of a download -> the summary table and the all-records table ->
+// the output file the user chose (.xls workbook, tab-delimited .txt or
+// comma-delimited .csv).
+#pragma once
+
+#include "TableManager.h"
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tq60 {
+
+// Values of the time_format preference.
+extern const char kTimeFormatRegional[];  // "Use Windows Regional and Language Options"
+extern const char kTimeFormat24h[];       // "dd Mmm YYYY with 24-hour time"
+extern const char kTimeFormat12h[];       // "dd Mmm YYYY with 12-hour time"
+
+// A conversion or write that failed; what() is meant for the user.
+class OutputError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct ConvertResult {
+    int converted = 0;    // rows of the all-records table
+    int skipped = 0;      // malformed record lines, each logged
+    int unknownType = 0;  // lines of a type other than ABV, BLW and SUM, each logged
+};
+
+enum class OutputType { Xls, Txt, Csv };
+// The type named by the text after the file name's last "." (any case).
+std::optional<OutputType> outputTypeOf(const std::string& fname);
+
+// Workbook number format of the date column for a time_format value; an
+// unknown value is logged and treated as the 12-hour format.
+std::string dateNumFormat(const std::string& timeFormat);
+
+struct OutputTables {
+    std::unique_ptr<orva::TableData> summary;  // SUM records, 12 labelled columns
+    std::unique_ptr<orva::TableData> all;      // every converted record, 23 columns
+    ConvertResult counts;
+};
+OutputTables buildOutputTables(const std::vector<std::string>& lines, const std::string& timeFormat,
+                               bool includeHeader);
+
+// Converts the lines and writes fname. The file is written under a temporary
+// name in the same folder and renamed over fname only when complete, so a
+// failure leaves an existing file untouched. Throws OutputError.
+ConvertResult GenOutputTable(const std::vector<std::string>& lines, const std::string& fname,
+                             const std::string& timeFormat = kTimeFormat12h, bool includeHeader = true);
+
+}  // namespace tq60
