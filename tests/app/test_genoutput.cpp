@@ -1,0 +1,235 @@
+// Record lines -> tables -> .xls/.txt/.csv, read back byte for byte or with xlrd.
+#include "GenOutputTable.h"
+#include "XlsReadBack.h"
+#include "orvaLogging.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+using namespace tq60;
+using testutil::readXls;
+
+namespace {
+
+const std::string kAbv = "351,ABV,323952597,4.30,5.50,5.40,4.70,4.80,4.90,4.80,4.40,0.00";
+const std::string kSum = "358,SUM,323952604,5.00,5.00,0.974,0.03,0.98,0.02,43,351,47,-117,";
+
+const std::string kHeaderCsv =
+    "Record Type,Date and Time,Annotation,Average Above PAR,Average Below PAR,Tau [\xCE\xA4],"
+    "Leaf Area Index [LAI],Leaf Distribuition [\xCE\xA7],Beam Fraction [Fb],Zenith Angle,Latitude,"
+    "Longitude,Segment 1 PAR,Segment 2 PAR,Segment 3 PAR,Segment 4 PAR,Segment 5 PAR,Segment 6 PAR,"
+    "Segment 7 PAR,Segment 8 PAR,External Sensor PAR,Record ID,Raw Record ID\n";
+
+std::string join(const std::vector<std::string>& cells, char sep) {
+    std::string out;
+    for (std::size_t i = 0; i < cells.size(); ++i) out += (i ? std::string(1, sep) : "") + cells[i];
+    return out + "\n";
+}
+
+std::vector<std::string> abvRow(const std::string& date) {
+    return {"ABV", date, "", "", "", "", "", "", "", "", "", "",
+            "4.30", "5.50", "5.40", "4.70", "4.80", "4.90", "4.80", "4.40", "0.00", "351", ""};
+}
+std::vector<std::string> sumRow(const std::string& date) {
+    return {"SUM", date, "", "5.00", "5.00", "0.974", "0.03", "0.98", "0.02", "43", "47", "-117",
+            "", "", "", "", "", "", "", "", "", "358", "351"};
+}
+
+std::string slurp(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class GenOutputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("tq60_gen_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::vector<std::string> entries() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    fs::path dir_;
+};
+
+}  // namespace
+
+TEST_F(GenOutputTest, ExampleLinesAsTextAndCsv) {
+    const std::vector<std::string> lines = {kAbv, kSum};
+    auto r = GenOutputTable(lines, path("a.csv"), kTimeFormat24h, true);
+    EXPECT_EQ(r.converted, 2);
+    EXPECT_EQ(r.skipped, 0);
+    EXPECT_EQ(slurp(path("a.csv")), kHeaderCsv + join(abvRow("07 Apr 2010 10:49:57"), ',') +
+                                        join(sumRow("07 Apr 2010 10:50:04"), ','));
+
+    GenOutputTable(lines, path("a.txt"), kTimeFormat12h, false);
+    EXPECT_EQ(slurp(path("a.txt")), join(abvRow("07 Apr 2010 10:49:57 AM"), '\t') +
+                                        join(sumRow("07 Apr 2010 10:50:04 AM"), '\t'));
+
+    std::string header = kHeaderCsv;
+    std::replace(header.begin(), header.end(), ',', '\t');
+    GenOutputTable({}, path("empty.txt"));
+    EXPECT_EQ(slurp(path("empty.txt")), header);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"a.csv", "a.txt", "empty.txt"}));
+}
+
+TEST_F(GenOutputTest, ExampleLinesAsWorkbook) {
+    const std::vector<std::string> lines = {kAbv, kSum};
+    auto r = GenOutputTable(lines, path("a.xls"));
+    EXPECT_EQ(r.converted, 2);
+    auto rb = readXls(path("a.xls"));
+    ASSERT_EQ(rb.status, 0) << rb.at("__output");
+    EXPECT_EQ(rb.values.count("__output"), 0u) << rb.at("__output");
+    EXPECT_EQ(rb.at("sheets"), "Summary Data|All Data");
+    EXPECT_EQ(rb.at("s0.ncols"), "12");
+    EXPECT_EQ(rb.at("s0.nrows"), "2");
+    EXPECT_EQ(rb.at("s1.ncols"), "23");
+    EXPECT_EQ(rb.at("s1.nrows"), "3");
+    EXPECT_EQ(rb.at("s0.cell.0.7"), "text:Leaf Distribuition [\xCE\xA7]");
+    EXPECT_EQ(rb.at("s0.cell.1.0"), "text:SUM");
+    const double serial = 40275 + (10 * 3600 + 50 * 60 + 4) / 86400.0;  // 2010-04-07 10:50:04
+    ASSERT_EQ(rb.at("s0.cell.1.1").rfind("date:", 0), 0u);
+    EXPECT_DOUBLE_EQ(std::stod(rb.at("s0.cell.1.1").substr(5)), serial);
+    EXPECT_NE(rb.at("s0.style.1.1").find("fmt=d mmm yyyy h:mm:ss AM/PM "), std::string::npos);
+    EXPECT_EQ(rb.at("s0.cell.1.2"), "blank:");
+    EXPECT_EQ(rb.at("s0.cell.1.5"), "number:0.974");
+    EXPECT_NE(rb.at("s0.style.1.5").find("fmt=0.000 "), std::string::npos);
+    EXPECT_EQ(rb.at("s0.cell.1.11"), "number:-117.0");
+    EXPECT_NE(rb.at("s0.style.1.11").find("fmt=0\"\xC2\xB0\" "), std::string::npos);
+    EXPECT_EQ(rb.at("s0.horz_split"), "1");
+    EXPECT_EQ(rb.at("s0.vert_split"), "3");
+
+    // All records: the ABV row leaves columns 2 to 11 and 22 blank.
+    EXPECT_EQ(rb.at("s1.cell.1.0"), "text:ABV");
+    for (int c : {2, 3, 11, 22}) EXPECT_EQ(rb.at("s1.cell.1." + std::to_string(c)), "blank:") << c;
+    EXPECT_EQ(rb.at("s1.cell.1.12"), "number:4.3");
+    EXPECT_EQ(rb.at("s1.cell.1.21"), "number:351.0");
+    EXPECT_NE(rb.at("s1.style.1.21").find("fmt=0 "), std::string::npos);
+    EXPECT_EQ(rb.at("s1.cell.2.22"), "number:351.0");
+    for (int c : {12, 20}) EXPECT_EQ(rb.at("s1.cell.2." + std::to_string(c)), "blank:") << c;
+    EXPECT_EQ(rb.at("s1.colwidth.1"), "7030");
+    EXPECT_EQ(rb.at("s1.colwidth.20"), "2368");
+
+    // Without headers data start in row 0 and only the first three columns are frozen.
+    GenOutputTable(lines, path("plain.xls"), kTimeFormat24h, false);
+    rb = readXls(path("plain.xls"));
+    ASSERT_EQ(rb.status, 0) << rb.at("__output");
+    EXPECT_EQ(rb.at("s0.cell.0.0"), "text:SUM");
+    EXPECT_EQ(rb.at("s0.ncols"), "12");
+    EXPECT_NE(rb.at("s0.style.0.1").find("fmt=d mmm yyyy h:mm:ss "), std::string::npos);
+    EXPECT_EQ(rb.at("s1.cell.0.0"), "text:ABV");
+    EXPECT_EQ(rb.at("s1.frozen"), "1");
+    EXPECT_EQ(rb.at("s1.horz_split"), "0");
+    EXPECT_EQ(rb.at("s1.vert_split"), "3");
+}
+
+TEST_F(GenOutputTest, RealisticDownloadWithNoiseAndBadLines) {
+    const std::vector<std::string> lines = {
+        "dump -all 30",
+        "351,ABV,323952597,4.30,5.50,5.40,4.70,4.80,4.90,4.80,4.40,0.00\r\n",
+        "352,ABV,323952598,4.40,5.50,5.40,4.70,4.80,4.90,4.80,4.40,0.00",
+        "353,BLW,323952599,4.10,5.00,5.10,4.60,4.70,4.80,4.70,4.30,0.00",
+        "354,XYZ,323952600",
+        "355,abv,323952600,1,2,3,4,5,6,7,8,9",
+        "356,BLW,323952600,4.10,5.00",                                    // too few fields
+        "357,SUM,323952601,5.00,5.00,0.974,0.03,0.98,0.02,43,351,47",     // 13 fields
+        "358,SUM,323952604,5.00,5.00,0.974,0.03,0.98,0.02,43,351,47,-117,Plot 7 north",
+        "",
+        "0 80",
+        "359,ABV,12x,4.30,5.50,5.40,4.70,4.80,4.90,4.80,4.40,0.00",       // time
+        "360,BLW,323952610,4.30,five,5.40,4.70,4.80,4.90,4.80,4.40,0.00", // number
+        "361,SUM,323952620,5.00,5.00,0.5,1.2,0.98,0.02,43,359,N47,-117,",  // latitude
+        "5,A",                                                             // comma, 2 fields
+        "  362,ABV,323955000,1.00,1.00,1.00,1.00,1.00,1.00,1.00,1.00,0.00  ",
+        "363,SUM,323955001,1.00,0.50,0.500,1.20,0.98,0.02,40,362,-33,151,",
+    };
+    orva::LogCapture log;
+    auto r = GenOutputTable(lines, path("d.csv"), kTimeFormat24h, false);
+    EXPECT_EQ(r.converted, 6);
+    EXPECT_EQ(r.skipped, 6);
+    EXPECT_EQ(r.unknownType, 2);
+    EXPECT_TRUE(log.contains("skipping unknown data type: XYZ"));
+    EXPECT_TRUE(log.contains("skipping unknown data type: abv"));
+    EXPECT_EQ(log.count("skipping malformed record line"), 6);
+    for (const char* id : {"356,BLW", "357,SUM", "359,ABV", "360,BLW", "361,SUM", "5,A"})
+        EXPECT_TRUE(log.contains(id)) << id;
+    EXPECT_FALSE(log.contains("0 80"));
+    EXPECT_FALSE(log.contains("dump"));
+
+    std::string csv = slurp(path("d.csv"));
+    std::vector<std::string> rows;
+    for (std::size_t p = 0, e; (e = csv.find('\n', p)) != std::string::npos; p = e + 1)
+        rows.push_back(csv.substr(p, e - p));
+    ASSERT_EQ(rows.size(), 6u) << csv;
+    const char* starts[] = {"ABV,07 Apr 2010 10:49:57,", "ABV,", "BLW,", "SUM,07 Apr 2010 10:50:04,Plot 7 north,",
+                            "ABV,", "SUM,"};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(rows[i].rfind(starts[i], 0), 0u) << rows[i];
+        EXPECT_EQ(std::count(rows[i].begin(), rows[i].end(), ','), 22) << rows[i];
+    }
+    EXPECT_EQ(rows[4].substr(rows[4].size() - 5), ",362,") << "leading and trailing blanks stripped";
+    EXPECT_EQ(csv.find('\r'), std::string::npos);
+
+    auto tables = buildOutputTables(lines, kTimeFormat12h, true);
+    EXPECT_EQ(tables.summary->GetNumberRows(), 2);
+    EXPECT_EQ(tables.all->GetNumberRows(), 6);
+    EXPECT_EQ(tables.summary->colLabels.size(), 12u);
+    EXPECT_EQ(tables.all->cellStyles.at(1).numFormat, "d mmm yyyy h:mm:ss AM/PM");
+}
+
+TEST_F(GenOutputTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
+    std::ofstream(path("old.xls")) << "previous download";
+    std::vector<std::string> many(65536, kAbv);
+    try {
+        GenOutputTable(many, path("old.xls"));
+        FAIL() << "65,536 records plus a label row fit no sheet";
+    } catch (const OutputError& e) {
+        std::string what = e.what();
+        EXPECT_NE(what.find(".csv"), std::string::npos) << what;
+        EXPECT_NE(what.find(".txt"), std::string::npos) << what;
+    }
+    EXPECT_EQ(slurp(path("old.xls")), "previous download");
+    EXPECT_EQ(entries(), std::vector<std::string>{"old.xls"});
+
+    // The rename fails: the target is a folder that is not empty.
+    fs::create_directories(path("busy.csv/inner"));
+    EXPECT_THROW(GenOutputTable({kAbv}, path("busy.csv")), OutputError);
+    EXPECT_TRUE(fs::is_directory(path("busy.csv/inner")));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"busy.csv", "old.xls"}));
+
+    EXPECT_THROW(GenOutputTable({kAbv}, path("no/such/folder/x.txt")), OutputError);
+    EXPECT_THROW(GenOutputTable({kAbv}, path("out.dat")), OutputError);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"busy.csv", "old.xls"}));
+
+    // Success replaces the old file; the type is matched without regard to case.
+    auto r = GenOutputTable({kAbv, kSum}, path("old.XLS"));
+    EXPECT_EQ(r.converted, 2);
+    EXPECT_EQ(readXls(path("old.XLS")).at("sheets"), "Summary Data|All Data");
+}
+
+TEST(GenOutputFormats, TimeFormatValues) {
+    EXPECT_EQ(dateNumFormat(kTimeFormat12h), "d mmm yyyy h:mm:ss AM/PM");
+    EXPECT_EQ(dateNumFormat(kTimeFormat24h), "d mmm yyyy h:mm:ss");
+#ifndef _WIN32
+    EXPECT_EQ(dateNumFormat(kTimeFormatRegional), "d MMM yyy H:mm:ss AM/PM");
+#endif
+    orva::LogCapture log;
+    EXPECT_EQ(dateNumFormat("something else"), "d mmm yyyy h:mm:ss AM/PM");
+    EXPECT_TRUE(log.contains("something else"));
+    EXPECT_EQ(outputTypeOf("a.b.CSV"), OutputType::Csv);
+    EXPECT_EQ(outputTypeOf("xls"), OutputType::Xls);
+    EXPECT_FALSE(outputTypeOf("a.xlsx"));
+}
