@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 namespace tq60 {
 
@@ -56,7 +57,7 @@ const ColumnSpec kSpec[kColumns] = {
     {"Raw Record ID", "float", 71, "0"},
 };
 
-bool isNumber(const std::string& s, double* out = nullptr) {
+bool isNumber(std::string_view s, double* out = nullptr) {
     double v;
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
     if (ec != std::errc() || p != s.data() + s.size() || s.empty() || !std::isfinite(v)) return false;
@@ -64,37 +65,50 @@ bool isNumber(const std::string& s, double* out = nullptr) {
     return true;
 }
 
-std::string strip(const std::string& s) {
+std::string_view strip(std::string_view s) {
     const char* ws = " \t\r\n\v\f";
     std::size_t b = s.find_first_not_of(ws);
-    if (b == std::string::npos) return {};
+    if (b == std::string_view::npos) return {};
     return s.substr(b, s.find_last_not_of(ws) - b + 1);
 }
 
-std::vector<std::string> splitCommas(const std::string& s) {
-    std::vector<std::string> out;
+// Splits at every comma; false when there are more than kMaxFields fields.
+constexpr std::size_t kMaxFields = 15;
+struct Fields {
+    std::string_view f[kMaxFields];
+    std::size_t n = 0;
+    bool tooMany = false;
+    std::string_view operator[](std::size_t i) const { return f[i]; }
+};
+Fields splitCommas(std::string_view s) {
+    Fields out;
     std::size_t pos = 0;
     for (;;) {
         std::size_t c = s.find(',', pos);
-        out.push_back(s.substr(pos, c - pos));
-        if (c == std::string::npos) break;
+        if (out.n == kMaxFields) {
+            out.tooMany = true;
+            return out;
+        }
+        out.f[out.n++] = s.substr(pos, c == std::string_view::npos ? std::string_view::npos : c - pos);
+        if (c == std::string_view::npos) return out;
         pos = c + 1;
     }
-    return out;
 }
 
 // Checks a record's fields; returns why it cannot be converted, or "".
-std::string problemOf(const std::vector<std::string>& f, bool sum, double& t) {
+std::string problemOf(const Fields& f, bool sum, double& t) {
     std::size_t want = sum ? 14 : 12;
-    if (f.size() != want)
-        return f[1] + " needs " + std::to_string(want) + " fields, got " + std::to_string(f.size());
+    if (f.n != want || f.tooMany)
+        return std::string(f[1]) + " needs " + std::to_string(want) + " fields, got " +
+               (f.tooMany ? "more" : std::to_string(f.n));
     // 2.5e11 device seconds is past the year 9999.
-    if (!isNumber(f[2], &t) || t >= 2.5e11 || t <= -2.5e11) return "time \"" + f[2] + "\" is not a device time";
-    std::vector<std::size_t> numeric = {0};
+    if (!isNumber(f[2], &t) || t >= 2.5e11 || t <= -2.5e11)
+        return "time \"" + std::string(f[2]) + "\" is not a device time";
     std::size_t last = sum ? 12 : 11;
-    for (std::size_t i = 3; i <= last; ++i) numeric.push_back(i);
-    for (std::size_t i : numeric)
-        if (!isNumber(f[i])) return "field " + std::to_string(i + 1) + " \"" + f[i] + "\" is not a number";
+    for (std::size_t i = 0; i <= last; ++i) {
+        if (i == 1 || i == 2) continue;
+        if (!isNumber(f[i])) return "field " + std::to_string(i + 1) + " \"" + std::string(f[i]) + "\" is not a number";
+    }
     return {};
 }
 
@@ -160,40 +174,39 @@ OutputTables buildOutputTables(const std::vector<std::string>& lines, const std:
     ConvertResult counts;
     for (const std::string& raw : lines) {
         if (raw.find(',') == std::string::npos) continue;  // echoes, blank lines, end markers
-        std::string line = strip(raw);
-        std::vector<std::string> f = splitCommas(line);
-        if (f.size() < 3) {
-            orva::logLine("skipping malformed record line (fewer than 3 fields): " + line);
+        std::string_view line = strip(raw);
+        Fields f = splitCommas(line);
+        if (f.n < 3) {
+            orva::logLine("skipping malformed record line (fewer than 3 fields): " + std::string(line));
             ++counts.skipped;
             continue;
         }
-        const std::string& type = f[1];
-        bool sum = type == "SUM";
-        if (!sum && type != "ABV" && type != "BLW") {
-            orva::logLine("skipping unknown data type: " + type);
+        bool sum = f[1] == "SUM";
+        if (!sum && f[1] != "ABV" && f[1] != "BLW") {
+            orva::logLine("skipping unknown data type: " + std::string(f[1]));
             ++counts.unknownType;
             continue;
         }
         double t = 0;
         std::string problem = problemOf(f, sum, t);
         if (!problem.empty()) {
-            orva::logLine("skipping malformed record line (" + problem + "): " + line);
+            orva::logLine("skipping malformed record line (" + problem + "): " + std::string(line));
             ++counts.skipped;
             continue;
         }
-        orva::Row row(kColumns, orva::Cell(std::string()));
-        row[0] = type;
-        row[1] = orva::orvaToDatetime(t);
-        row[21] = f[0];
+        orva::Row row(kColumns);
+        row[0] = orva::Cell(f[1]);
+        row[1] = orva::Cell(orva::orvaToDatetime(t));
+        row[21] = orva::Cell(f[0]);
         if (sum) {
-            row[2] = f[13];
-            for (int i = 0; i < 7; ++i) row[3 + i] = f[3 + i];
-            row[10] = f[11];
-            row[11] = f[12];
-            row[22] = f[10];
+            row[2] = orva::Cell(f[13]);
+            for (int i = 0; i < 7; ++i) row[3 + i] = orva::Cell(f[3 + i]);
+            row[10] = orva::Cell(f[11]);
+            row[11] = orva::Cell(f[12]);
+            row[22] = orva::Cell(f[10]);
             summary->push_back(row);
         } else {
-            for (int i = 0; i < 9; ++i) row[12 + i] = f[3 + i];
+            for (int i = 0; i < 9; ++i) row[12 + i] = orva::Cell(f[3 + i]);
         }
         all->push_back(std::move(row));
     }

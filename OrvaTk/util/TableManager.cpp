@@ -47,12 +47,16 @@ void replaceAll(std::string& s, const std::string& from, const std::string& to) 
 }
 
 // A decimal number as the instrument sends it ("4.30", "-117"); no locale.
-bool parseDecimal(const std::string& text, double& value) {
+bool parseDecimal(std::string_view text, double& value) {
     const char* b = text.data();
     const char* e = b + text.size();
     if (b != e && *b == '+') ++b;
     auto [p, ec] = std::from_chars(b, e, value, std::chars_format::general);
     return ec == std::errc() && p == e && b != e && std::isfinite(value);
+}
+
+double serialOf(const OrvaDateTime& dt) {
+    return xls::excelSerial(dt.year, dt.month, dt.day, dt.hour, dt.minute, dt.second);
 }
 
 const char kIsoPattern[] = "%Y-%m-%d %H:%M:%S";
@@ -109,13 +113,16 @@ std::string getLocaleFormat() { return default_num_format_str; }
 #endif
 
 std::string cellText(const Cell& cell) {
-    if (const auto* s = std::get_if<std::string>(&cell)) return *s;
-    if (const auto* d = std::get_if<double>(&cell)) {
+    switch (cell.kind()) {
+    case Cell::Kind::Text: return std::string(cell.text());
+    case Cell::Kind::Number: {
         char buf[32];
-        auto [p, ec] = std::to_chars(buf, buf + sizeof buf, *d);
+        auto [p, ec] = std::to_chars(buf, buf + sizeof buf, cell.number());
         return ec == std::errc() ? std::string(buf, p) : std::string();
     }
-    return formatPosix(std::get<OrvaDateTime>(cell), kIsoPattern);
+    case Cell::Kind::DateTime: break;
+    }
+    return formatPosix(cell.dateTime(), kIsoPattern);
 }
 
 // ------------------------------------------------------------- TableData
@@ -162,7 +169,7 @@ wxString TableData::GetValue(int row, int col) {
 }
 
 void TableData::SetValue(int row, int col, const wxString& value) {
-    setCell(row, col, std::string(value.utf8_str()));
+    setCell(row, col, Cell(std::string(value.utf8_str())));
 }
 
 wxString TableData::GetColLabelValue(int col) {
@@ -208,16 +215,16 @@ void TableData::genText(const std::string& fname, const std::string& separator) 
         for (std::size_t c = 0; c < row.size(); ++c) {
             if (c) line += separator;
             const Cell& cell = row[c];
-            if (const auto* s = std::get_if<std::string>(&cell)) {
-                line += *s;
-            } else if (const auto* dt = std::get_if<OrvaDateTime>(&cell)) {
+            if (cell.isText()) {
+                line += cell.text();
+            } else if (cell.isDateTime()) {
                 auto it = patterns.find(int(c));
                 if (it == patterns.end()) {
                     auto st = cellStyles.find(int(c));
                     std::string pattern = st == cellStyles.end() ? kIsoPattern : excelToStrftime(st->second.numFormat);
                     it = patterns.emplace(int(c), pattern).first;
                 }
-                line += formatPosix(*dt, it->second);
+                line += formatPosix(cell.dateTime(), it->second);
             } else {
                 line += cellText(cell);
             }
@@ -263,6 +270,9 @@ void TableData::addExcelSheet(xls::Workbook& excelFile, const std::string& sheet
                         (w == cellWidths.end() ? defaultWidth : w->second) * 37});
     }
 
+    std::size_t cellCount = writeHeader ? labelCount : 0;
+    for (const Row& row : *data) cellCount += std::min<std::size_t>(row.size(), labelCount);
+    sheet.reserve(cellCount);
     if (writeHeader)
         for (int c = 0; c < labelCount; ++c) sheet.writeText(0, c, colLabels[c], headerXf);
 
@@ -281,36 +291,30 @@ void TableData::addExcelSheet(xls::Workbook& excelFile, const std::string& sheet
                 col.widthSet = true;
             }
             const Cell& cell = row[c];
-            const auto* text = std::get_if<std::string>(&cell);
-            if (text && text->empty()) {
+            if (cell.isEmpty()) {
                 sheet.writeBlank(sheetRow, c, blankXf);
                 continue;
             }
-            const auto* num = std::get_if<double>(&cell);
-            const auto* dt = std::get_if<OrvaDateTime>(&cell);
             switch (col.kind) {
             case kText:
-                if (text)
-                    sheet.writeText(sheetRow, c, *text, col.xf);
-                else if (num)
-                    sheet.writeNumber(sheetRow, c, *num, col.xf);
+                if (cell.isText())
+                    sheet.writeText(sheetRow, c, cell.text(), col.xf);
+                else if (cell.isNumber())
+                    sheet.writeNumber(sheetRow, c, cell.number(), col.xf);
                 else
-                    sheet.writeNumber(sheetRow, c, xls::excelSerial(dt->year, dt->month, dt->day, dt->hour, dt->minute, dt->second), col.xf);
+                    sheet.writeNumber(sheetRow, c, serialOf(cell.dateTime()), col.xf);
                 break;
             case kFloat: {
-                double v;
-                if (num)
-                    v = *num;
-                else if (!text || !parseDecimal(*text, v))
-                    throw cellError(r, c, "is not a number" + (text ? ": \"" + *text + "\"." : std::string(".")));
+                double v = cell.number();
+                if (cell.isDateTime() || (cell.isText() && !parseDecimal(cell.text(), v)))
+                    throw cellError(r, c, cell.isText() ? "is not a number: \"" + std::string(cell.text()) + "\"."
+                                                        : std::string("is not a number."));
                 sheet.writeNumber(sheetRow, c, v, col.xf);
                 break;
             }
             case kDate:
-                if (!dt) throw cellError(r, c, "is not a date and time.");
-                sheet.writeNumber(sheetRow, c,
-                                  xls::excelSerial(dt->year, dt->month, dt->day, dt->hour, dt->minute, dt->second),
-                                  col.xf);
+                if (!cell.isDateTime()) throw cellError(r, c, "is not a date and time.");
+                sheet.writeNumber(sheetRow, c, serialOf(cell.dateTime()), col.xf);
                 break;
             case kOther:
                 break;

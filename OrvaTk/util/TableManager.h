@@ -2,6 +2,7 @@
 // Excel 97-2003 workbook. TableData is also the table behind a grid control.
 #pragma once
 
+#include "TableCell.h"
 #include "XlsWorkbook.h"
 #include "orvasecond.h"
 
@@ -12,7 +13,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace orva {
@@ -23,9 +23,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A cell: text (UTF-8; the empty text is an empty cell), a number, or a
-// local date and time of day.
-using Cell = std::variant<std::string, double, OrvaDateTime>;
 using Row = std::vector<Cell>;
 using Rows = std::vector<Row>;
 

@@ -201,7 +201,7 @@ void Sheet::add(int row, int col, Kind kind, StyleId xf, double number, std::uin
     cells_.push_back(c);
 }
 
-void Sheet::writeText(int row, int col, const std::string& utf8, StyleId style) {
+void Sheet::writeText(int row, int col, std::string_view utf8, StyleId style) {
     std::uint32_t idx = book_->internString(utf8);
     add(row, col, kText, style, 0, idx);
 }
@@ -353,10 +353,13 @@ StyleId Workbook::addStyle(const CellStyle& style) {
     return StyleId(kFirstCellXf + styles_.size() - 1);
 }
 
-std::uint32_t Workbook::internString(const std::string& utf8) {
-    auto [it, inserted] = stringIndex_.try_emplace(utf8, std::uint32_t(strings_.size()));
-    if (inserted) strings_.push_back(utf8);
-    return it->second;
+std::uint32_t Workbook::internString(std::string_view utf8) {
+    auto it = stringIndex_.find(utf8);
+    if (it != stringIndex_.end()) return it->second;
+    std::uint32_t idx = std::uint32_t(strings_.size());
+    strings_.emplace_back(utf8);
+    stringIndex_.emplace(strings_.back(), idx);
+    return idx;
 }
 
 std::string Workbook::buildGlobals(const std::vector<std::uint32_t>& sheetOffsets) const {

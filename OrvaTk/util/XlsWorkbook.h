@@ -7,9 +7,11 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -80,11 +82,13 @@ class Sheet {
 public:
     const std::string& name() const { return name_; }
     // Rows 0..65535, columns 0..255; other positions throw XlsError.
-    void writeText(int row, int col, const std::string& utf8, StyleId style);
+    void writeText(int row, int col, std::string_view utf8, StyleId style);
     void writeNumber(int row, int col, double value, StyleId style);
     void writeBlank(int row, int col, StyleId style);
     // Width in 1/256 of the width of the digit zero of the default font.
     void setColumnWidth(int col, int width);
+    // Room for this many more cells, when the caller knows.
+    void reserve(std::size_t cells) { cells_.reserve(cells_.size() + cells); }
     // Keeps `rows` rows and `cols` columns in view; 0 and 0 removes the freeze.
     void freezePanes(int rows, int cols);
 
@@ -134,7 +138,7 @@ public:
 
 private:
     friend class Sheet;
-    std::uint32_t internString(const std::string& utf8);
+    std::uint32_t internString(std::string_view utf8);
     std::uint16_t fontIndex(const Font& f);
     std::uint16_t formatIndex(const std::string& fmt);
     std::string buildGlobals(const std::vector<std::uint32_t>& sheetOffsets) const;
@@ -144,8 +148,8 @@ private:
     std::vector<std::pair<std::uint16_t, std::string>> formats_;  // user formats from 164
     std::vector<CellStyle> styles_;                     // cell XFs from 16 on
     std::vector<std::uint16_t> styleFont_, styleFormat_;
-    std::vector<std::string> strings_;
-    std::unordered_map<std::string, std::uint32_t> stringIndex_;
+    std::deque<std::string> strings_;  // stable addresses: the index keys view them
+    std::unordered_map<std::string_view, std::uint32_t> stringIndex_;
     std::uint32_t stringRefs_ = 0;
 };
 

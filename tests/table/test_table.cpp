@@ -63,6 +63,36 @@ TEST(LocaleFormat, RegistryPicturesJoinWithAmPmDesignator) {
 #endif
 }
 
+TEST(TableCell, HoldsTextNumbersAndDates) {
+    static_assert(sizeof(Cell) == 16);
+    const std::string inl(15, 'a'), heap(16, 'b'), longer(5000, 'c');
+    std::vector<Cell> cells = {Cell(), Cell(inl), Cell(heap), Cell(longer), Cell(-117.0), Cell(kMarch5),
+                               Cell("\xCE\xA4")};
+    EXPECT_TRUE(cells[0].isEmpty());
+    EXPECT_EQ(cells[1].text(), inl);
+    EXPECT_EQ(cells[2].text(), heap);
+    EXPECT_EQ(cells[3].text(), longer);
+    EXPECT_TRUE(cells[4].isNumber());
+    EXPECT_EQ(cells[4].number(), -117.0);
+    EXPECT_EQ(cells[4].text(), "");
+    EXPECT_TRUE(cells[5].isDateTime());
+    EXPECT_EQ(cells[5].dateTime(), kMarch5);
+    EXPECT_FALSE(cells[5].isEmpty());
+
+    std::vector<Cell> copies = cells;  // copies own their heap texts
+    cells.assign(cells.size(), Cell("x"));
+    EXPECT_EQ(copies[2].text(), heap);
+    EXPECT_EQ(copies[3].text(), longer);
+    Cell moved = std::move(copies[3]);
+    EXPECT_EQ(moved.text(), longer);
+    copies[2] = copies[2];
+    EXPECT_EQ(copies[2].text(), heap);
+    copies[2] = moved;
+    EXPECT_EQ(copies[2], moved);
+    EXPECT_NE(Cell(4.3), Cell("4.3"));
+    EXPECT_EQ(Cell(kMarch5), Cell(kMarch5));
+}
+
 TEST(TableModel, LabelsAccessSharingAndStyles) {
     auto rows = std::make_shared<Rows>(Rows{{std::string("a"), 1.5}, {std::string("b"), kMarch5}});
     TableData t(rows);
@@ -79,12 +109,12 @@ TEST(TableModel, LabelsAccessSharingAndStyles) {
 
     // The table and its caller share the rows.
     (*rows)[0][0] = std::string("changed");
-    EXPECT_EQ(std::get<std::string>(*t.getCell(0, 0)), "changed");
+    EXPECT_EQ(t.getCell(0, 0)->text(), "changed");
     t.SetValue(1, 0, wxString::FromUTF8("\xCE\xA7"));
-    EXPECT_EQ(std::get<std::string>((*rows)[1][0]), "\xCE\xA7");
+    EXPECT_EQ((*rows)[1][0].text(), "\xCE\xA7");
     auto col = t.GetColumn(0);
     ASSERT_EQ(col.size(), 2u);
-    EXPECT_EQ(std::get<std::string>(*col[1]), "\xCE\xA7");
+    EXPECT_EQ(col[1]->text(), "\xCE\xA7");
 
     t.setCellStyle(1, "float", 71, "0.0");
     t.setCellStyle(0, "text", 84);

@@ -1,0 +1,129 @@
+#include "TableCell.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace orva {
+
+Cell::Cell(double number) noexcept {
+    std::memcpy(raw_, &number, sizeof number);
+    raw_[kTag] = kNumber;
+}
+
+Cell::Cell(const OrvaDateTime& dt) noexcept {
+    std::int32_t year = dt.year;
+    std::memcpy(raw_, &year, 4);
+    raw_[4] = static_cast<unsigned char>(dt.month);
+    raw_[5] = static_cast<unsigned char>(dt.day);
+    raw_[6] = static_cast<unsigned char>(dt.hour);
+    raw_[7] = static_cast<unsigned char>(dt.minute);
+    raw_[8] = static_cast<unsigned char>(dt.second);
+    raw_[kTag] = kDate;
+}
+
+void Cell::setText(std::string_view text) {
+    if (text.size() > 0xFFFFFFFFu) throw std::length_error("cell text too long");
+    if (text.size() <= kTag) {
+        std::memcpy(raw_, text.data(), text.size());
+        raw_[kTag] = static_cast<unsigned char>(kInline | text.size() << 2);
+        return;
+    }
+    char* p = new char[text.size()];
+    std::memcpy(p, text.data(), text.size());
+    std::uint32_t size = static_cast<std::uint32_t>(text.size());
+    std::memcpy(raw_, &p, sizeof p);
+    std::memcpy(raw_ + 8, &size, sizeof size);
+    raw_[kTag] = kHeap;
+}
+
+void Cell::copyFrom(const Cell& o) {
+    if (o.tag() == kHeap)
+        setText(o.text());
+    else
+        std::memcpy(raw_, o.raw_, sizeof raw_);
+}
+
+void Cell::release() noexcept {
+    if (tag() == kHeap) {
+        char* p;
+        std::memcpy(&p, raw_, sizeof p);
+        delete[] p;
+    }
+    raw_[kTag] = 0;
+}
+
+Cell::Cell(Cell&& o) noexcept {
+    std::memcpy(raw_, o.raw_, sizeof raw_);
+    o.raw_[kTag] = 0;
+}
+
+Cell& Cell::operator=(const Cell& o) {
+    if (this != &o) {
+        Cell copy(o);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+Cell& Cell::operator=(Cell&& o) noexcept {
+    if (this != &o) {
+        release();
+        std::memcpy(raw_, o.raw_, sizeof raw_);
+        o.raw_[kTag] = 0;
+    }
+    return *this;
+}
+
+Cell::Kind Cell::kind() const {
+    switch (tag()) {
+    case kNumber: return Kind::Number;
+    case kDate: return Kind::DateTime;
+    default: return Kind::Text;
+    }
+}
+
+std::string_view Cell::text() const {
+    switch (tag()) {
+    case kInline: return std::string_view(reinterpret_cast<const char*>(raw_), raw_[kTag] >> 2);
+    case kHeap: {
+        const char* p;
+        std::uint32_t size;
+        std::memcpy(&p, raw_, sizeof p);
+        std::memcpy(&size, raw_ + 8, sizeof size);
+        return std::string_view(p, size);
+    }
+    default: return {};
+    }
+}
+
+double Cell::number() const {
+    double v = 0;
+    if (tag() == kNumber) std::memcpy(&v, raw_, sizeof v);
+    return v;
+}
+
+OrvaDateTime Cell::dateTime() const {
+    OrvaDateTime dt;
+    if (tag() != kDate) return dt;
+    std::int32_t year;
+    std::memcpy(&year, raw_, 4);
+    dt.year = year;
+    dt.month = raw_[4];
+    dt.day = raw_[5];
+    dt.hour = raw_[6];
+    dt.minute = raw_[7];
+    dt.second = raw_[8];
+    return dt;
+}
+
+bool Cell::operator==(const Cell& o) const {
+    if (kind() != o.kind()) return false;
+    switch (kind()) {
+    case Kind::Text: return text() == o.text();
+    case Kind::Number: return number() == o.number();
+    case Kind::DateTime: return dateTime() == o.dateTime();
+    }
+    return false;
+}
+
+}  // namespace orva

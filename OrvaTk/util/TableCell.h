@@ -1,0 +1,58 @@
+// One cell of a TableData: text (UTF-8 bytes; the empty text is an empty
+// cell), a number, or a local date and time of day.
+//
+// A cell takes 16 bytes: texts of up to 15 bytes (every field the instrument
+// sends) are kept inside the cell, longer ones on the heap. A download of
+// 65,000 records is 1.5 million cells, so the size matters.
+#pragma once
+
+#include "orvasecond.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orva {
+
+class Cell {
+public:
+    enum class Kind : std::uint8_t { Text, Number, DateTime };
+
+    Cell() noexcept { raw_[kTag] = 0; }
+    Cell(std::string_view text) { setText(text); }
+    Cell(const std::string& text) { setText(text); }
+    Cell(const char* text) { setText(text); }
+    Cell(double number) noexcept;
+    Cell(const OrvaDateTime& dt) noexcept;
+    Cell(const Cell& o) { copyFrom(o); }
+    Cell(Cell&& o) noexcept;
+    Cell& operator=(const Cell& o);
+    Cell& operator=(Cell&& o) noexcept;
+    ~Cell() { release(); }
+
+    Kind kind() const;
+    bool isText() const { return kind() == Kind::Text; }
+    bool isNumber() const { return kind() == Kind::Number; }
+    bool isDateTime() const { return kind() == Kind::DateTime; }
+    bool isEmpty() const { return isText() && text().empty(); }
+    // The text; empty unless the cell is text.
+    std::string_view text() const;
+    // The number; 0 unless the cell is a number.
+    double number() const;
+    // The date and time; 2000-01-01 00:00:00 unless the cell is a date-time.
+    OrvaDateTime dateTime() const;
+
+    bool operator==(const Cell& o) const;
+    bool operator!=(const Cell& o) const { return !(*this == o); }
+
+private:
+    static constexpr int kTag = 15;  // kind in bits 0-1, inline text length in bits 2-6
+    enum : std::uint8_t { kInline = 0, kHeap = 1, kNumber = 2, kDate = 3 };
+    std::uint8_t tag() const { return raw_[kTag] & 3; }
+    void setText(std::string_view text);
+    void copyFrom(const Cell& o);
+    void release() noexcept;
+    alignas(8) unsigned char raw_[16];
+};
+
+}  // namespace orva
