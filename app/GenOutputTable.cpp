@@ -1,5 +1,6 @@
 #include "GenOutputTable.h"
 
+#include "DecimalText.h"
 #include "orvaLogging.h"
 #include "orvasecond.h"
 
@@ -7,7 +8,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -59,8 +59,7 @@ const ColumnSpec kSpec[kColumns] = {
 
 bool isNumber(std::string_view s, double* out = nullptr) {
     double v;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
-    if (ec != std::errc() || p != s.data() + s.size() || s.empty() || !std::isfinite(v)) return false;
+    if (!orva::parseDecimal(s, v)) return false;
     if (out) *out = v;
     return true;
 }

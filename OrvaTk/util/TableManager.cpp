@@ -1,5 +1,7 @@
 #include "TableManager.h"
 
+#include "DecimalText.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -44,15 +46,6 @@ void replaceAll(std::string& s, const std::string& from, const std::string& to) 
         out.append(s, pos, hit - pos).append(to);
     out.append(s, pos, std::string::npos);
     s.swap(out);
-}
-
-// A decimal number as the instrument sends it ("4.30", "-117"); no locale.
-bool parseDecimal(std::string_view text, double& value) {
-    const char* b = text.data();
-    const char* e = b + text.size();
-    if (b != e && *b == '+') ++b;
-    auto [p, ec] = std::from_chars(b, e, value, std::chars_format::general);
-    return ec == std::errc() && p == e && b != e && std::isfinite(value);
 }
 
 double serialOf(const OrvaDateTime& dt) {

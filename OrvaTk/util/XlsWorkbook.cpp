@@ -22,7 +22,7 @@ enum : std::uint16_t {
     rSST = 0x00FC, rEXTSST = 0x00FF, rCONTINUE = 0x003C, rWSBOOL = 0x0081,
     rDEFCOLWIDTH = 0x0055, rCOLINFO = 0x007D, rDIMENSIONS = 0x0200, rWINDOW2 = 0x023E,
     rPANE = 0x0041, rSELECTION = 0x001D, rBLANK = 0x0201, rRK = 0x027E, rNUMBER = 0x0203,
-    rLABELSST = 0x00FD,
+    rLABELSST = 0x00FD, rMULBLANK = 0x00BE, rMULRK = 0x00BD,
 };
 
 // Little-endian byte sink over any container with append(const char*, size_t).
@@ -194,11 +194,152 @@ void Sheet::add(int row, int col, Kind kind, StyleId xf, double number, std::uin
     c.col = std::uint8_t(col);
     c.kind = kind;
     c.xf = xf;
-    if (!cells_.empty()) {
-        const Cell& b = cells_.back();
-        if (row < b.row || (row == b.row && col <= b.col)) ordered_ = false;
+    minRow_ = std::min(minRow_, row), maxRow_ = std::max(maxRow_, row);
+    minCol_ = std::min(minCol_, col), maxCol_ = std::max(maxCol_, col);
+    if (row < pendingRow_) {
+        late_.push_back(c);
+        return;
     }
-    cells_.push_back(c);
+    if (row > pendingRow_) {
+        encodePending();
+        pendingRow_ = row;
+    }
+    if (pending_.empty() || pending_.back().col < col) {
+        pending_.push_back(c);
+        return;
+    }
+    auto it = std::lower_bound(pending_.begin(), pending_.end(), col,
+                               [](const Cell& a, int column) { return a.col < column; });
+    if (it != pending_.end() && it->col == col)
+        *it = c;  // a cell written again keeps the last write
+    else
+        pending_.insert(it, c);
+}
+
+void Sheet::reserve(std::size_t cells) {
+    // Upper bound of 18 bytes a cell; pages that stay unused cost no memory.
+    records_.reserve(records_.size() + cells * 18);
+}
+
+void Sheet::encodePending() {
+    if (!pending_.empty()) encodeRow(pending_.data(), pending_.size());
+    pending_.clear();
+}
+
+namespace {
+
+// Writes little-endian values through a pointer into space made beforehand.
+struct RawOut {
+    char* p;
+    void u16(unsigned v) { p[0] = char(v & 0xFF), p[1] = char((v >> 8) & 0xFF), p += 2; }
+    void u32(std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) p[i] = char((v >> (8 * i)) & 0xFF);
+        p += 4;
+    }
+    void f64(double v) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        for (int i = 0; i < 8; ++i) p[i] = char((bits >> (8 * i)) & 0xFF);
+        p += 8;
+    }
+    void head(unsigned type, unsigned len) { u16(type), u16(len); }
+};
+
+}  // namespace
+
+// One row's cells, sorted by column, each column once.
+void Sheet::encodeRow(const Cell* cells, std::size_t n) {
+    const std::size_t start = records_.size();
+    records_.resize(start + 18 * n);  // no record takes more than 18 bytes a cell
+    RawOut le{records_.data() + start};
+    for (std::size_t i = 0; i < n;) {
+        const Cell& c = cells[i];
+        std::size_t j = i + 1;  // run of adjacent cells of the same kind
+        if (c.kind == kBlank || c.kind == kRk)
+            while (j < n && cells[j].kind == c.kind && cells[j].col == cells[j - 1].col + 1) ++j;
+        const std::size_t run = j - i;
+        if (run > 1 && c.kind == kBlank) {
+            le.head(rMULBLANK, unsigned(6 + 2 * run));
+            le.u16(c.row), le.u16(c.col);
+            for (std::size_t k = i; k < j; ++k) le.u16(cells[k].xf);
+            le.u16(cells[j - 1].col);
+        } else if (run > 1) {
+            le.head(rMULRK, unsigned(6 + 6 * run));
+            le.u16(c.row), le.u16(c.col);
+            for (std::size_t k = i; k < j; ++k) le.u16(cells[k].xf), le.u32(cells[k].payload);
+            le.u16(cells[j - 1].col);
+        } else {
+            switch (c.kind) {
+            case kBlank: le.head(rBLANK, 6), le.u16(c.row), le.u16(c.col), le.u16(c.xf); break;
+            case kRk: le.head(rRK, 10), le.u16(c.row), le.u16(c.col), le.u16(c.xf), le.u32(c.payload); break;
+            case kNumber: le.head(rNUMBER, 14), le.u16(c.row), le.u16(c.col), le.u16(c.xf), le.f64(c.number); break;
+            case kText:
+                le.head(rLABELSST, 10), le.u16(c.row), le.u16(c.col), le.u16(c.xf), le.u32(c.payload);
+                ++textRefs_;
+                break;
+            }
+        }
+        i = j;
+    }
+    records_.resize(std::size_t(le.p - records_.data()));
+}
+
+std::vector<Sheet::Cell> Sheet::decodeAll() const {
+    auto u16 = [&](std::size_t p) { return unsigned((unsigned char)records_[p]) | unsigned((unsigned char)records_[p + 1]) << 8; };
+    auto u32 = [&](std::size_t p) { return std::uint32_t(u16(p)) | std::uint32_t(u16(p + 2)) << 16; };
+    std::vector<Cell> out;
+    auto cell = [&](unsigned row, unsigned col, Kind kind, unsigned xf) -> Cell& {
+        Cell c;
+        c.payload = 0;
+        c.row = std::uint16_t(row), c.col = std::uint8_t(col), c.kind = kind, c.xf = StyleId(xf);
+        out.push_back(c);
+        return out.back();
+    };
+    for (std::size_t p = 0; p < records_.size();) {
+        unsigned type = u16(p), len = u16(p + 2);
+        std::size_t d = p + 4;
+        unsigned row = u16(d), col = u16(d + 2);
+        switch (type) {
+        case rBLANK: cell(row, col, kBlank, u16(d + 4)); break;
+        case rRK: cell(row, col, kRk, u16(d + 4)).payload = u32(d + 6); break;
+        case rLABELSST: cell(row, col, kText, u16(d + 4)).payload = u32(d + 6); break;
+        case rNUMBER: std::memcpy(&cell(row, col, kNumber, u16(d + 4)).number, records_.data() + d + 6, 8); break;
+        case rMULBLANK:
+            for (unsigned k = 0; k < (len - 6) / 2; ++k) cell(row, col + k, kBlank, u16(d + 4 + 2 * k));
+            break;
+        case rMULRK:
+            for (unsigned k = 0; k < (len - 6) / 6; ++k)
+                cell(row, col + k, kRk, u16(d + 4 + 6 * k)).payload = u32(d + 6 + 6 * k);
+            break;
+        }
+        p = d + len;
+    }
+    return out;
+}
+
+void Sheet::finish() {
+    encodePending();
+    if (late_.empty()) return;
+    // Rare: earlier rows were written again. Rebuild the records in order.
+    std::vector<Cell> cells = decodeAll();
+    cells.insert(cells.end(), late_.begin(), late_.end());
+    late_.clear();
+    std::stable_sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) {
+        return a.row != b.row ? a.row < b.row : a.col < b.col;
+    });
+    std::vector<Cell> kept;
+    kept.reserve(cells.size());
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        if (i + 1 == cells.size() || cells[i + 1].row != cells[i].row || cells[i + 1].col != cells[i].col)
+            kept.push_back(cells[i]);  // a later write of the same cell wins
+    records_.clear();
+    textRefs_ = 0;
+    for (std::size_t i = 0; i < kept.size();) {
+        std::size_t j = i;
+        while (j < kept.size() && kept[j].row == kept[i].row) ++j;
+        encodeRow(kept.data() + i, j - i);
+        i = j;
+    }
 }
 
 void Sheet::writeText(int row, int col, std::string_view utf8, StyleId style) {
@@ -226,28 +367,11 @@ void Sheet::freezePanes(int rows, int cols) {
     frozenCols_ = std::clamp(cols, 0, kMaxCols - 1);
 }
 
-void Sheet::normalise() {
-    if (ordered_) return;
-    std::stable_sort(cells_.begin(), cells_.end(), [](const Cell& a, const Cell& b) {
-        return a.row != b.row ? a.row < b.row : a.col < b.col;
-    });
-    std::vector<Cell> kept;
-    kept.reserve(cells_.size());
-    for (std::size_t i = 0; i < cells_.size(); ++i) {
-        if (i + 1 < cells_.size() && cells_[i + 1].row == cells_[i].row &&
-            cells_[i + 1].col == cells_[i].col)
-            continue;  // a later write of the same cell wins
-        kept.push_back(cells_[i]);
-    }
-    cells_.swap(kept);
-    ordered_ = true;
-}
-
 std::uint64_t Sheet::byteSize() const {
     std::uint64_t n = 20 + 6 + 6 + 18 + 22 + 4;  // BOF WSBOOL DEFCOLWIDTH DIMENSIONS WINDOW2 EOF
     for (int w : widths_)
         if (w >= 0) n += 16;
-    for (const Cell& c : cells_) n += c.kind == kNumber ? 18 : c.kind == kBlank ? 10 : 14;
+    n += records_.size();
     if (frozenRows_ || frozenCols_) n += 14;  // PANE
     n += 19;                                  // SELECTION
     return n;
@@ -266,22 +390,12 @@ void Sheet::emit(Out& out, bool active) const {
         le.u16(c), le.u16(c), le.u16(widths_[c]), le.u16(15), le.u16(0), le.u16(0);
     }
     le.head(rDIMENSIONS, 14);
-    if (cells_.empty()) {
+    if (maxRow_ < 0)
         le.u32(0), le.u32(0), le.u16(0), le.u16(0);
-    } else {
-        unsigned minCol = 255, maxCol = 0;
-        for (const Cell& c : cells_) minCol = std::min<unsigned>(minCol, c.col), maxCol = std::max<unsigned>(maxCol, c.col);
-        le.u32(cells_.front().row), le.u32(cells_.back().row + 1u), le.u16(minCol), le.u16(maxCol + 1);
-    }
+    else
+        le.u32(minRow_), le.u32(maxRow_ + 1u), le.u16(minCol_), le.u16(maxCol_ + 1);
     le.u16(0);
-    for (const Cell& c : cells_) {
-        switch (c.kind) {
-        case kBlank: le.head(rBLANK, 6), le.u16(c.row), le.u16(c.col), le.u16(c.xf); break;
-        case kRk: le.head(rRK, 10), le.u16(c.row), le.u16(c.col), le.u16(c.xf), le.u32(c.payload); break;
-        case kNumber: le.head(rNUMBER, 14), le.u16(c.row), le.u16(c.col), le.u16(c.xf), le.f64(c.number); break;
-        case kText: le.head(rLABELSST, 10), le.u16(c.row), le.u16(c.col), le.u16(c.xf), le.u32(c.payload); break;
-        }
-    }
+    out.append(records_.data(), records_.size());
     bool frozen = frozenRows_ || frozenCols_;
     unsigned flags = 0x00B6 | (frozen ? 0x0108 : 0) | (active ? 0x0600 : 0);
     le.head(rWINDOW2, 18);
@@ -420,8 +534,7 @@ std::string Workbook::buildGlobals(const std::vector<std::uint32_t>& sheetOffset
 
     // Shared string table, split into CONTINUE records at the 8,224-byte limit.
     std::uint32_t refs = 0;
-    for (const auto& s : sheets_)
-        for (const auto& c : s->cells_) refs += c.kind == Sheet::kText;
+    for (const auto& s : sheets_) refs += s->textRefs_;
     const std::size_t n = strings_.size();
     const std::size_t bucket = n < 1024 ? 8 : 1 + n / 128;
     std::vector<std::pair<std::uint32_t, std::uint16_t>> ext;
@@ -476,6 +589,12 @@ struct ChunkOut {
     std::string buf;
     std::uint64_t total = 0;
     void append(const char* p, std::size_t n) {
+        if (n >= (1u << 16)) {
+            flush();
+            w.write(p, n);
+            total += n;
+            return;
+        }
         buf.append(p, n);
         if (buf.size() >= (1u << 16)) flush();
     }
@@ -490,7 +609,7 @@ struct ChunkOut {
 
 void Workbook::save(const std::string& path) {
     if (sheets_.empty()) throw XlsError("A workbook needs at least one sheet.");
-    for (auto& s : sheets_) s->normalise();
+    for (auto& s : sheets_) s->finish();
 
     std::vector<std::uint32_t> offsets(sheets_.size(), 0);
     std::uint64_t globalsSize = buildGlobals(offsets).size();

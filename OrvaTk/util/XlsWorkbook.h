@@ -88,7 +88,7 @@ public:
     // Width in 1/256 of the width of the digit zero of the default font.
     void setColumnWidth(int col, int width);
     // Room for this many more cells, when the caller knows.
-    void reserve(std::size_t cells) { cells_.reserve(cells_.size() + cells); }
+    void reserve(std::size_t cells);
     // Keeps `rows` rows and `cols` columns in view; 0 and 0 removes the freeze.
     void freezePanes(int rows, int cols);
 
@@ -107,14 +107,24 @@ private:
     };
     Sheet(Workbook& book, std::string name) : book_(&book), name_(std::move(name)) {}
     void add(int row, int col, Kind kind, StyleId xf, double number, std::uint32_t payload);
-    void normalise();  // sorts by position and drops overwritten cells
+    void encodePending();
+    void encodeRow(const Cell* cells, std::size_t n);
+    std::vector<Cell> decodeAll() const;
+    void finish();  // encodes the last row and merges late writes to earlier rows
     std::uint64_t byteSize() const;
     template <class Out> void emit(Out& out, bool active) const;
 
     Workbook* book_;
     std::string name_;
-    std::vector<Cell> cells_;
-    bool ordered_ = true;
+    // Cells are kept as their records, row by row (runs become MULRK and
+    // MULBLANK). The current row waits in pending_ so that it can still change;
+    // writes to rows already encoded wait in late_ until finish().
+    std::string records_;
+    std::vector<Cell> pending_;
+    int pendingRow_ = -1;
+    std::vector<Cell> late_;
+    std::uint32_t textRefs_ = 0;
+    int minRow_ = kMaxRows, maxRow_ = -1, minCol_ = kMaxCols, maxCol_ = -1;
     std::vector<std::int32_t> widths_ = std::vector<std::int32_t>(kMaxCols, -1);
     int frozenRows_ = 0, frozenCols_ = 0;
 };

@@ -1,9 +1,13 @@
 // Table model, text writers, date patterns and workbook sheets of TableData.
+#include "DecimalText.h"
 #include "TableManager.h"
 #include "XlsReadBack.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -61,6 +65,28 @@ TEST(LocaleFormat, RegistryPicturesJoinWithAmPmDesignator) {
 #ifndef _WIN32
     EXPECT_EQ(getLocaleFormat(), default_num_format_str);
 #endif
+}
+
+TEST(DecimalText, ExactValuesAndStrictSyntax) {
+    // Valid texts give exactly what the C library's strtod gives.
+    std::setlocale(LC_NUMERIC, "C");
+    const char* good[] = {"4.30", "-117", "0.00", "5", "+5", "0.974", "323952597", "999999999999999",
+                          "1234567890123456789", "0.1234567890123456789", "1e3", "-2.5E-3", ".5", "5.",
+                          "40973.62783564815", "0.1", "0.3"};
+    for (const char* t : good) {
+        double v = -1;
+        ASSERT_TRUE(parseDecimal(t, v)) << t;
+        EXPECT_EQ(v, std::strtod(t, nullptr)) << t;
+    }
+    double z = 1;
+    ASSERT_TRUE(parseDecimal("-0.00", z));
+    EXPECT_TRUE(z == 0 && std::signbit(z));
+    const char* bad[] = {"", "-", "+", ".", "4,30", "1.2.3", "abc", "nan", "inf", " 4", "4 ", "--1", "+-1",
+                         "1e999", "0x10", "12a"};
+    for (const char* t : bad) {
+        double v;
+        EXPECT_FALSE(parseDecimal(t, v)) << t;
+    }
 }
 
 TEST(TableCell, HoldsTextNumbersAndDates) {

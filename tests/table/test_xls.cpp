@@ -200,16 +200,35 @@ TEST_F(XlsTest, FullSheetNeedsDifatAndRowLimitFailsCleanly) {
 }
 
 TEST_F(XlsTest, RewrittenCellIsStoredOnce) {
-    auto build = [&](const std::string& name, bool twice) {
+    // Writes out of order and writes of the same cell give the file that
+    // in-order single writes of the final values give.
+    auto build = [&](const std::string& name, bool scrambled) {
         Workbook wb;
         Sheet& s = wb.addSheet("S");
         StyleId st = wb.addStyle(CellStyle{});
-        s.writeNumber(1, 1, 7, st);
-        if (twice) {
-            s.writeNumber(0, 0, 1, st);
-            s.writeNumber(0, 0, 2.5, st);
+        StyleId other = wb.addStyle(numberStyle("0.0"));
+        if (scrambled) {
+            s.writeNumber(1, 1, 7, st);
+            s.writeNumber(0, 0, 1, st);    // an earlier row
+            s.writeNumber(0, 0, 2.5, st);  // the same cell again
+            s.writeNumber(1, 1, 8, st);    // the current row again
+            s.writeNumber(1, 0, 9, st);    // before a cell of the current row
+            for (int c = 0; c < 6; ++c) s.writeBlank(2, c, st);
+            for (int c = 6; c < 12; ++c) s.writeNumber(2, c, c, st);
+            s.writeText(3, 0, "x", st);
+            s.writeBlank(2, 3, other);     // inside a run of an encoded row
+            s.writeNumber(2, 8, 1.0 / 3, other);
         } else {
             s.writeNumber(0, 0, 2.5, st);
+            s.writeNumber(1, 0, 9, st);
+            s.writeNumber(1, 1, 8, st);
+            for (int c = 0; c < 12; ++c) {
+                if (c == 3) s.writeBlank(2, c, other);
+                else if (c == 8) s.writeNumber(2, c, 1.0 / 3, other);
+                else if (c < 6) s.writeBlank(2, c, st);
+                else s.writeNumber(2, c, c, st);
+            }
+            s.writeText(3, 0, "x", st);
         }
         wb.save(path(name));
     };
@@ -217,8 +236,16 @@ TEST_F(XlsTest, RewrittenCellIsStoredOnce) {
     build("once.xls", false);
     EXPECT_EQ(slurp(path("twice.xls")), slurp(path("once.xls")));
     auto rb = readXls(path("twice.xls"));
+    ASSERT_EQ(rb.status, 0) << rb.at("__output");
     EXPECT_EQ(rb.at("s0.cell.0.0"), "number:2.5");
-    EXPECT_EQ(rb.at("s0.cell.1.1"), "number:7.0");
+    EXPECT_EQ(rb.at("s0.cell.1.0"), "number:9.0");
+    EXPECT_EQ(rb.at("s0.cell.1.1"), "number:8.0");
+    EXPECT_EQ(rb.at("s0.cell.2.2"), "blank:");
+    EXPECT_NE(rb.at("s0.style.2.3").find("fmt=0.0 "), std::string::npos);
+    EXPECT_EQ(rb.at("s0.cell.2.7"), "number:7.0");
+    EXPECT_EQ(std::stod(rb.at("s0.cell.2.8").substr(7)), 1.0 / 3);
+    EXPECT_EQ(rb.at("s0.cell.2.11"), "number:11.0");
+    EXPECT_EQ(rb.at("s0.cell.3.0"), "text:x");
 }
 
 TEST_F(XlsTest, SaveFailureNamesTheFileAndLeavesNothing) {
