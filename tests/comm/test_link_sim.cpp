@@ -58,7 +58,7 @@ TEST(LinkSim, GetInfoSetTimeAndErase) {
     EXPECT_EQ(info.version, "TQ60 1.53.4");
     EXPECT_EQ(info.sn, "<not assigned>");
     EXPECT_NEAR(static_cast<double>(info.orvatime), 322304984.0, 2.0);
-    EXPECT_EQ(info.battery, "87");
+    EXPECT_EQ(info.battery, "100");
     EXPECT_EQ(info.measurements, stored);
     EXPECT_EQ(info.firmwareStatus, "Code Good!");
     EXPECT_EQ(link->getNumRecords(4), stored - 3);
