@@ -165,6 +165,19 @@ std::string batteryText(const std::string& value) {
     return value;
 }
 
+// The kernel makes /dev/ttyS0-31 whether or not a UART is there; sysfs gives
+// the type of a missing one as 0.
+bool placeholderUart(const std::string& path) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    if (name.rfind("ttyS", 0) != 0) return false;
+    std::FILE* f = std::fopen(("/sys/class/tty/" + name + "/type").c_str(), "r");
+    if (!f) return false;
+    int type = -1;
+    bool none = std::fscanf(f, "%d", &type) == 1 && type == 0;
+    std::fclose(f);
+    return none;
+}
+
 // ---- commands -------------------------------------------------------------
 
 int cmdPorts(Options&) {
@@ -172,7 +185,8 @@ int cmdPorts(Options&) {
     for (int n = 0; n <= orva::kMaxPortNumber; ++n) {
         std::string path = orva::devicePathForPort(n);
         struct stat st {};
-        if (!path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) rows.emplace_back(n, path);
+        if (!path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && !placeholderUart(path))
+            rows.emplace_back(n, path);
     }
     for (const auto& p : orva::registeredPorts()) {
         bool listed = false;
