@@ -3,6 +3,7 @@
 // window does (find the rate, identify the firmware, go to 9600), runs, and
 // closes it again.
 #include "Framing.h"
+#include "GenOutputTable.h"
 #include "PortTable.h"
 #include "SerialComm.h"
 #include "orvaLogging.h"
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,7 +49,12 @@ Talks to a TQ-60 on a serial port.
 Commands:
   ports                 list the serial ports and their numbers
   info                  show the instrument's status
-  download FILE         download every stored record line into FILE, one a line
+  download FILE         download every stored record; FILE ending in .xls gets
+                        the two-sheet workbook, .txt tab-delimited and .csv
+                        comma-delimited text, any other name the record lines
+                        as the instrument sent them, one a line
+  convert RAW OUT       convert record lines saved by "download" (or any file
+                        of record lines) into OUT (.xls, .txt or .csv)
   erase [--yes]         erase the instrument's memory (asks first on a terminal)
   set-time              set the instrument's clock to this computer's local time
 
@@ -61,6 +68,9 @@ Options:
   --probe-timeout SECONDS
                         read time-out of each probe of the baud search
                         (default 0.25)
+  --time-format FORMAT  date column of converted files: 12h (default), 24h or
+                        regional
+  --no-headers          converted files without the row of column labels
   --quiet               no progress line, no diagnostics
   --verbose             print the link's diagnostic lines
   -h, --help            show this text
@@ -70,7 +80,8 @@ opened, 4 no TQ-60 found, 5 communication failure or lost connection,
 6 cancelled, 7 output file cannot be written, 8 no records to download.
 
 A download is written next to FILE and renamed to FILE only when it is complete;
-a failed or cancelled download leaves no file behind. Ctrl-C cancels.
+a failed or cancelled download leaves no file behind. Ctrl-C cancels. Malformed
+record lines are left out of converted files and counted in the closing line.
 )";
 
 std::atomic<bool> gCancel{false};
@@ -95,6 +106,8 @@ struct Options {
     bool quiet = false;
     bool verbose = false;
     bool yes = false;
+    std::string timeFormat = tq60::kTimeFormat12h;
+    bool headers = true;
     std::vector<std::string> args;  // command and its arguments
 };
 
@@ -266,9 +279,24 @@ private:
     bool committed_ = false;
 };
 
+// Writes the converted file; returns the closing line for the user.
+std::string convertInto(const std::vector<std::string>& lines, const std::string& path, const Options& o) {
+    tq60::ConvertResult r;
+    try {
+        r = tq60::GenOutputTable(lines, path, o.timeFormat, o.headers);
+    } catch (const tq60::OutputError& e) {
+        fail(kFileError, e.what());
+    }
+    std::string text = std::to_string(r.converted) + " record" + (r.converted == 1 ? "" : "s") + " into " + path;
+    if (r.skipped) text += "; " + std::to_string(r.skipped) + " malformed record line" + (r.skipped == 1 ? "" : "s") + " left out";
+    if (r.unknownType) text += "; " + std::to_string(r.unknownType) + " line" + (r.unknownType == 1 ? "" : "s") + " of unknown type left out";
+    return text;
+}
+
 int cmdDownload(Options& o) {
     if (o.args.size() != 2) fail(kUsage, "download needs one FILE");
     const std::string path = o.args[1];
+    const bool convert = tq60::outputTypeOf(path).has_value();
     AsideFile file(path);  // fails early when the folder is not writable
 
     Progress progress(!o.quiet && onTerminal(STDERR_FILENO));
@@ -291,9 +319,30 @@ int cmdDownload(Options& o) {
         case orva::DumpResult::Status::Ok:
             break;
     }
+    if (convert) {
+        // The converted file goes through its own file beside `path`.
+        std::string done = convertInto(result.lines, path, o);
+        link->close();
+        if (!o.quiet) std::cerr << "Downloaded " << done << "\n";
+        return kOk;
+    }
     file.commit(result.lines);
     link->close();
     if (!o.quiet) std::cerr << "Downloaded " << result.lines.size() << " records into " << path << "\n";
+    return kOk;
+}
+
+int cmdConvert(Options& o) {
+    if (o.args.size() != 3) fail(kUsage, "convert needs RAW and OUT");
+    const std::string raw = o.args[1], out = o.args[2];
+    if (!tq60::outputTypeOf(out)) fail(kUsage, "OUT must end in .xls, .txt or .csv: " + out);
+    std::ifstream in(raw, std::ios::binary);
+    if (!in) fail(kFailure, "Cannot read " + raw + ": " + std::strerror(errno));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    if (in.bad()) fail(kFailure, "Cannot read " + raw + ": " + std::strerror(errno));
+    std::string done = convertInto(lines, out, o);
+    if (!o.quiet) std::cerr << "Converted " << done << "\n";
     return kOk;
 }
 
@@ -345,6 +394,7 @@ const Command kCommands[] = {
     {"ports", cmdPorts},
     {"info", cmdInfo},
     {"download", cmdDownload},
+    {"convert", cmdConvert},
     {"erase", cmdErase},
     {"set-time", cmdSetTime},
 };
@@ -389,6 +439,18 @@ Options parseArgs(int argc, char** argv) {
             o.timeout = seconds(key, value());
         } else if (key == "--probe-timeout") {
             o.probeTimeout = seconds(key, value());
+        } else if (key == "--time-format") {
+            std::string v = value();
+            if (v == "12h" || v == tq60::kTimeFormat12h)
+                o.timeFormat = tq60::kTimeFormat12h;
+            else if (v == "24h" || v == tq60::kTimeFormat24h)
+                o.timeFormat = tq60::kTimeFormat24h;
+            else if (v == "regional" || v == tq60::kTimeFormatRegional)
+                o.timeFormat = tq60::kTimeFormatRegional;
+            else
+                fail(kUsage, "--time-format must be 12h, 24h or regional");
+        } else if (a == "--no-headers") {
+            o.headers = false;
         } else if (a == "--quiet" || a == "-q") {
             o.quiet = true;
         } else if (a == "--verbose" || a == "-v") {

@@ -104,13 +104,13 @@ SimOptions at9600() {
 TEST_F(Cli, DownloadWritesEveryRecordLine) {
     SimulatedTQ60 sim(at9600());
     sim.generateSets(6);
-    const fs::path file = dir / "records.txt";
+    const fs::path file = dir / "records.raw";  // .xls, .txt and .csv get converted files
     CliRun r = cli(with(fast(sim), {"download", file.string()}));
     ASSERT_EQ(r.code, 0) << r.err;
     std::string expected;
     for (const auto& l : sim.records()) expected += l + "\n";
     EXPECT_EQ(slurp(file), expected);
-    EXPECT_EQ(leftovers(), std::vector<std::string>{"records.txt"});
+    EXPECT_EQ(leftovers(), std::vector<std::string>{"records.raw"});
     EXPECT_EQ(sim.baud(), 9600);
 }
 
