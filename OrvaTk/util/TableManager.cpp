@@ -9,6 +9,9 @@
 #include <cstring>
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #endif
 
@@ -87,13 +90,15 @@ namespace {
 std::string readInternational(const wchar_t* name) {
     wchar_t buf[256];
     DWORD size = sizeof buf;
-    LSTATUS rc = RegGetValueW(HKEY_CURRENT_USER, L"Control Panel\\International", name, RRF_RT_REG_SZ,
-                              nullptr, buf, &size);
+    LONG rc = RegGetValueW(HKEY_CURRENT_USER, L"Control Panel\\International", name, RRF_RT_REG_SZ, nullptr,
+                           buf, &size);
     if (rc != ERROR_SUCCESS)
         throw TableError("Could not read the regional date and time format from the registry.");
     int n = WideCharToMultiByte(CP_UTF8, 0, buf, -1, nullptr, 0, nullptr, nullptr);
-    std::string out(n > 0 ? n - 1 : 0, '\0');
-    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, buf, -1, out.data(), n, nullptr, nullptr);
+    if (n <= 1) return {};
+    std::string out(std::size_t(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, buf, -1, out.data(), n, nullptr, nullptr);
+    out.resize(std::size_t(n) - 1);  // without the terminating NUL
     return out;
 }
 }  // namespace
