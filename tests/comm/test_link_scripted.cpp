@@ -335,3 +335,23 @@ TEST(LinkScripted, DoQuitMarksTheConnectionCancelled) {
     link.reset();
     publish("DoQuit");  // nobody listens after the connection is gone
 }
+
+TEST(LinkScripted, KeepAliveTimerIsRestartedByExchangesAndStoppedByClose) {
+    auto script = std::make_shared<PortScript>();
+    script->respond = answersAt(9600, instrument());
+    std::vector<int> restarts;
+    int stops = 0;
+    LinkHooks hooks = scriptedHooks(script);
+    hooks.restartTimer = [&](int ms) { restarts.push_back(ms); };
+    hooks.stopTimer = [&] { ++stops; };
+    SerialComm link(2, {}, {}, 115200, 3, kTimeout, 2.5, hooks);
+    EXPECT_TRUE(restarts.empty());  // no keep-alive running: no timer
+    link.keepAlive = true;
+    link.query("get -sn");
+    ASSERT_GE(restarts.size(), 2u);
+    EXPECT_EQ(restarts.front(), 2500);
+    link.close();
+    EXPECT_EQ(stops, 1);
+    EXPECT_FALSE(link.keepAlive);
+    EXPECT_FALSE(link.ser().isOpen());
+}
