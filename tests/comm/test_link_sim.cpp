@@ -295,3 +295,13 @@ TEST(LinkSim, WaitsServeTheEventLoopWithoutSpinning) {
     EXPECT_GE(yields, 6);
     EXPECT_LE(yields, 6 + 2 * static_cast<int>(seconds / 0.15 + 1) + 40);
 }
+
+TEST(LinkSim, FindMaxBaudLeavesBothAtTheHighestRate) {
+    SimulatedTQ60 sim(at(9600));
+    auto link = connect(sim);
+    link->findMaxBaud();
+    EXPECT_EQ(link->ser().baudRate(), 115200);
+    EXPECT_EQ(link->maxbaud, 115200);
+    EXPECT_EQ(link->simpleCmd(), "");
+    EXPECT_EQ(sim.baud(), 115200);
+}
