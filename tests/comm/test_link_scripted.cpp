@@ -335,3 +335,56 @@ TEST(LinkScripted, DoQuitMarksTheConnectionCancelled) {
     link.reset();
     publish("DoQuit");  // nobody listens after the connection is gone
 }
+
+TEST(LinkScripted, KeepAliveTimerIsRestartedByExchangesAndStoppedByClose) {
+    auto script = std::make_shared<PortScript>();
+    script->respond = answersAt(9600, instrument());
+    std::vector<int> restarts;
+    int stops = 0;
+    LinkHooks hooks = scriptedHooks(script);
+    hooks.restartTimer = [&](int ms) { restarts.push_back(ms); };
+    hooks.stopTimer = [&] { ++stops; };
+    SerialComm link(2, {}, {}, 115200, 3, kTimeout, 2.5, hooks);
+    EXPECT_TRUE(restarts.empty());  // no keep-alive running: no timer
+    link.keepAlive = true;
+    link.query("get -sn");
+    ASSERT_GE(restarts.size(), 2u);
+    EXPECT_EQ(restarts.front(), 2500);
+    link.close();
+    EXPECT_EQ(stops, 1);
+    EXPECT_FALSE(link.keepAlive);
+    EXPECT_FALSE(link.ser().isOpen());
+}
+
+TEST(LinkScripted, PassiveQueryAndReadUntil) {
+    auto script = std::make_shared<PortScript>();
+    bool silent = false;
+    script->respond = answersAt(9600, [&](const std::string& cmd) -> std::string {
+        if (silent) return {};
+        if (cmd == "ping -stat") return "STAT 87 FF\r\n>tail";
+        return instrument()(cmd);
+    });
+    int yields = 0;
+    LinkHooks hooks;
+    hooks.yield = [&] { return ++yields, true; };
+    auto link = open(script, 3, {}, 2, hooks);
+
+    EXPECT_EQ(link->passivequery("ping -stat"), "STAT 87 FF");
+    EXPECT_DOUBLE_EQ(link->ser().timeout(), kTimeout);  // the former time-out is back
+    silent = true;
+    EXPECT_THROW(link->passivequery("ping -stat"), TransportError);
+    EXPECT_DOUBLE_EQ(link->ser().timeout(), kTimeout);
+    EXPECT_GT(yields, 0);
+
+    silent = false;
+    link->ser().write("ping -stat\r");
+    EXPECT_EQ(link->readUntil('>', false), std::optional<std::string>("STAT 87 FF\r\n>tail"));
+    LogCapture log;
+    EXPECT_EQ(link->readUntil('>', true), std::nullopt);
+    EXPECT_TRUE(log.contains("search timed out!"));
+
+    LogCapture unknown;
+    link->configure({{"timeout", 0.05}, {"parity", 1}});
+    EXPECT_DOUBLE_EQ(link->ser().timeout(), 0.05);
+    EXPECT_TRUE(unknown.contains("Don't know what to do with parity!"));
+}

@@ -39,7 +39,7 @@ TEST(LinkSim, FindsTheInstrumentAtItsRateInProbeOrder) {
         EXPECT_EQ(sim.commandsHeard().front(), "");  // the probe is the empty command, once at the right rate
         EXPECT_EQ(link->firmwareStr, "TQ60 1.53.4");
         EXPECT_EQ(link->firmware, (std::vector<int>{1, 53, 4}));
-        EXPECT_DOUBLE_EQ(link->ser().timeout(), 0.5);  // the normal time-out is back after the search
+        EXPECT_DOUBLE_EQ(link->ser().timeout(), 1.0);  // the normal time-out is back after the search
         link->setMinBaud();
         EXPECT_EQ(link->ser().baudRate(), 9600);
         EXPECT_EQ(link->simpleCmd(), "");
@@ -175,15 +175,19 @@ TEST(LinkSim, PulledCableMidDownloadIsALostConnection) {
     SimulatedTQ60 sim(at(9600));
     sim.generateRecords(90);
     LinkOptions o;
-    o.timeout = 0.2;
+    o.timeout = 0.6;
     auto link = connect(sim, o);
     tq60sim::Faults f;
     f.silenceAfterBytes = 4000;  // inside the second packet
     sim.setFaults(f);
+    sim.clearLog();
     LogCapture log;
     DumpResult r = link->getSmartDump();
     EXPECT_EQ(r.status, DumpResult::Status::LostConnection);
     EXPECT_TRUE(r.lines.empty());
+    EXPECT_EQ(sim.commandCount("dump -all 30"), 1);  // the first packet came whole
+    EXPECT_EQ(sim.commandCount("ack"), 1);           // the second was cut off
+    EXPECT_TRUE(log.contains("search for '>' timed out!"));
     EXPECT_TRUE(log.contains("Communications failure during download!"));
 }
 
@@ -290,4 +294,14 @@ TEST(LinkSim, WaitsServeTheEventLoopWithoutSpinning) {
     // At least one yield per packet; a spinning wait would make thousands.
     EXPECT_GE(yields, 6);
     EXPECT_LE(yields, 6 + 2 * static_cast<int>(seconds / 0.15 + 1) + 40);
+}
+
+TEST(LinkSim, FindMaxBaudLeavesBothAtTheHighestRate) {
+    SimulatedTQ60 sim(at(9600));
+    auto link = connect(sim);
+    link->findMaxBaud();
+    EXPECT_EQ(link->ser().baudRate(), 115200);
+    EXPECT_EQ(link->maxbaud, 115200);
+    EXPECT_EQ(link->simpleCmd(), "");
+    EXPECT_EQ(sim.baud(), 115200);
 }

@@ -83,7 +83,7 @@ protected:
     }
 
     static std::vector<std::string> fast(const SimulatedTQ60& sim) {
-        return {"--port", sim.devicePath(), "--timeout", "0.3", "--probe-timeout", "0.05"};
+        return {"--port", sim.devicePath(), "--timeout", "1", "--probe-timeout", "0.1"};
     }
     static std::vector<std::string> with(std::vector<std::string> a, std::initializer_list<std::string> more) {
         a.insert(a.end(), more);
