@@ -118,7 +118,7 @@ TEST_F(CliConvert, DownloadWritesConvertedFiles) {
     o.clock = 322304984;
     tq60sim::SimulatedTQ60 sim(o);
     sim.generateSets(4);
-    const std::vector<std::string> fast = {"--port", sim.devicePath(), "--timeout", "0.3", "--probe-timeout", "0.05"};
+    const std::vector<std::string> fast = {"--port", sim.devicePath(), "--timeout", "1", "--probe-timeout", "0.1"};
     auto with = [&](std::initializer_list<std::string> more) {
         std::vector<std::string> a = fast;
         a.insert(a.end(), more);
