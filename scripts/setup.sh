@@ -17,6 +17,7 @@ apt-get install -y -qq --no-install-recommends \
   libgtest-dev libgmock-dev googletest \
   xvfb xauth fonts-dejavu-core adwaita-icon-theme \
   python3 python3-xlrd python3-xlwt \
+  libreoffice-calc-nogui \
   imagemagick \
   >/dev/null
 echo "setup: packages installed"
