@@ -226,7 +226,12 @@ ConvertResult GenOutputTable(const std::vector<std::string>& lines, const std::s
                              const std::string& timeFormat, bool includeHeader) {
     std::optional<OutputType> type = outputTypeOf(fname);
     if (!type) throw OutputError("The file " + fname + " must end in .xls, .txt or .csv.");
-    OutputTables tables = buildOutputTables(lines, timeFormat, includeHeader);
+    OutputTables tables;
+    try {
+        tables = buildOutputTables(lines, timeFormat, includeHeader);  // the regional format may fail
+    } catch (const std::exception& e) {
+        throw OutputError(e.what());
+    }
 
     std::string temp = createTempBeside(fname);
     try {
