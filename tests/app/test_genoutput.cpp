@@ -94,6 +94,10 @@ TEST_F(GenOutputTest, ExampleLinesAsWorkbook) {
     ASSERT_EQ(rb.status, 0) << rb.at("__output");
     EXPECT_EQ(rb.values.count("__output"), 0u) << rb.at("__output");
     EXPECT_EQ(rb.at("sheets"), "Summary Data|All Data");
+    // 16 built-in XFs, then one cell XF for each distinct style: the header, the text
+    // style (also of empty cells and text columns), the date and "0", "0.0", "0.00",
+    // "0.000" and the degree format.
+    EXPECT_EQ(rb.at("xf_count"), "24");
     EXPECT_EQ(rb.at("s0.ncols"), "12");
     EXPECT_EQ(rb.at("s0.nrows"), "2");
     EXPECT_EQ(rb.at("s1.ncols"), "23");

@@ -30,6 +30,7 @@ def main():
     book = xlrd.open_workbook(path, formatting_info=True, logfile=sys.stderr)
     out = []
     out.append("sheets=" + "|".join(book.sheet_names()))
+    out.append("xf_count=%d" % len(book.xf_list))
     for si, sh in enumerate(book.sheets()):
         p = "s%d." % si
         out.append(p + "nrows=%d" % sh.nrows)
