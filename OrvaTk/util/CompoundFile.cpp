@@ -75,7 +75,7 @@ SingleStreamWriter::SingleStreamWriter(std::FILE* file, const std::u16string& st
 
 void SingleStreamWriter::put(const void* data, std::size_t n) {
     if (n && std::fwrite(data, 1, n, file_) != n)
-        throw std::runtime_error(std::string("Writing the file failed: ") + std::strerror(errno));
+        throw std::runtime_error(std::strerror(errno));
 }
 
 void SingleStreamWriter::write(const void* data, std::size_t n) {

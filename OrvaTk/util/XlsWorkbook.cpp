@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <utf8proc.h>
 
 namespace orva::xls {
@@ -607,6 +608,14 @@ struct ChunkOut {
 
 }  // namespace
 
+namespace {
+// A half-written workbook is removed; a device or other special file is left alone.
+void removeIfRegular(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
+}
+}  // namespace
+
 void Workbook::save(const std::string& path) {
     if (sheets_.empty()) throw XlsError("A workbook needs at least one sheet.");
     for (auto& s : sheets_) s->finish();
@@ -639,16 +648,16 @@ void Workbook::save(const std::string& path) {
         out.buf.append(std::size_t(streamSize - pos), '\0');
         out.flush();
         w.finish();
-        if (std::fflush(f) != 0 || std::ferror(f))
-            throw XlsError(std::string("Writing the file failed: ") + std::strerror(errno));
+        if (std::fflush(f) != 0 || std::ferror(f)) throw XlsError(std::strerror(errno));
     } catch (const std::exception& e) {
         std::fclose(f);
-        std::remove(path.c_str());
+        removeIfRegular(path);
         throw XlsError("Could not write the file " + path + ": " + e.what());
     }
     if (std::fclose(f) != 0) {
-        std::remove(path.c_str());
-        throw XlsError("Could not write the file " + path + ": " + std::strerror(errno));
+        std::string reason = std::strerror(errno);
+        removeIfRegular(path);
+        throw XlsError("Could not write the file " + path + ": " + reason);
     }
 }
 

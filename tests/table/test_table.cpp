@@ -184,6 +184,14 @@ TEST_F(TableTest, TextAndCsvBytes) {
     EXPECT_EQ(slurp(path("e.txt")), "");
 
     EXPECT_THROW(t.genText(path("no/such/dir.txt")), TableError);
+    if (fs::exists("/dev/full")) {
+        try {
+            t.genCSV("/dev/full");
+            FAIL() << "wrote to a full device";
+        } catch (const TableError& e) {
+            EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
+        }
+    }
 }
 
 TEST_F(TableTest, SheetFromTableReadBack) {

@@ -259,6 +259,19 @@ TEST_F(XlsTest, SaveFailureNamesTheFileAndLeavesNothing) {
         EXPECT_NE(std::string(e.what()).find(target), std::string::npos) << e.what();
     }
     EXPECT_FALSE(fs::exists(target));
+
+    // A full disk: the reason is given, and a special file is not removed.
+    if (fs::exists("/dev/full")) {
+        Sheet& s = wb.sheet(0);
+        for (int r = 0; r < 2000; ++r) s.writeNumber(r, 0, r + 0.5, wb.addStyle(CellStyle{}));
+        try {
+            wb.save("/dev/full");
+            FAIL() << "saved to a full device";
+        } catch (const XlsError& e) {
+            EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(fs::exists("/dev/full"));
+    }
 }
 
 TEST(CompoundLayout, DifatStartsPastHundredAndNineFatSectors) {
