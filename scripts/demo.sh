@@ -24,17 +24,21 @@ cli() { echo "\$ tq60-cli $*"; build/tools/tq60-cli "$@"; echo; }
 echo "Simulated TQ-60 on $port"
 echo
 cli --port "$port" info
-cli --port "$port" download "$work/records.txt"
+cli --port "$port" download "$work/records.raw"
 echo "First lines of the download:"
-head -n 5 "$work/records.txt"
-echo "... $(wc -l <"$work/records.txt") record lines"
+head -n 5 "$work/records.raw"
+echo "... $(wc -l <"$work/records.raw") record lines"
+echo
+cli convert "$work/records.raw" "$work/records.csv" --time-format 24h
+echo "First lines of the comma-delimited file:"
+head -n 3 "$work/records.csv" | cut -c1-100
 echo
 cli --port "$port" set-time
 
 if [ -t 0 ] && [ -t 1 ]; then
   echo "The simulator keeps running on $port. In another terminal, try for instance:"
   echo "  build/tools/tq60-cli --port $port info"
-  echo "  build/tools/tq60-cli --port $port download records.txt"
+  echo "  build/tools/tq60-cli --port $port download records.xls"
   echo "  build/tools/tq60-cli --port $port erase"
   echo "  build/sim/tq60-sim --help      (faults, firmware texts, baud rates, record files)"
   echo "Ctrl-C stops it."
