@@ -68,19 +68,37 @@ double cpuOf(const struct rusage& ru) {
     return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
 }
 
-// Runs fn in a child process so each figure has its own peak memory.
+// Runs fn in a child process so each figure has its own peak memory. The
+// times cover fn alone (as xlwt's cover its conversion and save alone); the
+// child reports them through a pipe.
 template <class Fn>
 Run inChild(Fn fn) {
-    auto t0 = std::chrono::steady_clock::now();
+    int fds[2];
+    if (pipe(fds) != 0) return {};
     pid_t pid = fork();
-    if (pid == 0) _exit(fn() ? 0 : 1);
+    if (pid == 0) {
+        close(fds[0]);
+        struct rusage before {}, after {};
+        getrusage(RUSAGE_SELF, &before);
+        auto t0 = std::chrono::steady_clock::now();
+        bool ok = fn();
+        double times[2] = {std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 0};
+        getrusage(RUSAGE_SELF, &after);
+        times[1] = cpuOf(after) - cpuOf(before);
+        ssize_t n = write(fds[1], times, sizeof times);
+        _exit(ok && n == ssize_t(sizeof times) ? 0 : 1);
+    }
+    close(fds[1]);
+    double times[2] = {-1, -1};
+    ssize_t got = read(fds[0], times, sizeof times);
+    close(fds[0]);
     int status = 0;
     struct rusage ru {};
     wait4(pid, &status, 0, &ru);
     Run r;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        r.cpu = cpuOf(ru);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && got == ssize_t(sizeof times)) {
+        r.seconds = times[0];
+        r.cpu = times[1];
     }
     r.peakKb = ru.ru_maxrss;
     return r;

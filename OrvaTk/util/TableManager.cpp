@@ -131,8 +131,10 @@ TableData::TableData(std::shared_ptr<Rows> data_, std::vector<std::string> rowLa
       rowLabels(std::move(rowLabels_)),
       colLabels(std::move(colLabels_)),
       title(std::move(title_)) {
-    if (rowLabels.empty())
+    if (rowLabels.empty()) {
+        rowLabels.reserve(data->size());
         for (std::size_t i = 0; i < data->size(); ++i) rowLabels.push_back("row" + std::to_string(i + 1));
+    }
     if (colLabels.empty() && !data->empty())
         for (std::size_t i = 0; i < data->front().size(); ++i)
             colLabels.push_back("col" + std::to_string(i + 1));
