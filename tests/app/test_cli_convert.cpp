@@ -3,70 +3,35 @@
 #include "SimulatedTQ60.h"
 #include "XlsReadBack.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using testsupport::ProcessRun;
+using testsupport::slurp;
 
-struct CliRun {
-    int code = -1;
-    std::string err;
-};
-
-class CliConvert : public ::testing::Test {
+class CliConvert : public testsupport::TempDirTest {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("tq60_cliconv_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir / "files");
+        TempDirTest::SetUp();
+        fs::create_directories(dir_ / "files");
     }
-    void TearDown() override { fs::remove_all(dir); }
-
-    CliRun cli(std::vector<std::string> args) {
-        args.insert(args.begin(), TQ60_CLI);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 2, (dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = -1;
-        EXPECT_EQ(posix_spawn(&pid, TQ60_CLI, &fa, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&fa);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : 128, slurp(dir / "err")};
-    }
+    ProcessRun cli(std::vector<std::string> args) { return testsupport::runProgram(TQ60_CLI, std::move(args), dir_); }
     std::vector<std::string> files() const {
         std::vector<std::string> names;
-        for (auto& e : fs::directory_iterator(dir / "files")) names.push_back(e.path().filename().string());
+        for (auto& e : fs::directory_iterator(dir_ / "files")) names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
-    std::string f(const std::string& name) const { return (dir / "files" / name).string(); }
-    fs::path dir;
+    std::string f(const std::string& name) const { return (dir_ / "files" / name).string(); }
 };
 
 const std::vector<std::string> kLines = {
@@ -83,21 +48,21 @@ TEST_F(CliConvert, ConvertsRawLinesByOutputName) {
         for (const auto& l : kLines) raw << l << "\n";
     }
     // Expected bytes come from the same conversion in this process.
-    tq60::GenOutputTable(kLines, (dir / "expected.csv").string(), tq60::kTimeFormat24h, false);
-    tq60::GenOutputTable(kLines, (dir / "expected.txt").string(), tq60::kTimeFormat12h, true);
+    tq60::GenOutputTable(kLines, (dir_ / "expected.csv").string(), tq60::kTimeFormat24h, false);
+    tq60::GenOutputTable(kLines, (dir_ / "expected.txt").string(), tq60::kTimeFormat12h, true);
 
-    CliRun csv = cli({"convert", f("records.raw"), f("out.csv"), "--time-format", "24h", "--no-headers"});
+    ProcessRun csv = cli({"convert", f("records.raw"), f("out.csv"), "--time-format", "24h", "--no-headers"});
     ASSERT_EQ(csv.code, 0) << csv.err;
-    EXPECT_EQ(slurp(f("out.csv")), slurp(dir / "expected.csv"));
+    EXPECT_EQ(slurp(f("out.csv")), slurp(dir_ / "expected.csv"));
     EXPECT_NE(csv.err.find("Converted 2 records into " + f("out.csv") + "; 1 malformed record line left out"),
               std::string::npos) << csv.err;
     EXPECT_NE(slurp(f("out.csv")).find("07 Apr 2010 10:49:57,"), std::string::npos);
 
-    CliRun txt = cli({"convert", f("records.raw"), f("out.txt")});
+    ProcessRun txt = cli({"convert", f("records.raw"), f("out.txt")});
     ASSERT_EQ(txt.code, 0) << txt.err;
-    EXPECT_EQ(slurp(f("out.txt")), slurp(dir / "expected.txt"));
+    EXPECT_EQ(slurp(f("out.txt")), slurp(dir_ / "expected.txt"));
 
-    CliRun xls = cli({"--time-format", "regional", "convert", f("records.raw"), f("out.xls")});
+    ProcessRun xls = cli({"--time-format", "regional", "convert", f("records.raw"), f("out.xls")});
     ASSERT_EQ(xls.code, 0) << xls.err;
     auto rb = testutil::readXls(f("out.xls"));
     ASSERT_EQ(rb.status, 0) << rb.at("__output");
@@ -108,7 +73,7 @@ TEST_F(CliConvert, ConvertsRawLinesByOutputName) {
     EXPECT_EQ(cli({"convert", f("records.raw")}).code, 2);
     EXPECT_EQ(cli({"--time-format", "13h", "convert", f("records.raw"), f("x.csv")}).code, 2);
     EXPECT_EQ(cli({"convert", f("missing.raw"), f("x.csv")}).code, 1);
-    CliRun unwritable = cli({"convert", f("records.raw"), (dir / "no" / "x.csv").string()});
+    ProcessRun unwritable = cli({"convert", f("records.raw"), (dir_ / "no" / "x.csv").string()});
     EXPECT_EQ(unwritable.code, 7) << unwritable.err;
     EXPECT_EQ(files(), (std::vector<std::string>{"out.csv", "out.txt", "out.xls", "records.raw"}));
 }
@@ -125,15 +90,15 @@ TEST_F(CliConvert, DownloadWritesConvertedFiles) {
         return a;
     };
     const auto records = sim.records();
-    tq60::GenOutputTable(records, (dir / "expected.csv").string(), tq60::kTimeFormat24h, true);
+    tq60::GenOutputTable(records, (dir_ / "expected.csv").string(), tq60::kTimeFormat24h, true);
 
-    CliRun csv = cli(with({"download", f("d.csv"), "--time-format", "24h"}));
+    ProcessRun csv = cli(with({"download", f("d.csv"), "--time-format", "24h"}));
     ASSERT_EQ(csv.code, 0) << csv.err;
-    EXPECT_EQ(slurp(f("d.csv")), slurp(dir / "expected.csv"));
+    EXPECT_EQ(slurp(f("d.csv")), slurp(dir_ / "expected.csv"));
     EXPECT_NE(csv.err.find("Downloaded " + std::to_string(records.size()) + " records into"), std::string::npos)
         << csv.err;
 
-    CliRun xls = cli(with({"download", f("d.xls"), "--no-headers"}));
+    ProcessRun xls = cli(with({"download", f("d.xls"), "--no-headers"}));
     ASSERT_EQ(xls.code, 0) << xls.err;
     auto rb = testutil::readXls(f("d.xls"));
     ASSERT_EQ(rb.status, 0) << rb.at("__output");

@@ -3,6 +3,8 @@
 #include "XlsReadBack.h"
 #include "orvaLogging.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,8 @@
 namespace fs = std::filesystem;
 using namespace tq60;
 using testutil::readXls;
+
+using testsupport::slurp;
 
 namespace {
 
@@ -40,29 +44,14 @@ std::vector<std::string> sumRow(const std::string& date) {
             "", "", "", "", "", "", "", "", "", "358", "351"};
 }
 
-std::string slurp(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-class GenOutputTest : public ::testing::Test {
+class GenOutputTest : public testsupport::TempDirTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("tq60_gen_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
     std::vector<std::string> entries() const {
         std::vector<std::string> out;
         for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
     }
-    fs::path dir_;
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "GenOutputTable.h"
 #include "XlsWorkbook.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,12 +16,9 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+using testsupport::slurp;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+namespace {
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;

@@ -3,6 +3,8 @@
 #include "TableManager.h"
 #include "XlsReadBack.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -16,26 +18,11 @@ namespace fs = std::filesystem;
 using namespace orva;
 using testutil::readXls;
 
+using testsupport::slurp;
+
 namespace {
 
-class TableTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("tq60_table_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-    fs::path dir_;
-};
-
-std::string slurp(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using TableTest = testsupport::TempDirTest;
 
 const OrvaDateTime kMarch5{2012, 3, 5, 15, 4, 5};
 const std::string kTau = "Tau [\xCE\xA4]";

@@ -3,6 +3,8 @@
 #include "XlsReadBack.h"
 #include "XlsWorkbook.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,21 +16,11 @@ namespace fs = std::filesystem;
 using namespace orva::xls;
 using testutil::readXls;
 
+using testsupport::slurp;
+
 namespace {
 
-class XlsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("tq60_xls_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-    fs::path dir_;
-};
+using XlsTest = testsupport::TempDirTest;
 
 CellStyle header() {
     CellStyle s;
@@ -51,11 +43,6 @@ CellStyle numberStyle(const std::string& fmt) {
     s.wrap = true;
     s.borders.left = s.borders.right = Line::Thin;
     return s;
-}
-
-std::string slurp(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 }  // namespace

@@ -3,22 +3,17 @@
 #include "SerialPort.h"
 #include "SimulatedTQ60.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using tq60sim::SimOptions;
@@ -26,58 +21,22 @@ using tq60sim::SimulatedTQ60;
 
 namespace {
 
-struct CliRun {
-    int code = -1;
-    std::string out, err;
-};
+using testsupport::ChildProcess;
+using testsupport::ProcessRun;
+using testsupport::slurp;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-class Cli : public ::testing::Test {
+class Cli : public testsupport::TempDirTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("tq60-cli-test-" + std::to_string(getpid()));
-        fs::create_directories(dir);
+    std::unique_ptr<ChildProcess> start(std::vector<std::string> args) {
+        return std::make_unique<ChildProcess>(TQ60_CLI, std::move(args), dir_);
     }
-    void TearDown() override { fs::remove_all(dir); }
-
-    pid_t start(std::vector<std::string> args) {
-        args.insert(args.begin(), TQ60_CLI);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 1, (dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&fa, 2, (dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = -1;
-        EXPECT_EQ(posix_spawn(&pid, TQ60_CLI, &fa, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&fa);
-        return pid;
-    }
-    CliRun finish(pid_t pid) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        CliRun r;
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = slurp(dir / "out");
-        r.err = slurp(dir / "err");
-        return r;
-    }
-    CliRun cli(std::vector<std::string> args) { return finish(start(std::move(args))); }
+    ProcessRun cli(std::vector<std::string> args) { return start(std::move(args))->wait(); }
 
     // Files in the test folder besides the captured output.
     std::vector<std::string> leftovers() {
         std::vector<std::string> names;
-        for (auto& e : fs::directory_iterator(dir)) {
-            std::string n = e.path().filename();
-            if (n != "out" && n != "err") names.push_back(n);
+        for (auto& e : fs::directory_iterator(dir_)) {
+            if (!ChildProcess::isCaptureFile(e.path())) names.push_back(e.path().filename());
         }
         return names;
     }
@@ -90,7 +49,6 @@ protected:
         return a;
     }
 
-    fs::path dir;
 };
 
 SimOptions at9600() {
@@ -104,8 +62,8 @@ SimOptions at9600() {
 TEST_F(Cli, DownloadWritesEveryRecordLine) {
     SimulatedTQ60 sim(at9600());
     sim.generateSets(6);
-    const fs::path file = dir / "records.raw";  // .xls, .txt and .csv get converted files
-    CliRun r = cli(with(fast(sim), {"download", file.string()}));
+    const fs::path file = dir_ / "records.raw";  // .xls, .txt and .csv get converted files
+    ProcessRun r = cli(with(fast(sim), {"download", file.string()}));
     ASSERT_EQ(r.code, 0) << r.err;
     std::string expected;
     for (const auto& l : sim.records()) expected += l + "\n";
@@ -120,8 +78,8 @@ TEST_F(Cli, FailedDownloadLeavesNoFile) {
     tq60sim::Faults f;
     f.silenceAfterBytes = 3000;  // the cable is pulled during the download
     sim.setFaults(f);
-    const fs::path file = dir / "records.txt";
-    CliRun r = cli(with(fast(sim), {"download", file.string()}));
+    const fs::path file = dir_ / "records.txt";
+    ProcessRun r = cli(with(fast(sim), {"download", file.string()}));
     EXPECT_EQ(r.code, 5);
     EXPECT_NE(r.err.find("lost connection"), std::string::npos) << r.err;
     EXPECT_TRUE(leftovers().empty());
@@ -130,12 +88,12 @@ TEST_F(Cli, FailedDownloadLeavesNoFile) {
 TEST_F(Cli, CancelledDownloadLeavesNoFile) {
     SimulatedTQ60 sim(at9600());
     sim.generateRecords(400);
-    const fs::path file = dir / "records.txt";
+    const fs::path file = dir_ / "records.txt";
     // Packets of 30 records take 0.45 s at 57600: the read time-out must cover one.
-    pid_t pid = start({"--port", sim.devicePath(), "--timeout", "3", "--max-baud", "57600", "download", file.string()});
+    auto child = start({"--port", sim.devicePath(), "--timeout", "3", "--max-baud", "57600", "download", file.string()});
     for (int i = 0; i < 500 && sim.commandCount("ack") == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ::kill(pid, SIGINT);
-    CliRun r = finish(pid);
+    child->signal(SIGINT);
+    ProcessRun r = child->wait();
     EXPECT_EQ(r.code, 6) << r.err;
     EXPECT_TRUE(leftovers().empty());
 }
@@ -144,24 +102,24 @@ TEST_F(Cli, InfoSetTimeAndErase) {
     SimulatedTQ60 sim(at9600());
     sim.generateRecords(1);
     sim.setSerialNumber("");
-    CliRun info = cli(with(fast(sim), {"info"}));
+    ProcessRun info = cli(with(fast(sim), {"info"}));
     ASSERT_EQ(info.code, 0) << info.err;
     EXPECT_NE(info.out.find("Serial Number:        <not assigned>"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("Stored Measurements:  1 measurement\n"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("TQ-60 Date/time:      19 Mar 2010 09:09 AM"), std::string::npos) << info.out;
 
-    CliRun setTime = cli(with(fast(sim), {"set-time"}));
+    ProcessRun setTime = cli(with(fast(sim), {"set-time"}));
     EXPECT_EQ(setTime.code, 0) << setTime.err;
     EXPECT_GT(sim.deviceSeconds(), 322304984 + 86400);
 
-    CliRun refused = cli(with(fast(sim), {"erase"}));  // not on a terminal, no --yes
+    ProcessRun refused = cli(with(fast(sim), {"erase"}));  // not on a terminal, no --yes
     EXPECT_EQ(refused.code, 2);
     EXPECT_EQ(sim.records().size(), 1u);
-    CliRun erased = cli(with(fast(sim), {"erase", "--yes"}));
+    ProcessRun erased = cli(with(fast(sim), {"erase", "--yes"}));
     EXPECT_EQ(erased.code, 0) << erased.err;
     EXPECT_TRUE(sim.records().empty());
 
-    CliRun empty = cli(with(fast(sim), {"download", (dir / "none.txt").string()}));
+    ProcessRun empty = cli(with(fast(sim), {"download", (dir_ / "none.txt").string()}));
     EXPECT_EQ(empty.code, 8);
     EXPECT_TRUE(leftovers().empty());
 }
@@ -170,28 +128,28 @@ TEST_F(Cli, ExitCodesOfFailures) {
     SimulatedTQ60 sim(at9600());
     {
         auto holder = orva::openSerialPort(sim.devicePath(), 9600, 1);
-        CliRun busy = cli(with(fast(sim), {"info"}));
+        ProcessRun busy = cli(with(fast(sim), {"info"}));
         EXPECT_EQ(busy.code, 3);
         EXPECT_NE(busy.err.find("Access is denied"), std::string::npos) << busy.err;
     }
-    CliRun missing = cli({"--port", "/dev/tq60-no-such-port", "info"});
+    ProcessRun missing = cli({"--port", "/dev/tq60-no-such-port", "info"});
     EXPECT_EQ(missing.code, 3);
     EXPECT_NE(missing.err.find("No such file or directory"), std::string::npos) << missing.err;
 
     tq60sim::Faults silent;
     silent.silenceAfterBytes = 0;
     sim.setFaults(silent);
-    CliRun none = cli(with(fast(sim), {"info"}));
+    ProcessRun none = cli(with(fast(sim), {"info"}));
     EXPECT_EQ(none.code, 4);
     EXPECT_NE(none.err.find("No device was found on " + sim.devicePath()), std::string::npos) << none.err;
 
     for (auto args : std::vector<std::vector<std::string>>{
              {"info"}, {"--port", "1", "frobnicate"}, {"--retries", "0", "info"}, {"--max-baud", "4800", "info"},
              {"--port", "1", "download"}}) {
-        CliRun usage = cli(args);
+        ProcessRun usage = cli(args);
         EXPECT_EQ(usage.code, 2) << usage.err;
     }
-    CliRun unwritable = cli(with(fast(sim), {"download", "/nonexistent-dir/x.txt"}));
+    ProcessRun unwritable = cli(with(fast(sim), {"download", "/nonexistent-dir/x.txt"}));
     EXPECT_EQ(unwritable.code, 7);
     EXPECT_EQ(cli({"--help"}).code, 0);
 }

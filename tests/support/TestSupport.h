@@ -1,0 +1,108 @@
+// Helpers shared by the test programs: a scratch folder per test, whole-file
+// reads, and running one of our command-line programs as a child process.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+inline std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A fresh, empty folder for each test, removed afterwards.
+class TempDirTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("tq60_test_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+    fs::path dir_;
+};
+
+struct ProcessRun {
+    int code = -1;  // exit code, or 128 + signal
+    std::string out, err;
+};
+
+// A child process with standard input from /dev/null and its output captured
+// in files of the given folder.
+class ChildProcess {
+public:
+    ChildProcess(const std::string& program, std::vector<std::string> args, const fs::path& captureDir)
+        : outPath_(captureDir / "stdout.txt"), errPath_(captureDir / "stderr.txt") {
+        args.insert(args.begin(), program);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&fa, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        EXPECT_EQ(posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    ~ChildProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            wait();
+        }
+    }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    void signal(int sig) { ::kill(pid_, sig); }
+
+    ProcessRun wait() {
+        ProcessRun r;
+        int status = 0;
+        if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_)
+            r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        pid_ = -1;
+        r.out = slurp(outPath_);
+        r.err = slurp(errPath_);
+        return r;
+    }
+
+    // Names of the capture files, to leave out of folder listings.
+    static bool isCaptureFile(const fs::path& p) {
+        return p.filename() == "stdout.txt" || p.filename() == "stderr.txt";
+    }
+
+private:
+    fs::path outPath_, errPath_;
+    pid_t pid_ = -1;
+};
+
+inline ProcessRun runProgram(const std::string& program, std::vector<std::string> args,
+                             const fs::path& captureDir) {
+    return ChildProcess(program, std::move(args), captureDir).wait();
+}
+
+}  // namespace testsupport
