@@ -39,7 +39,8 @@ std::optional<int> showmessage(const std::string& title, const std::string& msg,
         return mode->answerBox ? mode->answerBox(box) : std::nullopt;
     }
     wxGenericMessageDialog dlg(master, wxString::FromUTF8(msg), wxString::FromUTF8(title), style);
-    dlg.CentreOnParent();
+    // The generic dialog builds its window inside ShowModal and centres itself
+    // there on its parent (on the screen without one).
     int result = dlg.ShowModal();
     return result;
 }
