@@ -40,6 +40,12 @@ private:
     Kind kind_;
 };
 
+// A reply that must be a number (or a fixed form) was something else.
+class ReplyError : public std::runtime_error {
+public:
+    explicit ReplyError(const std::string& text) : std::runtime_error(text) {}
+};
+
 // Port number counted from 0 (number n is "COM<n+1>") or a device path.
 using PortSpec = std::variant<int, std::string>;
 
@@ -60,6 +66,8 @@ struct LinkHooks {
     // Lets a derived utility refuse an instrument by its firmware text; returns
     // the message, or nothing when the instrument may be used.
     std::function<std::optional<std::string>(const std::string& firmwareStr)> performBasicTests;
+    // Read time-out of each probe of the baud search that the constructor runs.
+    double probeTimeout = 0.25;
 };
 
 // The information map of getInfo.
@@ -146,7 +154,21 @@ public:
     std::string firmwareStr = "Unknown";
     std::string connectionType = "direct";
 
+    // "COM3" for a port number, else the device path.
+    const std::string& portLabel() const { return portLabel_; }
+
 private:
+    enum class WaitFor { Prompt, BaudAnswer };
+    bool yieldOnce();
+    // Waits until input is waiting or `deadline` passes, serving the event loop
+    // every 0.15 s when `withYield`; true when input is waiting.
+    bool waitForInput(double deadline, bool withYield);
+    std::optional<std::string> exchangeOnce(const std::string& cmd, bool passive);
+    std::string exchange(const std::string& cmd, bool passive);
+
+    double lastYield_ = 0;
+    double timeoutOfExchange_ = 0;
+    std::string portLabel_;
     GuiCallback guiCallback_;
     CancelCheck checkCancel_;
     LinkHooks hooks_;

@@ -1,0 +1,404 @@
+// The device connection: framing, retries, waits, opening and baud changes.
+#include "SerialComm.h"
+
+#include "Framing.h"
+#include "PortTable.h"
+#include "orvaLogging.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <thread>
+
+namespace orva {
+namespace {
+
+// The event loop is served at least this often while a reply is awaited.
+constexpr double kYieldPeriod = 0.15;
+// A reply longer than this is noise, not an answer of the instrument.
+constexpr size_t kMaxReplyBytes = 1 << 20;
+
+double now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool holdsBaudAnswer(const std::string& text) {
+    return text.find("OK") != std::string::npos || text.find("ERROR") != std::string::npos ||
+           text.find("LOW BAT") != std::string::npos;
+}
+
+// "COM3" (any case) -> 2.
+std::optional<int> comNumber(const std::string& name) {
+    if (name.size() < 4) return std::nullopt;
+    if (std::toupper(static_cast<unsigned char>(name[0])) != 'C' ||
+        std::toupper(static_cast<unsigned char>(name[1])) != 'O' ||
+        std::toupper(static_cast<unsigned char>(name[2])) != 'M')
+        return std::nullopt;
+    auto n = parseDecimal(name.substr(3));
+    if (!n || name[3] == '+' || name[3] == '-' || *n < 1 || *n > kMaxPortNumber + 1) return std::nullopt;
+    return static_cast<int>(*n - 1);
+}
+
+}  // namespace
+
+const std::map<int, int> SerialComm::baudmap = {{9600, 0}, {19200, 1}, {38400, 2}, {57600, 3}, {115200, 4}};
+const std::vector<int> SerialComm::probeOrder = {9600, 115200, 19200, 38400, 57600, 4800, 2400, 1200};
+
+SerialComm::SerialComm(PortSpec port, GuiCallback guiCallback, CancelCheck checkCancel, int maxbaud_,
+                       int numRetries_, double timeout_, double pingRate_, LinkHooks hooks)
+    : maxbaud(maxbaud_),
+      numRetries(numRetries_),
+      timeout(timeout_),
+      pingRate(pingRate_),
+      guiCallback_(std::move(guiCallback)),
+      checkCancel_(std::move(checkCancel)),
+      hooks_(std::move(hooks)) {
+    std::string path;
+    std::optional<int> number;
+    if (const int* n = std::get_if<int>(&port)) {
+        number = *n;
+    } else {
+        const std::string& name = std::get<std::string>(port);
+        number = comNumber(name);
+        if (!number) {
+            path = name;
+            portLabel_ = name;
+        }
+    }
+    if (number) {
+        portLabel_ = portName(*number);
+        path = devicePathForPort(*number);
+        if (path.empty())
+            throw PortError(PortError::Kind::Missing, "Could not open port " + portLabel_ + ": there is no such port.");
+    }
+
+    ser_ = hooks_.openPort ? hooks_.openPort(path, 9600, timeout) : openSerialPort(path, 9600, timeout);
+    if (!ser_) throw PortError(PortError::Kind::Other, "Could not open port " + portLabel_ + ".");
+    try {
+        if (!findCurBaud(hooks_.probeTimeout)) {
+            throw ConnectError(ConnectError::Kind::NoDevice,
+                               "No device was found on " + portLabel_ +
+                                   ".\nPlease make sure your device is turned on and connected properly to your "
+                                   "computer.");
+        }
+        identifyFirmware();
+        createListeners();
+    } catch (...) {
+        ser_->close();
+        throw;
+    }
+}
+
+SerialComm::~SerialComm() {
+    try {
+        close();
+    } catch (...) {
+    }
+}
+
+bool SerialComm::isCancelled() const { return checkCancel_ ? checkCancel_() : cancelled; }
+
+void SerialComm::createListeners() {
+    doQuitSubscription_ = subscribe("DoQuit", [this](const Message& m) { DoQuit(m); });
+}
+
+void SerialComm::DoQuit(const Message&) { cancelled = true; }
+
+void SerialComm::close() {
+    if (keepAlive && hooks_.stopTimer) {
+        hooks_.stopTimer();
+        keepAlive = false;
+    }
+    if (ser_ && ser_->isOpen()) ser_->close();
+}
+
+void SerialComm::updateTimer() {
+    if (keepAlive && hooks_.restartTimer) hooks_.restartTimer(static_cast<int>(pingRate * 1000));
+}
+
+bool SerialComm::yieldOnce() {
+    lastYield_ = now();
+    if (!hooks_.yield) return true;
+    bool ok = hooks_.yield();
+    if (!ok) logLine("Couldn't yield in smartsleep!");
+    lastYield_ = now();
+    return ok;
+}
+
+void SerialComm::smartsleep(double seconds) {
+    const double end = now() + seconds;
+    for (;;) {
+        yieldOnce();
+        double left = end - now();
+        if (left <= 0) return;
+        // Short naps between yields: the event loop stays lively without spinning.
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::min(left, 0.02)));
+    }
+}
+
+bool SerialComm::waitForInput(double deadline, bool withYield) {
+    for (;;) {
+        if (ser_->inWaiting() > 0) return true;
+        const double t = now();
+        if (t >= deadline) return false;
+        double slice = deadline - t;
+        if (withYield) {
+            if (t - lastYield_ >= kYieldPeriod) {
+                yieldOnce();
+                continue;
+            }
+            slice = std::min(slice, lastYield_ + kYieldPeriod - t);
+        } else {
+            slice = std::min(slice, kYieldPeriod);
+        }
+        ser_->waitReadable(slice);
+    }
+}
+
+void SerialComm::configure(const std::map<std::string, double>& settings) {
+    for (const auto& [name, value] : settings) {
+        if (name == "baudrate") {
+            ser_->setBaudRate(static_cast<int>(value));
+        } else if (name == "timeout") {
+            ser_->setTimeout(value);
+        } else {
+            logLine(strprintf("Don't know what to do with %s!", name.c_str()));
+        }
+    }
+}
+
+std::optional<std::string> SerialComm::exchangeOnce(const std::string& cmd, bool passive) {
+    ser_->resetInputBuffer();
+    ser_->resetOutputBuffer();
+    ser_->drain();
+    updateTimer();
+    ser_->write(cmd + "\r");
+    const double written = now();
+    const double limit = passive ? timeoutOfExchange_ : ser_->timeout();
+
+    std::string text;
+    if (!passive) {
+        // The first byte is awaited without serving the event loop.
+        text = ser_->read(1);
+    } else {
+        while (text.empty() && waitForInput(written + limit, true)) text = ser_->read(ser_->inWaiting());
+    }
+    if (text.empty()) {
+        logLine(strprintf("query timed out after %.2f!", limit));
+        return std::nullopt;
+    }
+
+    const double firstByte = now();
+    while (text.find('>') == std::string::npos) {
+        updateTimer();
+        size_t n = ser_->inWaiting();
+        if (n > 0) {
+            text += ser_->read(n);
+            if (text.size() > kMaxReplyBytes && text.find('>') == std::string::npos) {
+                logLine(strprintf("reply to '%s' too long without a prompt!", cmd.c_str()));
+                return std::nullopt;
+            }
+            if (now() - lastYield_ >= kYieldPeriod) yieldOnce();
+            continue;
+        }
+        if (now() - firstByte >= limit) {
+            logLine("search for '>' timed out!");
+            return std::nullopt;
+        }
+        waitForInput(firstByte + limit, true);
+    }
+    ser_->resetOutputBuffer();
+    ser_->resetInputBuffer();
+    std::string reply = replyText(text);
+    updateTimer();
+    return reply;
+}
+
+std::string SerialComm::exchange(const std::string& cmd, bool passive) {
+    const double formerTimeout = ser_->timeout();
+    timeoutOfExchange_ = formerTimeout;
+    if (passive) ser_->setTimeout(0.01);
+    auto restore = [&] {
+        if (passive && ser_->isOpen()) ser_->setTimeout(formerTimeout);
+    };
+    try {
+        const int attempts = std::max(1, numRetries);
+        for (int attempt = 0; attempt < attempts; ++attempt) {
+            if (auto reply = exchangeOnce(cmd, passive)) {
+                restore();
+                return *reply;
+            }
+        }
+    } catch (const PortError& e) {
+        // A hang-up or a failing port: no further attempt can succeed.
+        logLine(e.what());
+    }
+    restore();
+    logLine(strprintf("query '%s' failed!", cmd.c_str()));
+    throw TransportError();
+}
+
+std::string SerialComm::query(const std::string& cmd) { return exchange(cmd, false); }
+
+std::string SerialComm::passivequery(const std::string& cmd) { return exchange(cmd, true); }
+
+std::string SerialComm::simpleCmd() { return query(""); }
+
+std::optional<std::string> SerialComm::readUntil(char endChar, bool withYield) {
+    const double start = now();
+    const double limit = ser_->timeout();
+    std::string text;
+    while (text.find(endChar) == std::string::npos) {
+        size_t n = ser_->inWaiting();
+        if (n > 0) {
+            text += ser_->read(n);
+            if (text.size() > kMaxReplyBytes) break;
+            continue;
+        }
+        if (now() - start >= limit) break;
+        waitForInput(start + limit, withYield);
+    }
+    if (text.find(endChar) == std::string::npos) {
+        logLine("search timed out!");
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::optional<int> SerialComm::findCurBaud(double probeTimeout) {
+    const double start = now();
+    ser_->setTimeout(probeTimeout);
+    for (int rate : probeOrder) {
+        yieldOnce();
+        if (isCancelled()) {
+            logLine("User cancelled!");
+            ser_->setTimeout(timeout);
+            throw ConnectError(ConnectError::Kind::Cancelled, "connection was cancelled!");
+        }
+        ser_->setBaudRate(rate);
+        try {
+            query("");
+            ser_->setTimeout(timeout);
+            return rate;
+        } catch (const TransportError&) {
+            logLine("failed!");
+        }
+    }
+    logLine(strprintf("no baud rate worked!  Took %.2fs to check baud rates", now() - start));
+    ser_->setTimeout(timeout);
+    return std::nullopt;
+}
+
+std::optional<std::string> SerialComm::changeDeviceBaud(const std::string& cmd) {
+    const int attempts = std::max(1, numRetries);
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        ser_->write(cmd + "\r\n");
+        std::string text = ser_->read(1);
+        if (text.empty()) continue;
+        const double firstByte = now();
+        const double limit = ser_->timeout();
+        bool answered = holdsBaudAnswer(text);
+        while (!answered && text.size() <= kMaxReplyBytes) {
+            size_t n = ser_->inWaiting();
+            if (n > 0) {
+                text += ser_->read(n);
+                answered = holdsBaudAnswer(text);
+                continue;
+            }
+            if (now() - firstByte >= limit) break;
+            waitForInput(firstByte + limit, false);
+        }
+        if (!answered) continue;
+        auto words = splitWords(text);
+        std::string word = words.empty() ? std::string() : words.front();
+        logLine("change baud said: " + word);
+        ser_->resetInputBuffer();
+        ser_->resetOutputBuffer();
+        return word;
+    }
+    return std::nullopt;
+}
+
+void SerialComm::changeBaud(int newbaud) {
+    const int code = baudmap.at(newbaud);  // a rate the instrument does not know fails before anything is sent
+    auto answer = changeDeviceBaud(strprintf("set -baud %d", code));
+    logLine("changeBaud: " + (answer ? *answer : std::string("None")));
+    ser_->setBaudRate(newbaud);
+    ser_->resetInputBuffer();
+    ser_->resetOutputBuffer();
+}
+
+void SerialComm::setMinBaud() {
+    if (ser_->baudRate() != 9600) {
+        logLine("changing to slow baud (9600)...");
+        changeBaud(9600);
+    }
+}
+
+void SerialComm::findMaxBaud() {
+    std::optional<int> best;
+    for (const auto& [rate, code] : baudmap) {
+        yieldOnce();
+        logLine("trying " + std::to_string(rate) + ": '" + query("") + "'");
+        logLine("again: '" + query("") + "'");
+        auto answer = changeDeviceBaud(strprintf("set -baud %d", code));
+        ser_->setBaudRate(rate);
+        if (answer && *answer != "ERROR") best = rate;
+    }
+    if (!best) {
+        logLine("\nno working baudrate found!");
+        return;
+    }
+    changeDeviceBaud(strprintf("set -baud %d", baudmap.at(*best)));
+    ser_->setBaudRate(*best);
+}
+
+void SerialComm::identifyFirmware() {
+    std::string reply;
+    const int attempts = std::max(1, numRetries);
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        try {
+            reply = query("get -ver");
+        } catch (const TransportError&) {
+            logLine("get ver failed; retrying!");
+            reply.clear();
+            continue;
+        }
+        if (reply.find("ERROR") == std::string::npos) break;
+    }
+    if (reply.empty() || reply.find("ERROR") != std::string::npos) {
+        logLine("Could not detect firmware! (Perhaps the battery was too low for successful communication)");
+        firmwareStr = "Unknown";
+        firmware = {0, 0};
+        return;
+    }
+    if (hooks_.performBasicTests) {
+        if (auto message = hooks_.performBasicTests(reply)) throw ConnectError(ConnectError::Kind::Refused, *message);
+    }
+    firmwareStr = reply;
+    std::string name = reply;
+    if (reply == "?") {
+        ser_->resetInputBuffer();
+        ser_->resetOutputBuffer();
+        for (int attempt = 0; attempt < attempts && name == "?"; ++attempt) {
+            std::string help = query("help");
+            name = trim(help.substr(0, help.find('\r')));
+            logLine("very old firmware is named: " + name);
+        }
+    }
+    std::string why;
+    if (auto version = parseFirmwareVersion(name, &why)) {
+        firmware = *version;
+        return;
+    }
+    firmware = {0, 0};
+    if (name.find(targetDevice) != std::string::npos) {
+        firmwareStr = "TQ-60 v1-34 or earlier";
+        logLine(strprintf("Found an %s with unknown firmware number", targetDevice));
+    } else {
+        logLine("Unknown problem detecting firmware: " + why);
+    }
+}
+
+}  // namespace orva

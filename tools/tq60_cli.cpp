@@ -1,0 +1,402 @@
+// tq60-cli: the TQ-60 from the command line, for scripts and for field laptops
+// without a desktop. Each command opens a device connection the way the main
+// window does (find the rate, identify the firmware, go to 9600), runs, and
+// closes it again.
+#include "Framing.h"
+#include "PortTable.h"
+#include "SerialComm.h"
+#include "orvaLogging.h"
+#include "orvasecond.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Exit codes (documented in --help).
+enum Exit {
+    kOk = 0,
+    kFailure = 1,        // anything else
+    kUsage = 2,          // bad command line
+    kPortError = 3,      // the port could not be opened (missing, busy, no permission)
+    kNoDevice = 4,       // no instrument answered on the port
+    kLinkError = 5,      // communication failed or the connection was lost
+    kCancelled = 6,      // interrupted by the user
+    kFileError = 7,      // the output file could not be written
+    kNothingToDo = 8,    // download: the instrument holds no records
+};
+
+const char* kUsageText = R"(Usage: tq60-cli [OPTIONS] COMMAND [ARGS]
+
+Talks to a TQ-60 on a serial port.
+
+Commands:
+  ports                 list the serial ports and their numbers
+  info                  show the instrument's status
+  download FILE         download every stored record line into FILE, one a line
+  erase [--yes]         erase the instrument's memory (asks first on a terminal)
+  set-time              set the instrument's clock to this computer's local time
+
+Options:
+  --port PORT           port number (0 = COM1, see "ports"), COM name (COM33) or
+                        device path (/dev/ttyUSB0, /dev/pts/3)
+  --max-baud RATE       download rate: 9600, 19200, 38400, 57600 or 115200
+                        (default 115200)
+  --retries N           attempts per exchange, 1 to 10 (default 3)
+  --timeout SECONDS     read time-out per exchange (default 14)
+  --quiet               no progress line, no diagnostics
+  --verbose             print the link's diagnostic lines
+  -h, --help            show this text
+
+Exit codes: 0 done, 1 other failure, 2 bad command line, 3 port cannot be
+opened, 4 no TQ-60 found, 5 communication failure or lost connection,
+6 cancelled, 7 output file cannot be written, 8 no records to download.
+
+A download is written next to FILE and renamed to FILE only when it is complete;
+a failed or cancelled download leaves no file behind. Ctrl-C cancels.
+)";
+
+std::atomic<bool> gCancel{false};
+// The download's unfinished file, for the signal handler (empty when none).
+char gAsidePath[4096];
+
+void onInterrupt(int) {
+    if (gCancel) {
+        // A second Ctrl-C ends the program at once, still leaving no file behind.
+        if (gAsidePath[0]) ::unlink(gAsidePath);
+        ::_exit(130);
+    }
+    gCancel = true;
+}
+
+struct Options {
+    std::optional<orva::PortSpec> port;
+    int maxBaud = 115200;
+    int retries = 3;
+    double timeout = 14;
+    bool quiet = false;
+    bool verbose = false;
+    bool yes = false;
+    std::vector<std::string> args;  // command and its arguments
+};
+
+struct Failure {
+    int code;
+    std::string message;
+};
+
+[[noreturn]] void fail(int code, const std::string& message) { throw Failure{code, message}; }
+
+bool onTerminal(int fd) { return ::isatty(fd) == 1; }
+
+// Progress line on standard error when it is a terminal.
+class Progress {
+public:
+    explicit Progress(bool enabled) : enabled_(enabled) {}
+    ~Progress() { finish(); }
+    void show(double percent, double eta, std::pair<int, int> ratio) {
+        if (!enabled_) return;
+        std::fprintf(stderr, "\rDownloading: %d of %d records (%3.0f%%), about %.0f s left   ", ratio.first,
+                     ratio.second, percent, eta < 0 ? 0 : eta);
+        std::fflush(stderr);
+        shown_ = true;
+    }
+    void finish() {
+        if (shown_) std::fputc('\n', stderr);
+        shown_ = false;
+    }
+
+private:
+    bool enabled_;
+    bool shown_ = false;
+};
+
+orva::PortSpec parsePort(const std::string& text) {
+    auto n = orva::parseDecimal(text);
+    if (n) {
+        if (*n < 0 || *n > orva::kMaxPortNumber) fail(kUsage, "port number out of range: " + text);
+        return static_cast<int>(*n);
+    }
+    return text;  // a COM name or a device path; the link resolves both
+}
+
+// Opens a device connection as the main window does and brings it to 9600.
+std::unique_ptr<orva::SerialComm> openLink(const Options& o, orva::GuiCallback progress = {}) {
+    if (!o.port) fail(kUsage, "no port given: use --port (see \"tq60-cli ports\")");
+    try {
+        auto link = std::make_unique<orva::SerialComm>(*o.port, std::move(progress), [] { return gCancel.load(); },
+                                                       o.maxBaud, o.retries, o.timeout);
+        link->setMinBaud();
+        return link;
+    } catch (const orva::PortError& e) {
+        fail(kPortError, e.what());
+    } catch (const orva::ConnectError& e) {
+        if (e.kind() == orva::ConnectError::Kind::Cancelled) fail(kCancelled, "Cancelled.");
+        if (e.kind() == orva::ConnectError::Kind::NoDevice) fail(kNoDevice, e.what());
+        fail(kFailure, e.what());
+    } catch (const orva::TransportError& e) {
+        fail(kLinkError, e.what());
+    }
+}
+
+std::string batteryText(const std::string& value) {
+    if (value == "100") return "Good";
+    if (value == "0") return "Low";
+    return value;
+}
+
+// ---- commands -------------------------------------------------------------
+
+int cmdPorts(Options&) {
+    std::vector<std::pair<int, std::string>> rows;
+    for (int n = 0; n <= orva::kMaxPortNumber; ++n) {
+        std::string path = orva::devicePathForPort(n);
+        struct stat st {};
+        if (!path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) rows.emplace_back(n, path);
+    }
+    for (const auto& p : orva::registeredPorts()) {
+        bool listed = false;
+        for (const auto& r : rows) listed = listed || r.first == p.number;
+        if (!listed) rows.emplace_back(p.number, p.devicePath + "  " + p.description);
+    }
+    std::cout << "Number  Name    Device\n";
+    for (const auto& [n, path] : rows) std::printf("%6d  %-6s  %s\n", n, orva::portName(n).c_str(), path.c_str());
+    if (rows.empty()) std::cout << "(no serial ports found)\n";
+    return kOk;
+}
+
+int cmdInfo(Options& o) {
+    auto link = openLink(o);
+    orva::DeviceInfo info;
+    try {
+        info = link->getInfo();
+    } catch (const orva::TransportError& e) {
+        fail(kLinkError, e.what());
+    }
+    std::string port = link->portLabel();
+    if (port != link->ser().name()) port += " (" + link->ser().name() + ")";
+    std::printf("Port:                 %s\n", port.c_str());
+    std::printf("Serial Number:        %s\n", info.sn.c_str());
+    std::printf("Firmware Version:     %s\n", info.version.c_str());
+    std::printf("Firmware Status:      %s\n", info.firmwareStatus.c_str());
+    std::printf("Battery:              %s\n", batteryText(info.battery).c_str());
+    std::printf("Stored Measurements:  %d measurement%s\n", info.measurements, info.measurements == 1 ? "" : "s");
+    std::printf("TQ-60 Date/time:      %s\n", orva::orvaToAsciiClean(static_cast<double>(info.orvatime)).c_str());
+    link->close();
+    return kOk;
+}
+
+// Writes the record lines, one a line, to a file beside `path` and renames it
+// to `path` once everything is on disk.
+class AsideFile {
+public:
+    explicit AsideFile(const std::string& path) : path_(path) {
+        temp_ = path + ".part-XXXXXX";
+        fd_ = ::mkstemp(&temp_[0]);
+        if (fd_ < 0) fail(kFileError, "Cannot write " + path + ": " + std::strerror(errno));
+        ::fchmod(fd_, 0644);
+        if (temp_.size() < sizeof gAsidePath) std::memcpy(gAsidePath, temp_.c_str(), temp_.size() + 1);
+    }
+    ~AsideFile() {
+        gAsidePath[0] = '\0';
+        if (fd_ >= 0) ::close(fd_);
+        if (!committed_) ::unlink(temp_.c_str());
+    }
+    void commit(const std::vector<std::string>& lines) {
+        std::string text;
+        for (const auto& line : lines) {
+            std::string record = orva::trim(line);
+            if (!record.empty()) text += record + "\n";
+        }
+        size_t done = 0;
+        while (done < text.size()) {
+            ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) fail(kFileError, "Cannot write " + path_ + ": " + std::strerror(errno));
+            done += static_cast<size_t>(n);
+        }
+        if (::fsync(fd_) != 0 || ::close(fd_) != 0) {
+            fd_ = -1;
+            fail(kFileError, "Cannot write " + path_ + ": " + std::strerror(errno));
+        }
+        fd_ = -1;
+        if (::rename(temp_.c_str(), path_.c_str()) != 0)
+            fail(kFileError, "Cannot write " + path_ + ": " + std::strerror(errno));
+        committed_ = true;
+        gAsidePath[0] = '\0';
+    }
+
+private:
+    std::string path_, temp_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+int cmdDownload(Options& o) {
+    if (o.args.size() != 2) fail(kUsage, "download needs one FILE");
+    const std::string path = o.args[1];
+    AsideFile file(path);  // fails early when the folder is not writable
+
+    Progress progress(!o.quiet && onTerminal(STDERR_FILENO));
+    auto link = openLink(o, [&](double p, double eta, std::pair<int, int> r) { progress.show(p, eta, r); });
+    int count = 0;
+    try {
+        count = link->getInfo().measurements;
+    } catch (const orva::TransportError& e) {
+        fail(kLinkError, e.what());
+    }
+    if (count == 0) fail(kNothingToDo, "The TQ-60 holds no records; nothing was written.");
+
+    orva::DumpResult result = link->getSmartDump();
+    progress.finish();
+    switch (result.status) {
+        case orva::DumpResult::Status::Cancelled:
+            fail(kCancelled, "Download cancelled; nothing was written.");
+        case orva::DumpResult::Status::LostConnection:
+            fail(kLinkError, "The utility lost connection with the TQ-60; nothing was written.");
+        case orva::DumpResult::Status::Ok:
+            break;
+    }
+    file.commit(result.lines);
+    link->close();
+    if (!o.quiet) std::cerr << "Downloaded " << result.lines.size() << " records into " << path << "\n";
+    return kOk;
+}
+
+int cmdErase(Options& o) {
+    if (o.args.size() != 1) fail(kUsage, "erase takes no arguments besides --yes");
+    if (!o.yes && !onTerminal(STDIN_FILENO))
+        fail(kUsage, "erase needs --yes when not run on a terminal");
+    auto link = openLink(o);
+    if (!o.yes) {
+        int count = 0;
+        try {
+            count = link->getNumRecords();
+        } catch (const orva::TransportError& e) {
+            fail(kLinkError, e.what());
+        }
+        std::cerr << "Erase all " << count << " records on the TQ-60? This cannot be undone. [y/N] " << std::flush;
+        std::string answer;
+        std::getline(std::cin, answer);
+        if (answer != "y" && answer != "Y" && answer != "yes") fail(kCancelled, "Nothing was erased.");
+    }
+    std::string reply = link->erase();
+    if (reply.empty()) fail(kLinkError, "The utility lost connection with the TQ-60 while erasing.");
+    link->close();
+    if (!o.quiet) std::cerr << "Erased: " << reply << "\n";
+    return kOk;
+}
+
+int cmdSetTime(Options& o) {
+    if (o.args.size() != 1) fail(kUsage, "set-time takes no arguments");
+    auto link = openLink(o);
+    const std::int64_t now = orva::getOrvaSec();
+    try {
+        link->setTime(now);
+    } catch (const orva::TransportError& e) {
+        fail(kLinkError, e.what());
+    }
+    link->close();
+    if (!o.quiet) std::cout << "Clock set to " << orva::orvaToAsciiClean(static_cast<double>(now)) << "\n";
+    return kOk;
+}
+
+struct Command {
+    const char* name;
+    int (*run)(Options&);
+};
+
+// New commands go here.
+const Command kCommands[] = {
+    {"ports", cmdPorts},
+    {"info", cmdInfo},
+    {"download", cmdDownload},
+    {"erase", cmdErase},
+    {"set-time", cmdSetTime},
+};
+
+int number(const std::string& option, const std::string& text, int lo, int hi) {
+    auto n = orva::parseDecimal(text);
+    if (!n || *n < lo || *n > hi)
+        fail(kUsage, option + " needs a number from " + std::to_string(lo) + " to " + std::to_string(hi));
+    return static_cast<int>(*n);
+}
+
+Options parseArgs(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            size_t eq = a.find('=');
+            if (a.rfind("--", 0) == 0 && eq != std::string::npos) return a.substr(eq + 1);
+            if (i + 1 >= argc) fail(kUsage, a + " needs a value");
+            return argv[++i];
+        };
+        std::string key = a.substr(0, a.find('='));
+        if (a == "-h" || a == "--help") {
+            std::cout << kUsageText;
+            std::exit(kOk);
+        } else if (key == "--port") {
+            o.port = parsePort(value());
+        } else if (key == "--max-baud") {
+            o.maxBaud = number(key, value(), 0, 1000000);
+            if (!orva::SerialComm::baudmap.count(o.maxBaud))
+                fail(kUsage, "--max-baud must be 9600, 19200, 38400, 57600 or 115200");
+        } else if (key == "--retries") {
+            o.retries = number(key, value(), 1, 10);
+        } else if (key == "--timeout") {
+            std::string v = value();
+            char* end = nullptr;
+            o.timeout = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end || !(o.timeout > 0) || o.timeout > 600) fail(kUsage, "--timeout needs seconds, above 0");
+        } else if (a == "--quiet" || a == "-q") {
+            o.quiet = true;
+        } else if (a == "--verbose" || a == "-v") {
+            o.verbose = true;
+        } else if (a == "--yes" || a == "-y") {
+            o.yes = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            fail(kUsage, "unknown option " + a);
+        } else {
+            o.args.push_back(a);
+        }
+    }
+    return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        Options o = parseArgs(argc, argv);
+        if (o.args.empty()) fail(kUsage, "no command given");
+        // The link's diagnostics are for the log, not for the user of a command line.
+        if (!o.verbose) orva::setLogSink([](const std::string&) {});
+        std::signal(SIGINT, onInterrupt);
+        for (const Command& c : kCommands) {
+            if (o.args[0] == c.name) return c.run(o);
+        }
+        fail(kUsage, "unknown command " + o.args[0]);
+    } catch (const Failure& f) {
+        std::cerr << "tq60-cli: " << f.message << "\n";
+        if (f.code == kUsage) std::cerr << "Try 'tq60-cli --help'.\n";
+        return f.code;
+    } catch (const std::exception& e) {
+        std::cerr << "tq60-cli: " << e.what() << "\n";
+        return kFailure;
+    }
+}
