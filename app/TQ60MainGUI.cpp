@@ -1,6 +1,7 @@
 #include "TQ60MainGUI.h"
 
 #include "AssetManager.h"
+#include "ChoiceOpening.h"
 #include "PortScan.h"
 #include "ReportedError.h"
 #include "SimpleMessage.h"
@@ -68,7 +69,7 @@ orva::AppIdentity TQ60MainGUI::appIdentity() {
     id.helpfile = "tq60.htb";
     id.big_logo = "TQ60Logo.png";
     id.AppId = "{6C1E2F0A-93B4-4D57-A8E2-5F0B7C3D9A61}";
-    id.version = utilityVersion();
+    id.version = tq60::utilityVersion();
     return id;
 }
 
@@ -137,7 +138,7 @@ void TQ60MainGUI::OnAddWidgets(wxPanel* panel_, wxBoxSizer* sizer) {
     portCH = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxSize(250, -1));
     for (const auto& entry : listPorts()) portCH->Append(wxString::FromUTF8(entry));
     if (portCH->GetCount() > 0) portCH->SetSelection(0);
-    portCH->Bind(wxEVT_LEFT_DOWN, &TQ60MainGUI::OnCommChoice, this);
+    orva::onChoiceOpening(portCH, [this] { refreshPorts(); });
     sizer->Add(portCH, 0, wxLEFT | wxRIGHT, 5);
 
     statusText = new wxStaticText(panel, wxID_ANY, "Status: Ready", wxDefaultPosition, wxDefaultSize,
@@ -200,12 +201,16 @@ void TQ60MainGUI::cancel(wxCommandEvent& /*event*/) {
 }
 
 void TQ60MainGUI::OnCommChoice(wxMouseEvent& event) {
+    refreshPorts();
+    event.Skip();  // let the list open
+}
+
+void TQ60MainGUI::refreshPorts() {
     wxString selected = portCH->GetStringSelection();
     portCH->Clear();
     for (const auto& entry : listPorts()) portCH->Append(wxString::FromUTF8(entry));
     int index = selected.empty() ? wxNOT_FOUND : portCH->FindString(selected, true);
     portCH->SetSelection(index);
-    event.Skip();  // let the list open
 }
 
 bool TQ60MainGUI::checkComm(const std::function<void()>& command) {

@@ -73,6 +73,8 @@ public:
     void cancel(wxCommandEvent& event);
     bool checkCancel() const { return cancelled; }
     void OnCommChoice(wxMouseEvent& event);
+    // Fills the port choice afresh, keeping the selected text if it is still there.
+    void refreshPorts();
 
     // --- the comm gate ---
     // Runs `command` with an open device connection; false when the gate refused

@@ -4,7 +4,10 @@
 #include "SimpleMessage.h"
 #include "orvaLogging.h"
 
+#include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/gauge.h>
+#include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -28,6 +31,31 @@ std::string versionString(const std::vector<int>& version) {
     return out;
 }
 
+namespace {
+
+// The image of an icon file at the desired size: the one with an alpha channel
+// when the file holds several of that size, else the first; without any of
+// that size, the largest scaled down.
+wxIcon loadIcon(const std::string& path, int size) {
+    const wxString file = wxString::FromUTF8(path);
+    int count = wxImage::GetImageCount(file, wxBITMAP_TYPE_ICO);
+    wxImage chosen, largest;
+    for (int i = 0; i < count; ++i) {
+        wxImage image(file, wxBITMAP_TYPE_ICO, i);
+        if (!image.IsOk()) continue;
+        if (image.GetWidth() == size && image.GetHeight() == size && (!chosen.IsOk() || image.HasAlpha())) {
+            if (!chosen.IsOk() || !chosen.HasAlpha()) chosen = image;
+        }
+        if (!largest.IsOk() || image.GetWidth() > largest.GetWidth()) largest = image;
+    }
+    if (!chosen.IsOk() && largest.IsOk()) chosen = largest.Scale(size, size, wxIMAGE_QUALITY_HIGH);
+    wxIcon icon;
+    if (chosen.IsOk()) icon.CopyFromBitmap(wxBitmap(chosen));
+    return icon;
+}
+
+}  // namespace
+
 MainGUI::MainGUI(AppIdentity identity, wxWindow* parent, wxWindowID id, const wxString& /*title: the identity's*/,
                  const wxPoint& pos, const wxSize& size, long style, std::shared_ptr<void> defaults_,
                  const std::string& asset_loc_)
@@ -43,6 +71,8 @@ MainGUI::MainGUI(AppIdentity identity, wxWindow* parent, wxWindowID id, const wx
 MainGUI::~MainGUI() = default;
 
 void MainGUI::construct() {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_ICO)) wxImage::AddHandler(new wxICOHandler);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
     // 1. preferences over this window's defaults
     prefs = loadPrefs(identity_.title, getDefaultPrefs());
     // 2. asset_loc and defaults are stored by the constructor.
@@ -52,7 +82,7 @@ void MainGUI::construct() {
     if (!identity_.icon_name.empty()) {
         try {
             std::string path = getResource(asset_loc, identity_.icon_name);
-            wxIcon icon(wxString::FromUTF8(path), wxBITMAP_TYPE_ICO, 16, 16);
+            wxIcon icon = loadIcon(path, 16);
             if (icon.IsOk()) {
                 defaultIcon = icon;
                 SetIcon(defaultIcon);
@@ -190,7 +220,11 @@ void MainGUI::OnMissingMenu() {
 }
 
 void MainGUI::BringToFront(const Message& /*msg*/) {
-    RequestUserAttention();
+    // A frame on its way out, or never shown, has nothing to bring forward.
+    if (IsBeingDeleted() || (wxTheApp && wxTheApp->IsScheduledForDestruction(this)) || !IsShown()) return;
+    // wxGTK's attention request serves the running event loop; before the loop
+    // runs there is no task-bar entry to flash anyway.
+    if (wxEventLoopBase::GetActive()) RequestUserAttention();
     if (IsIconized()) {
         Iconize(false);
     } else {

@@ -50,6 +50,14 @@ inline void settle(double seconds = 0.2) {
     yieldUntil([] { return false; }, seconds);
 }
 
+// Destroys a top-level window and deletes it now (wxYield alone does not run
+// the idle-time deletion).
+inline void destroyNow(wxWindow* w) {
+    w->Destroy();
+    wxTheApp->ProcessIdle();
+    settle(0.05);
+}
+
 }  // namespace tq60test
 
 // Registers the environment in every test program that includes this header.
