@@ -4,6 +4,7 @@
 #include "WxTestEnv.h"
 
 #include "PortTable.h"
+#include "ReportedError.h"
 #include "SerialPort.h"
 #include "SimulatedTQ60.h"
 #include "TQ60MainGUI.h"
@@ -130,6 +131,7 @@ protected:
     }
 
     void TearDown() override {
+        if (!win) return;
         win->onStatus = nullptr;
         tq60test::destroyNow(win);
     }
@@ -359,6 +361,97 @@ TEST_F(MainWindowTest, PortChoiceRefreshesOnClick) {
 
     clickButton(win->downloadbtn);
     EXPECT_EQ(lastBox()->message, "No COM port is selected.  Please select a COM port and try again!");
+}
+
+TEST_F(MainWindowTest, FailuresEscapingACommandAreShownOnce) {
+    struct Case {
+        std::function<void()> command;
+        std::string title, text;  // "" = no box
+    };
+    std::vector<Case> cases{
+        {[] { throw orva::TransportError(); }, "Communications error", "The utility lost connection with the TQ-60"},
+        {[] { throw orva::PortError(orva::PortError::Kind::Lost, "hang-up"); }, "Communications error",
+         "The utility lost connection with the TQ-60"},
+        {[] { throw std::runtime_error("Could not write /tmp/x.xls: disk full"); }, "Error",
+         "Could not write /tmp/x.xls: disk full"},
+        {[] { throw orva::ReportedError("already told the user"); }, "", ""},
+    };
+    for (const Case& c : cases) {
+        win->recordedBoxes.clear();
+        EXPECT_FALSE(win->checkComm(c.command));
+        if (c.title.empty()) {
+            EXPECT_TRUE(win->recordedBoxes.empty());
+        } else {
+            ASSERT_EQ(win->recordedBoxes.size(), 1u) << c.text;
+            EXPECT_EQ(lastBox()->title, c.title);
+            EXPECT_EQ(lastBox()->message, c.text);
+        }
+        EXPECT_TRUE(idle());
+        EXPECT_EQ(messages().back(), "Ready");
+    }
+    EXPECT_EQ(log.count("command failed"), 3);
+}
+
+TEST_F(MainWindowTest, EntryWithoutPortNumberEndsWithAnError) {
+    ports = {"/dev/ttyUSB0"};
+    win->portCH->Set(1, std::vector<wxString>{"/dev/ttyUSB0"}.data());
+    win->portCH->SetSelection(0);
+    clickButton(win->downloadbtn);
+    ASSERT_NE(lastBox(), nullptr);
+    EXPECT_EQ(lastBox()->title, "Error");
+    EXPECT_EQ(lastBox()->message, "The selected port \"/dev/ttyUSB0\" has no port number.");
+    EXPECT_TRUE(cable.requestedPaths.empty());
+    EXPECT_TRUE(idle());
+}
+
+TEST_F(MainWindowTest, PortWithoutPermissionTellsHowToGetAccess) {
+    tq60::CommSeams seams;
+    seams.portList = [this] { return ports; };
+    seams.openPort = [](const std::string& path, int, double) -> std::unique_ptr<orva::SerialPort> {
+        throw orva::PortError(orva::PortError::Kind::Permission, "Permission denied: " + path);
+    };
+    auto* denied = new tq60::TQ60MainGUI(seams);
+    denied->testing = true;
+    denied->portCH->SetSelection(1);
+    wxCommandEvent e;
+    denied->download(e);
+    ASSERT_EQ(denied->recordedBoxes.size(), 1u);
+    const auto& box = denied->recordedBoxes[0];
+    EXPECT_EQ(box.title, "Connection Error");
+    EXPECT_EQ(box.message.rfind("Could not communicate with device.\nPlease make sure your serial cable is properly "
+                                "connected to your TQ-60 and try again.",
+                                0),
+              0u);
+    EXPECT_NE(box.message.find("\"dialout\" group"), std::string::npos);
+    tq60test::destroyNow(denied);
+}
+
+TEST_F(MainWindowTest, ClosingDuringACommandWaitsForTheGate) {
+    bool vetoed = false, destroyed = false;
+    std::vector<std::string> titles;
+    win->answerBox = [&](const orva::RecordedBox& box) {
+        titles.push_back(box.title);
+        return std::optional<int>();
+    };
+    win->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& e) {
+        if (e.GetEventObject() == win) destroyed = true;
+        e.Skip();
+    });
+    onStatus = [&](const std::string& message) {
+        if (message == "Setting min baud rate...") vetoed = !win->Close();
+    };
+    clickButton(win->downloadbtn);
+    EXPECT_TRUE(vetoed);
+    EXPECT_TRUE(log.contains("close requested while a device command runs"));
+    EXPECT_EQ(titles, std::vector<std::string>{"Download Data"});  // the command ran to its end
+    EXPECT_EQ(messages().back(), "Ready");
+    EXPECT_EQ(cable.open, 0);
+    // ... and then the window closed.
+    EXPECT_TRUE(tq60test::yieldUntil([&] {
+        wxTheApp->ProcessIdle();
+        return destroyed;
+    }, 2));
+    win = nullptr;
 }
 
 TEST(ProgressCallback, GaugeAndRemainingTime) {
