@@ -143,6 +143,8 @@ void TQ60MainGUI::OnAddWidgets(wxPanel* panel_, wxBoxSizer* sizer) {
 
     statusText = new wxStaticText(panel, wxID_ANY, "Status: Ready", wxDefaultPosition, wxDefaultSize,
                                   wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+    // Wide enough for a download's progress line, so that it is not cut.
+    statusText->SetMinSize(wxSize(statusText->GetTextExtent("Status:  59 seconds remaining - 9999 of 9999 entries").x, -1));
     sizer->Add(statusText, 0, wxEXPAND | wxLEFT | wxTOP | wxRIGHT, 5);
 
     progressbar = new wxGauge(panel, wxID_ANY, 100, wxDefaultPosition, wxSize(250, 25));

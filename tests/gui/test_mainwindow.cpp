@@ -189,6 +189,9 @@ TEST_F(MainWindowTest, WindowAtStartAndScreenshot) {
     EXPECT_EQ(win->portCH->GetSize().x, 250);
     EXPECT_TRUE(idle());
     EXPECT_EQ(win->GetStatusBar(), nullptr);
+    // A download's progress line fits the status line without being cut.
+    EXPECT_LE(win->statusText->GetTextExtent("Status:  59 seconds remaining - 2400 of 4800 entries").x,
+              win->statusText->GetSize().x);
 
     // Nothing clipped: every child fits inside the window's content panel.
     wxRect panel(win->panel->GetClientSize());
@@ -206,6 +209,14 @@ TEST_F(MainWindowTest, WindowAtStartAndScreenshot) {
 }
 
 TEST_F(MainWindowTest, DownloadRunsThroughTheGateAndBackToIdle) {
+    onStatus = [&](const std::string& message) {
+        // What the user sees while the command holds the window (for a reviewer).
+        // GTK animates the buttons' change of state: let it finish first.
+        if (message == "Sync clock...") {
+            tq60test::settle(0.4);
+            saveScreenshot(win->GetScreenRect(), "main_window_running.png");
+        }
+    };
     clickButton(win->downloadbtn);
 
     std::vector<std::string> expected{"Initializing communication...", "Setting min baud rate...", "Sync clock...",
