@@ -6,6 +6,13 @@
 // the terminal is set to the simulator's current rate, and paces its output at
 // the wire speed of that rate (10 bits a byte), so baud search and download
 // timings behave as with the instrument.
+//
+// In-process use (tests, a demo):
+//   tq60sim::SimulatedTQ60 sim;                 // 9600 baud, local clock
+//   sim.generateSets(20);                        // or setRecords / loadRecords
+//   orva::registerPort(96, sim.devicePath(), "Simulated TQ-60");  // reachable as COM97
+//   ... open orva::SerialComm on port 96 (or on sim.devicePath()) ...
+//   sim.stop();                                  // or let the destructor do it
 #pragma once
 
 #include "RecordGenerator.h"
@@ -45,7 +52,7 @@ struct SimOptions {
     std::string firmware = "TQ60 1.53.4";  // reply to "get -ver" ("?" for very old firmware)
     std::string helpText;                  // reply to "help"; empty: a help text naming the firmware
     std::string serialNumber = "TQ60-01042";
-    std::string battery = "87";            // reply to "get -batt"
+    std::string battery = "100";           // reply to "get -batt": "100" good, "0" low
     std::string post = "Code Good!";       // reply to "post"
     std::optional<std::int64_t> clock;     // device seconds at start; absent: the computer's local time
     bool pace = true;                      // send at wire speed

@@ -28,7 +28,7 @@ Instrument:
   --help-text TEXT       reply to "help" (default: the firmware name and a
                          command list); use \r\n for line ends
   --serial TEXT          serial number (default TQ60-01042; "" for none)
-  --battery TEXT         reply to "get -batt" (default 87)
+  --battery TEXT         reply to "get -batt" (default 100 = good; 0 = low)
   --post TEXT            reply to "post" (default "Code Good!")
   --clock SECONDS        device seconds at start (default: local time now)
 

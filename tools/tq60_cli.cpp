@@ -58,6 +58,9 @@ Options:
                         (default 115200)
   --retries N           attempts per exchange, 1 to 10 (default 3)
   --timeout SECONDS     read time-out per exchange (default 14)
+  --probe-timeout SECONDS
+                        read time-out of each probe of the baud search
+                        (default 0.25)
   --quiet               no progress line, no diagnostics
   --verbose             print the link's diagnostic lines
   -h, --help            show this text
@@ -88,6 +91,7 @@ struct Options {
     int maxBaud = 115200;
     int retries = 3;
     double timeout = 14;
+    double probeTimeout = 0.25;
     bool quiet = false;
     bool verbose = false;
     bool yes = false;
@@ -138,8 +142,10 @@ orva::PortSpec parsePort(const std::string& text) {
 std::unique_ptr<orva::SerialComm> openLink(const Options& o, orva::GuiCallback progress = {}) {
     if (!o.port) fail(kUsage, "no port given: use --port (see \"tq60-cli ports\")");
     try {
+        orva::LinkHooks hooks;
+        hooks.probeTimeout = o.probeTimeout;
         auto link = std::make_unique<orva::SerialComm>(*o.port, std::move(progress), [] { return gCancel.load(); },
-                                                       o.maxBaud, o.retries, o.timeout);
+                                                       o.maxBaud, o.retries, o.timeout, 5, hooks);
         link->setMinBaud();
         return link;
     } catch (const orva::PortError& e) {
@@ -159,6 +165,19 @@ std::string batteryText(const std::string& value) {
     return value;
 }
 
+// The kernel makes /dev/ttyS0-31 whether or not a UART is there; sysfs gives
+// the type of a missing one as 0.
+bool placeholderUart(const std::string& path) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    if (name.rfind("ttyS", 0) != 0) return false;
+    std::FILE* f = std::fopen(("/sys/class/tty/" + name + "/type").c_str(), "r");
+    if (!f) return false;
+    int type = -1;
+    bool none = std::fscanf(f, "%d", &type) == 1 && type == 0;
+    std::fclose(f);
+    return none;
+}
+
 // ---- commands -------------------------------------------------------------
 
 int cmdPorts(Options&) {
@@ -166,7 +185,8 @@ int cmdPorts(Options&) {
     for (int n = 0; n <= orva::kMaxPortNumber; ++n) {
         std::string path = orva::devicePathForPort(n);
         struct stat st {};
-        if (!path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) rows.emplace_back(n, path);
+        if (!path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && !placeholderUart(path))
+            rows.emplace_back(n, path);
     }
     for (const auto& p : orva::registeredPorts()) {
         bool listed = false;
@@ -336,6 +356,13 @@ int number(const std::string& option, const std::string& text, int lo, int hi) {
     return static_cast<int>(*n);
 }
 
+double seconds(const std::string& option, const std::string& text) {
+    char* end = nullptr;
+    double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end || !(v > 0) || v > 600) fail(kUsage, option + " needs seconds, above 0 and at most 600");
+    return v;
+}
+
 Options parseArgs(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
@@ -359,10 +386,9 @@ Options parseArgs(int argc, char** argv) {
         } else if (key == "--retries") {
             o.retries = number(key, value(), 1, 10);
         } else if (key == "--timeout") {
-            std::string v = value();
-            char* end = nullptr;
-            o.timeout = std::strtod(v.c_str(), &end);
-            if (v.empty() || *end || !(o.timeout > 0) || o.timeout > 600) fail(kUsage, "--timeout needs seconds, above 0");
+            o.timeout = seconds(key, value());
+        } else if (key == "--probe-timeout") {
+            o.probeTimeout = seconds(key, value());
         } else if (a == "--quiet" || a == "-q") {
             o.quiet = true;
         } else if (a == "--verbose" || a == "-v") {

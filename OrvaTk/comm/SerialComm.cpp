@@ -145,6 +145,7 @@ bool SerialComm::waitForInput(double deadline, bool withYield) {
         double slice = deadline - t;
         if (withYield) {
             if (t - lastYield_ >= kYieldPeriod) {
+                updateTimer();  // the keep-alive must not fire inside an exchange
                 yieldOnce();
                 continue;
             }

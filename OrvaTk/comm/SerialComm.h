@@ -106,6 +106,12 @@ public:
     SerialComm& operator=(const SerialComm&) = delete;
 
     // --- transport ---
+    // One exchange: the command and CR out, the reply text up to the ">" prompt
+    // back, trimmed; numRetries attempts. The first byte is awaited without
+    // serving the event loop; after it the wait serves the yield hook at least
+    // every 0.15 s and returns as soon as bytes are waiting. Throws
+    // TransportError when every attempt failed; a hang-up of the port ends the
+    // attempts at once with TransportError too.
     std::string query(const std::string& cmd);
     std::string passivequery(const std::string& cmd);
     std::optional<std::string> readUntil(char endChar = '\r', bool withYield = true);
@@ -125,6 +131,10 @@ public:
     void close();
 
     // --- instrument commands ---
+    // getInfo, getNumRecords, setTime and the instrument values throw
+    // TransportError, or ReplyError for a reply that must be a number and is not.
+    // getSmartDump never throws for a failed exchange or a lost port: the
+    // result says LostConnection (or Cancelled).
     DeviceInfo getInfo();
     int getNumRecords(std::optional<int> startid = std::nullopt);
     std::string setTime(std::int64_t orvatime);

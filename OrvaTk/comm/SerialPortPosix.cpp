@@ -244,9 +244,13 @@ private:
             throw ioError(errno);
         }
         if (r == 0) return false;
-        if (p.revents & POLLIN) return true;
-        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) throw lostError("");
-        return false;
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            // What arrived before the hang-up can still be read; after that the line is gone.
+            int count = 0;
+            if (!(p.revents & POLLNVAL) && ::ioctl(fd_, TIOCINQ, &count) == 0 && count > 0) return true;
+            throw lostError("");
+        }
+        return (p.revents & POLLIN) != 0;
     }
 
     void applySpeed(int baud) {

@@ -9,8 +9,8 @@
 namespace testing_support {
 
 struct LinkOptions {
-    double timeout = 0.5;       // normal read time-out
-    double probeTimeout = 0.05; // baud-search probe time-out
+    double timeout = 1.0;       // normal read time-out (a packet at 115200 takes 0.25 s)
+    double probeTimeout = 0.1;  // baud-search probe time-out
     int retries = 3;
     int maxbaud = 115200;
     orva::GuiCallback progress;

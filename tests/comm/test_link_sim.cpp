@@ -39,7 +39,7 @@ TEST(LinkSim, FindsTheInstrumentAtItsRateInProbeOrder) {
         EXPECT_EQ(sim.commandsHeard().front(), "");  // the probe is the empty command, once at the right rate
         EXPECT_EQ(link->firmwareStr, "TQ60 1.53.4");
         EXPECT_EQ(link->firmware, (std::vector<int>{1, 53, 4}));
-        EXPECT_DOUBLE_EQ(link->ser().timeout(), 0.5);  // the normal time-out is back after the search
+        EXPECT_DOUBLE_EQ(link->ser().timeout(), 1.0);  // the normal time-out is back after the search
         link->setMinBaud();
         EXPECT_EQ(link->ser().baudRate(), 9600);
         EXPECT_EQ(link->simpleCmd(), "");
@@ -58,7 +58,7 @@ TEST(LinkSim, GetInfoSetTimeAndErase) {
     EXPECT_EQ(info.version, "TQ60 1.53.4");
     EXPECT_EQ(info.sn, "<not assigned>");
     EXPECT_NEAR(static_cast<double>(info.orvatime), 322304984.0, 2.0);
-    EXPECT_EQ(info.battery, "87");
+    EXPECT_EQ(info.battery, "100");
     EXPECT_EQ(info.measurements, stored);
     EXPECT_EQ(info.firmwareStatus, "Code Good!");
     EXPECT_EQ(link->getNumRecords(4), stored - 3);
@@ -114,4 +114,194 @@ TEST(LinkSim, BusyPortIsAccessDenied) {
     }
     first->close();
     EXPECT_NO_THROW(connect(sim));  // released by close
+}
+
+namespace {
+
+std::vector<std::string> trimmedLines(const DumpResult& r) {
+    std::vector<std::string> out;
+    for (const auto& l : r.lines) out.push_back(trim(l));
+    return out;
+}
+
+}  // namespace
+
+TEST(LinkSim, PacketFaultsAreRepairedWithoutLosingOrDoublingRecords) {
+    struct Case {
+        const char* name;
+        tq60sim::Faults faults;
+        int dumps, nacks, extraAcks;
+    };
+    tq60sim::Faults firstOnce, laterAlways, ackErrors;
+    firstOnce.badChecksumPacket = 0;
+    laterAlways.badChecksumPacket = 1;
+    laterAlways.badChecksumAlways = true;
+    ackErrors.errorOnAck = 2;
+    const Case cases[] = {
+        {"first packet bad once", firstOnce, 2, 0, 0},
+        {"second packet always bad", laterAlways, 1, 3, 0},
+        {"ERROR to two acks", ackErrors, 1, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedTQ60 sim(at(9600));
+        sim.generateRecords(70);
+        auto link = connect(sim);
+        sim.setFaults(c.faults);
+        sim.clearLog();
+        DumpResult r = link->getSmartDump();
+        ASSERT_EQ(r.status, DumpResult::Status::Ok);
+        EXPECT_EQ(trimmedLines(r), sim.records());
+        EXPECT_EQ(sim.commandCount("dump -all 30"), c.dumps);
+        EXPECT_EQ(sim.commandCount("nack"), c.nacks);
+        EXPECT_EQ(sim.commandCount("ack"), 3 + c.extraAcks);  // two more packets and the terminator
+    }
+}
+
+TEST(LinkSim, DownloadFromARecord) {
+    SimulatedTQ60 sim(at(9600));
+    sim.generateRecords(50);
+    auto link = connect(sim);
+    DumpResult r = link->getSmartDump(41);
+    ASSERT_EQ(r.status, DumpResult::Status::Ok);
+    auto all = sim.records();
+    EXPECT_EQ(trimmedLines(r), std::vector<std::string>(all.begin() + 40, all.end()));
+    EXPECT_EQ(sim.commandCount("dump -enum -range 41"), 1);
+    EXPECT_EQ(sim.commandCount("dump -range 41 30"), 1);
+}
+
+TEST(LinkSim, PulledCableMidDownloadIsALostConnection) {
+    // The cable is pulled on the instrument's side: the adapter stays, the line falls silent.
+    SimulatedTQ60 sim(at(9600));
+    sim.generateRecords(90);
+    LinkOptions o;
+    o.timeout = 0.6;
+    auto link = connect(sim, o);
+    tq60sim::Faults f;
+    f.silenceAfterBytes = 4000;  // inside the second packet
+    sim.setFaults(f);
+    sim.clearLog();
+    LogCapture log;
+    DumpResult r = link->getSmartDump();
+    EXPECT_EQ(r.status, DumpResult::Status::LostConnection);
+    EXPECT_TRUE(r.lines.empty());
+    EXPECT_EQ(sim.commandCount("dump -all 30"), 1);  // the first packet came whole
+    EXPECT_EQ(sim.commandCount("ack"), 1);           // the second was cut off
+    EXPECT_TRUE(log.contains("search for '>' timed out!"));
+    EXPECT_TRUE(log.contains("Communications failure during download!"));
+}
+
+TEST(LinkSim, HangUpMidDownloadIsALostConnectionAtOnce) {
+    // The adapter itself is pulled: the port hangs up, which is not waited out as a time-out.
+    auto sim = std::make_unique<SimulatedTQ60>(at(9600));
+    sim->generateRecords(120);
+    LinkOptions o;
+    o.timeout = 5;
+    o.progress = [&](double, double, std::pair<int, int>) { sim->stop(); };
+    auto link = connect(*sim, o);
+    LogCapture log;
+    auto start = std::chrono::steady_clock::now();
+    DumpResult r = link->getSmartDump();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.status, DumpResult::Status::LostConnection);
+    EXPECT_FALSE(log.contains("timed out"));
+    EXPECT_TRUE(log.contains("was lost"));
+    EXPECT_LT(seconds, 5.0);  // one time-out would already be 5 s
+}
+
+TEST(LinkSim, CancelledDownloadLeavesTheInstrumentAtMaxBaudWhereTheNextConnectionFindsIt) {
+    SimulatedTQ60 sim(at(9600));
+    sim.generateRecords(120);
+    bool cancel = false;
+    LinkOptions o;
+    o.cancel = [&] { return cancel; };
+    o.progress = [&](double, double, std::pair<int, int>) { cancel = true; };
+    auto link = connect(sim, o);
+    LogCapture log;
+    DumpResult r = link->getSmartDump();
+    EXPECT_EQ(r.status, DumpResult::Status::Cancelled);
+    EXPECT_TRUE(log.contains("User Cancelled download!"));
+    EXPECT_EQ(sim.commandCount("set -baud 0"), 0);
+    link.reset();
+
+    sim.clearLog();
+    auto next = connect(sim);
+    EXPECT_EQ(next->ser().baudRate(), 115200);
+    EXPECT_EQ(sim.linesAtWrongRate(), 3);  // three probes at 9600, then 115200 answers
+    next->setMinBaud();
+    EXPECT_EQ(next->getSmartDump().lines.size(), 120u);
+}
+
+TEST(LinkSim, InstrumentFaultsAtOpeningAndBaudChange) {
+    LinkOptions fast;
+    fast.timeout = 0.15;
+    {
+        SimulatedTQ60 sim(at(9600));
+        tq60sim::Faults f;
+        f.errorOnGetVer = true;
+        sim.setFaults(f);
+        auto link = connect(sim, fast);
+        EXPECT_EQ(link->firmwareStr, "Unknown");
+        EXPECT_EQ(link->firmware, (std::vector<int>{0, 0}));
+        EXPECT_EQ(sim.commandCount("get -ver"), 3);
+    }
+    {
+        SimOptions o = at(19200);
+        o.firmware = "?";
+        SimulatedTQ60 sim(o);
+        auto link = connect(sim, fast);
+        EXPECT_EQ(link->firmwareStr, "TQ-60 v1-34 or earlier");
+        EXPECT_EQ(link->firmware, (std::vector<int>{0, 0}));
+    }
+    {
+        SimulatedTQ60 sim(at(9600));
+        auto link = connect(sim, fast);
+        tq60sim::Faults f;
+        f.lowBattery = true;
+        sim.setFaults(f);
+        link->changeBaud(115200);  // "LOW BAT": the port moves, the instrument stays
+        EXPECT_EQ(link->ser().baudRate(), 115200);
+        EXPECT_THROW(link->query(""), TransportError);
+        EXPECT_EQ(sim.baud(), 9600);
+    }
+    {
+        SimulatedTQ60 sim(at(9600));
+        auto link = connect(sim, fast);
+        tq60sim::Faults f;
+        f.noPrompt = true;
+        sim.setFaults(f);
+        sim.clearLog();
+        LogCapture log;
+        EXPECT_THROW(link->query("get -sn"), TransportError);
+        EXPECT_EQ(sim.commandCount("get -sn"), 3);
+        EXPECT_EQ(log.count("search for '>' timed out!"), 3);
+    }
+}
+
+TEST(LinkSim, WaitsServeTheEventLoopWithoutSpinning) {
+    SimulatedTQ60 sim(at(9600));
+    sim.generateRecords(150);
+    int yields = 0;
+    LinkOptions o;
+    o.yield = [&] { return ++yields, true; };
+    auto link = connect(sim, o);
+    link->setMinBaud();
+    yields = 0;
+    auto start = std::chrono::steady_clock::now();
+    DumpResult r = link->getSmartDump();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(r.lines.size(), 150u);
+    // At least one yield per packet; a spinning wait would make thousands.
+    EXPECT_GE(yields, 6);
+    EXPECT_LE(yields, 6 + 2 * static_cast<int>(seconds / 0.15 + 1) + 40);
+}
+
+TEST(LinkSim, FindMaxBaudLeavesBothAtTheHighestRate) {
+    SimulatedTQ60 sim(at(9600));
+    auto link = connect(sim);
+    link->findMaxBaud();
+    EXPECT_EQ(link->ser().baudRate(), 115200);
+    EXPECT_EQ(link->maxbaud, 115200);
+    EXPECT_EQ(link->simpleCmd(), "");
+    EXPECT_EQ(sim.baud(), 115200);
 }

@@ -1,0 +1,390 @@
+// The device connection over a scripted in-memory port: exact writes, retries,
+// the baud search, firmware identification and reply handling.
+#include "ScriptedPort.h"
+
+#include "Framing.h"
+#include "orvaLogging.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace orva;
+using namespace testing_support;
+
+namespace {
+
+constexpr double kTimeout = 0.02;
+
+// A sound instrument at `baud` with firmware `ver`; `extra` answers further commands first.
+std::function<std::string(const std::string&)> instrument(
+    std::string ver = "TQ60 1.52.20", std::function<std::optional<std::string>(const std::string&)> extra = {}) {
+    return [ver, extra](const std::string& cmd) -> std::string {
+        if (extra) {
+            if (auto r = extra(cmd)) return *r;
+        }
+        if (cmd.empty()) return "\r\n>";
+        if (cmd == "get -ver") return ver + "\r\n>";
+        if (cmd.rfind("set -baud ", 0) == 0) return "OK\r\n";
+        return "?\r\n>";
+    };
+}
+
+std::unique_ptr<SerialComm> open(std::shared_ptr<PortScript> script, int retries = 3, CancelCheck cancel = {},
+                                 PortSpec port = 2, LinkHooks hooks = {}) {
+    LinkHooks h = scriptedHooks(script);
+    h.performBasicTests = hooks.performBasicTests;
+    h.yield = hooks.yield;
+    return std::make_unique<SerialComm>(port, GuiCallback{}, std::move(cancel), 115200, retries, kTimeout, 5, h);
+}
+
+int countWrites(const PortScript& s, const std::string& bytes) {
+    return static_cast<int>(std::count(s.writes.begin(), s.writes.end(), bytes));
+}
+
+}  // namespace
+
+TEST(LinkScripted, BaudSearchProbesInOrderAndStopsAtTheFirstAnswer) {
+    auto script = std::make_shared<PortScript>();
+    script->respond = answersAt(38400, instrument());
+    auto link = open(script);
+    EXPECT_EQ(link->ser().baudRate(), 38400);
+    // numRetries probes at every silent rate, one at the rate that answers.
+    std::vector<int> probeBauds;
+    for (size_t i = 0; i < script->writes.size(); ++i)
+        if (script->writes[i] == "\r") probeBauds.push_back(script->writeBauds[i]);
+    EXPECT_EQ(probeBauds, (std::vector<int>{9600, 9600, 9600, 115200, 115200, 115200, 19200, 19200, 19200, 38400}));
+    EXPECT_DOUBLE_EQ(link->ser().timeout(), kTimeout);
+}
+
+TEST(LinkScripted, NoDeviceTriesEveryRateAndClosesThePort) {
+    auto script = std::make_shared<PortScript>();
+    LogCapture log;
+    try {
+        open(script);
+        FAIL() << "opened without a device";
+    } catch (const ConnectError& e) {
+        EXPECT_EQ(e.kind(), ConnectError::Kind::NoDevice);
+        EXPECT_STREQ(e.what(),
+                     "No device was found on COM3.\nPlease make sure your device is turned on and connected properly "
+                     "to your computer.");
+    }
+    EXPECT_EQ(script->writes.size(), 8u * 3u);
+    EXPECT_EQ(script->baudChanges, SerialComm::probeOrder);
+    EXPECT_TRUE(script->closed);
+    EXPECT_TRUE(log.contains("no baud rate worked!  Took "));
+    EXPECT_EQ(log.count("failed!"), 8 + 8);  // "failed!" and "query '' failed!" per rate
+}
+
+TEST(LinkScripted, CancelEndsTheSearchBeforeTheNextRate) {
+    auto script = std::make_shared<PortScript>();
+    LogCapture log;
+    int yields = 0;
+    LinkHooks hooks;
+    hooks.yield = [&] { return ++yields, true; };
+    // The user presses Cancel while 9600 is being probed.
+    CancelCheck cancel = [&] { return !script->writes.empty(); };
+    try {
+        open(script, 3, cancel, 2, hooks);
+        FAIL() << "not cancelled";
+    } catch (const ConnectError& e) {
+        EXPECT_EQ(e.kind(), ConnectError::Kind::Cancelled);
+        EXPECT_STREQ(e.what(), "connection was cancelled!");
+    }
+    EXPECT_EQ(script->writes.size(), 3u);
+    EXPECT_EQ(script->baudChanges, std::vector<int>{9600});
+    EXPECT_TRUE(script->closed);
+    EXPECT_TRUE(log.contains("User cancelled!"));
+    EXPECT_GE(yields, 2);  // the event loop is served before every rate
+}
+
+TEST(LinkScripted, QueryWritesOncePerAttemptThenFails) {
+    for (int retries : {1, 3, 5}) {
+        SCOPED_TRACE(retries);
+        auto script = std::make_shared<PortScript>();
+        bool silent = false;
+        script->respond = answersAt(9600, [&](const std::string& cmd) { return silent ? std::string() : instrument()(cmd); });
+        auto link = open(script, retries);
+        silent = true;
+        script->writes.clear();
+        LogCapture log;
+        try {
+            link->query("get -sn");
+            FAIL();
+        } catch (const TransportError& e) {
+            EXPECT_STREQ(e.what(), "There was an error communicating with attached device.");
+        }
+        EXPECT_EQ(script->writes, std::vector<std::string>(retries, "get -sn\r"));
+        EXPECT_EQ(log.count("query timed out after 0.02!"), retries);
+        EXPECT_TRUE(log.contains("query 'get -sn' failed!"));
+    }
+}
+
+TEST(LinkScripted, ReplyTextIsTheTrimmedTextBeforeThePrompt) {
+    struct Case {
+        const char* raw;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"abc>def", "abc"},
+        {" \r\n\t>", ""},
+        {"\r\nline one\r\nline two\r\n>", "line one\r\nline two"},
+        {"a>b>c", "a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.raw);
+        auto script = std::make_shared<PortScript>();
+        std::string raw = c.raw;
+        script->respond = answersAt(9600, instrument("TQ60 1.52.20", [&](const std::string& cmd) -> std::optional<std::string> {
+            if (cmd == "get -sn") return raw;
+            return std::nullopt;
+        }));
+        auto link = open(script);
+        EXPECT_EQ(link->query("get -sn"), c.text);
+    }
+}
+
+TEST(LinkScripted, MissingPromptAndOversizeRepliesFailTheExchange) {
+    for (bool oversize : {false, true}) {
+        SCOPED_TRACE(oversize);
+        auto script = std::make_shared<PortScript>();
+        script->respond = answersAt(9600, instrument("TQ60 1.52.20", [&](const std::string& cmd) -> std::optional<std::string> {
+            if (cmd == "post") return oversize ? std::string(1100000, 'x') : std::string("no prompt here");
+            return std::nullopt;
+        }));
+        auto link = open(script);
+        script->writes.clear();
+        LogCapture log;
+        EXPECT_THROW(link->query("post"), TransportError);
+        EXPECT_EQ(countWrites(*script, "post\r"), 3);
+        EXPECT_EQ(log.count(oversize ? "too long" : "search for '>' timed out!"), 3);
+    }
+}
+
+TEST(LinkScripted, HangUpFailsAtOnceWithoutFurtherAttempts) {
+    auto script = std::make_shared<PortScript>();
+    script->respond = answersAt(9600, instrument());
+    auto link = open(script);
+    script->writes.clear();
+    script->hungUp = true;
+    EXPECT_THROW(link->query("get -sn"), TransportError);
+    EXPECT_TRUE(script->writes.empty());
+}
+
+TEST(LinkScripted, FirmwareIdentification) {
+    struct Case {
+        const char* ver;   // reply to "get -ver"; nullptr: silent
+        const char* help;  // reply text to "help"
+        std::vector<int> firmware;
+        const char* firmwareStr;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"TQ60 1.52.20", "", {1, 52, 20}, "TQ60 1.52.20", nullptr},
+        {"TQ60 1.52", "", {1, 52}, "TQ60 1.52", nullptr},
+        {"ERROR", "", {0, 0}, "Unknown", "Could not detect firmware!"},
+        {nullptr, "", {0, 0}, "Unknown", "get ver failed; retrying!"},
+        {"?", "TQ-60 PAR Meter\r\ncommands: get set", {0, 0}, "TQ-60 v1-34 or earlier",
+         "Found an TQ-60 with unknown firmware number"},
+        {"?", "TQ60 1.30\r\ncommands", {1, 30}, "?", "very old firmware is named: TQ60 1.30"},
+        {"TQ60 1.x", "", {0, 0}, "TQ60 1.x", "Unknown problem detecting firmware:"},
+        {"Model9", "", {0, 0}, "Model9", "Unknown problem detecting firmware:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ver ? c.ver : "(silent)");
+        auto script = std::make_shared<PortScript>();
+        script->respond = answersAt(9600, instrument("", [&](const std::string& cmd) -> std::optional<std::string> {
+            if (cmd == "get -ver") return c.ver ? std::string(c.ver) + "\r\n>" : std::string();
+            if (cmd == "help") return std::string(c.help) + "\r\n>";
+            return std::nullopt;
+        }));
+        LogCapture log;
+        auto link = open(script);
+        EXPECT_EQ(link->firmware, c.firmware);
+        EXPECT_EQ(link->firmwareStr, c.firmwareStr);
+        if (c.logged) {
+            EXPECT_TRUE(log.contains(c.logged));
+        }
+        // "ERROR" costs one exchange per attempt, silence numRetries writes per exchange.
+        if (!c.ver) {
+            EXPECT_EQ(countWrites(*script, "get -ver\r"), 9);
+        } else if (std::string(c.ver) == "ERROR") {
+            EXPECT_EQ(countWrites(*script, "get -ver\r"), 3);
+        }
+    }
+}
+
+TEST(LinkScripted, RefusedInstrumentAndFailedHelpCloseThePort) {
+    {
+        auto script = std::make_shared<PortScript>();
+        script->respond = answersAt(9600, instrument("TQ60 1.40"));
+        LinkHooks hooks;
+        std::string seen;
+        hooks.performBasicTests = [&](const std::string& fw) -> std::optional<std::string> {
+            seen = fw;
+            return std::string("too old");
+        };
+        try {
+            open(script, 3, {}, 2, hooks);
+            FAIL();
+        } catch (const ConnectError& e) {
+            EXPECT_EQ(e.kind(), ConnectError::Kind::Refused);
+            EXPECT_STREQ(e.what(), "too old");
+        }
+        EXPECT_EQ(seen, "TQ60 1.40");
+        EXPECT_TRUE(script->closed);
+    }
+    {
+        auto script = std::make_shared<PortScript>();
+        script->respond = answersAt(9600, instrument("?", [](const std::string& cmd) -> std::optional<std::string> {
+            if (cmd == "help") return std::string();
+            return std::nullopt;
+        }));
+        EXPECT_THROW(open(script), TransportError);
+        EXPECT_TRUE(script->closed);
+    }
+}
+
+TEST(LinkScripted, BaudChanges) {
+    auto script = std::make_shared<PortScript>();
+    std::string baudAnswer = "LOW BAT\r\n";
+    script->respond = answersAt(9600, instrument("TQ60 1.52.20", [&](const std::string& cmd) -> std::optional<std::string> {
+        if (cmd.rfind("set -baud", 0) == 0) return baudAnswer;
+        return std::nullopt;
+    }));
+    auto link = open(script);
+    script->writes.clear();
+
+    link->setMinBaud();  // already at 9600: nothing is sent
+    EXPECT_TRUE(script->writes.empty());
+
+    EXPECT_THROW(link->changeBaud(4800), std::out_of_range);
+    EXPECT_TRUE(script->writes.empty());
+
+    EXPECT_EQ(link->changeDeviceBaud("set -baud 4"), std::optional<std::string>("LOW"));
+    EXPECT_EQ(script->writes.back(), "set -baud 4\r\n");
+
+    link->changeBaud(115200);  // answered LOW BAT: the port moves all the same
+    EXPECT_EQ(link->ser().baudRate(), 115200);
+
+    // At 115200 the instrument (still at 9600) hears nothing: no answer after all attempts.
+    script->writes.clear();
+    EXPECT_EQ(link->changeDeviceBaud("set -baud 0"), std::nullopt);
+    EXPECT_EQ(script->writes, std::vector<std::string>(3, "set -baud 0\r\n"));
+    link->setMinBaud();
+    EXPECT_EQ(link->ser().baudRate(), 9600);
+}
+
+TEST(LinkScripted, NonNumericRepliesFailTheCommands) {
+    struct Case {
+        const char* command;
+        const char* reply;
+        std::function<void(SerialComm&)> call;
+    };
+    const Case cases[] = {
+        {"get -sec", "12:00", [](SerialComm& l) { l.getInfo(); }},
+        {"dump -enum -all", "12", [](SerialComm& l) { l.getNumRecords(); }},
+        {"dump -enum -all", "12 3 4", [](SerialComm& l) { l.getNumRecords(); }},
+        {"dump -enum -all", "x 3", [](SerialComm& l) { l.getNumRecords(); }},
+        {"dump -enum -all", "-4 3", [](SerialComm& l) { l.getNumRecords(); }},
+        {"dump -enum -all", "99999999999 3", [](SerialComm& l) { l.getNumRecords(); }},
+        {"get -rmode", "zero", [](SerialComm& l) { l.rmode(); }},
+        {"get -rsch", "fg", [](SerialComm& l) { l.rsch(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " -> " + c.reply);
+        auto script = std::make_shared<PortScript>();
+        script->respond = answersAt(9600, instrument("TQ60 1.52.20", [&](const std::string& cmd) -> std::optional<std::string> {
+            if (cmd == c.command) return std::string(c.reply) + "\r\n>";
+            if (cmd == "get -sec") return std::string("0\r\n>");
+            if (cmd == "dump -enum -all") return std::string("0 0\r\n>");
+            return std::nullopt;
+        }));
+        auto link = open(script);
+        EXPECT_THROW(c.call(*link), ReplyError);
+    }
+}
+
+TEST(LinkScripted, InstrumentValuesAndEraseFailure) {
+    auto script = std::make_shared<PortScript>();
+    bool silent = false;
+    script->respond = answersAt(9600, [&](const std::string& cmd) -> std::string {
+        if (silent) return {};
+        if (cmd == "get -rsch") return "1A\r\n>";
+        if (cmd == "get -rch") return "7\r\n>";
+        return instrument()(cmd);
+    });
+    auto link = open(script);
+    EXPECT_EQ(link->rsch(), 26);
+    EXPECT_EQ(link->rch(), 7);
+    link->rsch(255);
+    EXPECT_EQ(script->writes.back(), "set -rsch ff\r");
+    link->setTime(0);
+    EXPECT_EQ(script->writes.back(), "set -sec 0\r");
+    silent = true;
+    EXPECT_EQ(link->erase(), "");  // a failed erase is an empty reply, not a failure
+}
+
+TEST(LinkScripted, DoQuitMarksTheConnectionCancelled) {
+    auto script = std::make_shared<PortScript>();
+    script->respond = answersAt(9600, instrument());
+    auto link = open(script);
+    EXPECT_FALSE(link->isCancelled());
+    publish("DoQuit", "anything");
+    EXPECT_TRUE(link->isCancelled());
+    link.reset();
+    publish("DoQuit");  // nobody listens after the connection is gone
+}
+
+TEST(LinkScripted, KeepAliveTimerIsRestartedByExchangesAndStoppedByClose) {
+    auto script = std::make_shared<PortScript>();
+    script->respond = answersAt(9600, instrument());
+    std::vector<int> restarts;
+    int stops = 0;
+    LinkHooks hooks = scriptedHooks(script);
+    hooks.restartTimer = [&](int ms) { restarts.push_back(ms); };
+    hooks.stopTimer = [&] { ++stops; };
+    SerialComm link(2, {}, {}, 115200, 3, kTimeout, 2.5, hooks);
+    EXPECT_TRUE(restarts.empty());  // no keep-alive running: no timer
+    link.keepAlive = true;
+    link.query("get -sn");
+    ASSERT_GE(restarts.size(), 2u);
+    EXPECT_EQ(restarts.front(), 2500);
+    link.close();
+    EXPECT_EQ(stops, 1);
+    EXPECT_FALSE(link.keepAlive);
+    EXPECT_FALSE(link.ser().isOpen());
+}
+
+TEST(LinkScripted, PassiveQueryAndReadUntil) {
+    auto script = std::make_shared<PortScript>();
+    bool silent = false;
+    script->respond = answersAt(9600, [&](const std::string& cmd) -> std::string {
+        if (silent) return {};
+        if (cmd == "ping -stat") return "STAT 87 FF\r\n>tail";
+        return instrument()(cmd);
+    });
+    int yields = 0;
+    LinkHooks hooks;
+    hooks.yield = [&] { return ++yields, true; };
+    auto link = open(script, 3, {}, 2, hooks);
+
+    EXPECT_EQ(link->passivequery("ping -stat"), "STAT 87 FF");
+    EXPECT_DOUBLE_EQ(link->ser().timeout(), kTimeout);  // the former time-out is back
+    silent = true;
+    EXPECT_THROW(link->passivequery("ping -stat"), TransportError);
+    EXPECT_DOUBLE_EQ(link->ser().timeout(), kTimeout);
+    EXPECT_GT(yields, 0);
+
+    silent = false;
+    link->ser().write("ping -stat\r");
+    EXPECT_EQ(link->readUntil('>', false), std::optional<std::string>("STAT 87 FF\r\n>tail"));
+    LogCapture log;
+    EXPECT_EQ(link->readUntil('>', true), std::nullopt);
+    EXPECT_TRUE(log.contains("search timed out!"));
+
+    LogCapture unknown;
+    link->configure({{"timeout", 0.05}, {"parity", 1}});
+    EXPECT_DOUBLE_EQ(link->ser().timeout(), 0.05);
+    EXPECT_TRUE(unknown.contains("Don't know what to do with parity!"));
+}
