@@ -19,6 +19,7 @@
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/evtloop.h>
+#include <wx/timer.h>
 #include <wx/gauge.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
@@ -307,6 +308,36 @@ TEST_F(MainWindowTest, CancelDuringTheBaudSearch) {
     EXPECT_EQ(lastBox()->style & wxICON_ERROR, wxICON_ERROR);
     EXPECT_EQ(sim->commandCount("get -ver"), 0);  // the search stopped before reaching the instrument
     EXPECT_EQ(messages().back(), "Ready");
+    EXPECT_TRUE(idle());
+}
+
+TEST_F(MainWindowTest, CancelUnderTheRunningMainLoop) {
+    // As in the program: the click is dispatched by the running event loop,
+    // and the link's waits yield to that loop.
+    sim->setBaud(57600);
+    onStatus = [&](const std::string& message) {
+        if (message == "Initializing communication...") sendClick(win->cancelbtn);
+    };
+    wxGUIEventLoop loop;
+    wxTimer watch;
+    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (log.contains("finished checkComm")) loop.Exit();
+    });
+    wxTheApp->CallAfter([&] {
+        sendClick(win->downloadbtn);
+        watch.Start(50);
+    });
+    wxTimer limit;
+    limit.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
+    limit.StartOnce(10000);
+    loop.Run();
+    watch.Stop();
+    limit.Stop();
+    EXPECT_TRUE(log.contains("User clicked cancel!"));
+    EXPECT_FALSE(log.contains("Couldn't yield in smartsleep!"));
+    ASSERT_NE(lastBox(), nullptr);
+    EXPECT_EQ(lastBox()->title, "Connection Error");
+    EXPECT_EQ(sim->commandCount("get -ver"), 0);
     EXPECT_TRUE(idle());
 }
 
