@@ -33,7 +33,11 @@ using orva::prefInt;
 void simpleLog(const std::string& msg) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
     localtime_r(&now, &local);
+#endif
     // asctime form, in the POSIX locale: "Wed Apr  7 10:49:57 2010"
     static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -98,7 +102,7 @@ orva::MenuData TQ60MainGUI::getMenuText() {
         {{"&Download Data\tCtrl+S", ""}, [this](wxCommandEvent& e) { download(e); }},
         {{"&Erase Data...", ""}, [this](wxCommandEvent& e) { OnEraseData(e); }},
         {{}, {}},
-        {{"E&xit\tCtrl+Q", ""}, [this](wxCommandEvent& e) { OnExit(e); }},
+        {{"E&xit\tCtrl+Q", ""}, [this](wxCommandEvent& e) { OnQuit(e); }},
         {{"&Help"}, {}},
         {{"Check for Software &Updates", ""}, [this](wxCommandEvent& e) { OnCheckSoftwareUpdates(&e); }},
     };
@@ -371,10 +375,6 @@ void TQ60MainGUI::OnEraseData(wxCommandEvent& /*event*/) {
                        "Nothing was erased.",
                        this);
     });
-}
-
-void TQ60MainGUI::OnExit(wxCommandEvent& /*event*/) {
-    Close();
 }
 
 void TQ60MainGUI::OnClose(wxCloseEvent& event) {

@@ -112,7 +112,6 @@ private:
     void closeLink();
     void reportFailure(std::exception_ptr failure);
     void OnClose(wxCloseEvent& event);
-    void OnExit(wxCommandEvent& event);
 
     CommSeams seams_;
     bool closeWhenIdle_ = false;

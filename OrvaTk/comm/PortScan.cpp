@@ -132,7 +132,7 @@ std::vector<ScanEntry> scan() {
 
 PortMap getPortMap(bool availableOnly) {
 #if defined(_WIN32)
-    return getPortMap32(availableOnly);
+    return serialscan32::getPortMap(availableOnly);
 #elif defined(__linux__)
     (void)availableOnly;
     PortMap map = linuxPortMap();

@@ -7,7 +7,7 @@
 #include <setupapi.h>
 #endif
 
-namespace orva {
+namespace orva::serialscan32 {
 
 std::string portNameFromFriendly(const std::string& friendly) {
     size_t open = friendly.find('(');
@@ -74,10 +74,10 @@ std::vector<std::pair<std::string, std::string>> comports(bool availableOnly) {
     return out;
 }
 
-std::map<std::string, std::string> getPortMap32(bool availableOnly) {
+std::map<std::string, std::string> getPortMap(bool availableOnly) {
     return portMapFrom(comports(availableOnly));
 }
 
 #endif
 
-}  // namespace orva
+}  // namespace orva::serialscan32

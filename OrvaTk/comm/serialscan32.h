@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace orva {
+namespace orva::serialscan32 {
 
 // The text between the first "(" and the last ")" of a friendly name, with the
 // prefix "\\.\" when longer than four characters; empty when there is no pair.
@@ -20,7 +20,7 @@ std::map<std::string, std::string> portMapFrom(const std::vector<std::pair<std::
 // (port name, friendly name) of every serial-port device (present ones only
 // when availableOnly). Throws std::runtime_error when the enumeration fails.
 std::vector<std::pair<std::string, std::string>> comports(bool availableOnly = true);
-std::map<std::string, std::string> getPortMap32(bool availableOnly = false);
+std::map<std::string, std::string> getPortMap(bool availableOnly = false);
 #endif
 
-}  // namespace orva
+}  // namespace orva::serialscan32

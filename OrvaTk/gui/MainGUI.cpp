@@ -189,7 +189,9 @@ void MainGUI::createMenus() {
 }
 
 void MainGUI::OnQuit(wxCommandEvent& /*event*/) {
-    Destroy();
+    // Through the close event, so that a window busy with a command can put
+    // its closing off until the command has ended; otherwise it is destroyed.
+    Close();
 }
 
 void MainGUI::OnCheckSoftwareUpdates(wxCommandEvent* event) {

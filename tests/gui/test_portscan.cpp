@@ -109,11 +109,11 @@ TEST(Scans, NumberedScanAndDevicePathScan) {
 }
 
 TEST(WindowsEnumeration, PortNamesAndMap) {
-    EXPECT_EQ(orva::portNameFromFriendly("USB Serial Port (COM4)"), "COM4");
-    EXPECT_EQ(orva::portNameFromFriendly("USB Serial Port (COM10)"), "\\\\.\\COM10");
-    EXPECT_EQ(orva::portNameFromFriendly("Odd (a) device (COM3)"), "\\\\.\\a) device (COM3");
-    EXPECT_EQ(orva::portNameFromFriendly("No parentheses"), "");
-    auto map = orva::portMapFrom({{"COM4", "First (COM4)"}, {"\\\\.\\COM10", "Ten (COM10)"}, {"COM4", "Second (COM4)"}});
+    EXPECT_EQ(orva::serialscan32::portNameFromFriendly("USB Serial Port (COM4)"), "COM4");
+    EXPECT_EQ(orva::serialscan32::portNameFromFriendly("USB Serial Port (COM10)"), "\\\\.\\COM10");
+    EXPECT_EQ(orva::serialscan32::portNameFromFriendly("Odd (a) device (COM3)"), "\\\\.\\a) device (COM3");
+    EXPECT_EQ(orva::serialscan32::portNameFromFriendly("No parentheses"), "");
+    auto map = orva::serialscan32::portMapFrom({{"COM4", "First (COM4)"}, {"\\\\.\\COM10", "Ten (COM10)"}, {"COM4", "Second (COM4)"}});
     EXPECT_EQ(map.at("COM4"), "Second (COM4)");
     // The list finds COM10 through the key without the prefix.
     EXPECT_EQ(orva::buildPortList(map, {{9, "", "COM10", true}}), std::vector<std::string>{"COM10 Ten"});
