@@ -148,7 +148,8 @@ void TQ60MainGUI::OnAddWidgets(wxPanel* panel_, wxBoxSizer* sizer) {
     statusText = new wxStaticText(panel, wxID_ANY, "Status: Ready", wxDefaultPosition, wxDefaultSize,
                                   wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
     // Wide enough for a download's progress line, so that it is not cut.
-    statusText->SetMinSize(wxSize(statusText->GetTextExtent("Status:  59 seconds remaining - 9999 of 9999 entries").x, -1));
+    const wxString longest = "Status:  59 seconds remaining - 9999 of 9999 entries";
+    statusText->SetMinSize(wxSize(statusText->GetTextExtent(longest).x, -1));
     sizer->Add(statusText, 0, wxEXPAND | wxLEFT | wxTOP | wxRIGHT, 5);
 
     progressbar = new wxGauge(panel, wxID_ANY, 100, wxDefaultPosition, wxSize(250, 25));
@@ -232,9 +233,11 @@ bool TQ60MainGUI::checkComm(const std::function<void()>& command) {
     erasebtn->Disable();
 
     bool ran = false;
+    bool opened = false;
     std::exception_ptr failure;
     try {
-        if (initComm()) {
+        opened = initComm();
+        if (opened) {
             command();
             ran = true;
         }
@@ -243,7 +246,10 @@ bool TQ60MainGUI::checkComm(const std::function<void()>& command) {
     }
     closeLink();
     finishComm();
-    if (failure) reportFailure(failure);
+    if (failure) {
+        simpleLog(opened ? "failure in the command" : "failure while opening the connection");
+        reportFailure(failure);
+    }
     return ran;
 }
 

@@ -30,8 +30,9 @@ public:
     ButtonDialog(const ButtonDialog&) = delete;
     ButtonDialog& operator=(const ButtonDialog&) = delete;
 
-    // The whole modal sequence; returns rval.
-    std::any run();
+    // The whole modal sequence; returns rval. A dialog with a sequence of its
+    // own (one that keeps its values however it was closed) replaces it.
+    virtual std::any run();
 
     // Hooks.
     virtual std::string title() const { return "Button Dialog Base"; }
