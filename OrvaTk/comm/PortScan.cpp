@@ -5,6 +5,7 @@
 #include "orvaLogging.h"
 #include "serialscan32.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
@@ -33,10 +34,28 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
     }
 }
 
+#if defined(__linux__)
+// The kernel makes /dev/ttyS0-31 whether or not a UART is behind them; sysfs
+// gives the type of a missing one as 0.
+bool placeholderUart(const std::string& path) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    if (name.rfind("ttyS", 0) != 0) return false;
+    std::FILE* f = std::fopen(("/sys/class/tty/" + name + "/type").c_str(), "r");
+    if (!f) return false;
+    int type = -1;
+    bool none = std::fscanf(f, "%d", &type) == 1 && type == 0;
+    std::fclose(f);
+    return none;
+}
+#endif
+
 // Opens and closes one port number at the library defaults.
 ProbeResult probePort(int number) {
     std::string path = devicePathForPort(number);
     if (path.empty()) return ProbeResult::Absent;
+#if defined(__linux__)
+    if (placeholderUart(path)) return ProbeResult::Absent;
+#endif
     try {
         auto port = openSerialPort(path, 9600, 0.1);
         port->close();
