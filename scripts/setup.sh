@@ -9,7 +9,7 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends \
   build-essential cmake pkg-config git ca-certificates \
-  libwxgtk3.2-dev \
+  libwxgtk3.2-dev libglib2.0-dev \
   libserialport-dev \
   libcurl4-openssl-dev \
   libutf8proc-dev \

@@ -1,0 +1,264 @@
+#include "MainGUI.h"
+
+#include "AssetManager.h"
+#include "SimpleMessage.h"
+#include "orvaLogging.h"
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/gauge.h>
+#include <wx/image.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/utils.h>
+
+namespace orva {
+
+bool versionLess(const std::vector<int>& a, const std::vector<int>& b) {
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        if (a[i] != b[i]) return a[i] < b[i];
+    }
+    return a.size() < b.size();
+}
+
+std::string versionString(const std::vector<int>& version) {
+    std::string out;
+    for (size_t i = 0; i < version.size(); ++i) {
+        if (i) out += ".";
+        out += std::to_string(version[i]);
+    }
+    return out;
+}
+
+namespace {
+
+// The image of an icon file at the desired size: the one with an alpha channel
+// when the file holds several of that size, else the first; without any of
+// that size, the largest scaled down.
+wxIcon loadIcon(const std::string& path, int size) {
+    const wxString file = wxString::FromUTF8(path);
+    int count = wxImage::GetImageCount(file, wxBITMAP_TYPE_ICO);
+    wxImage chosen, largest;
+    for (int i = 0; i < count; ++i) {
+        wxImage image(file, wxBITMAP_TYPE_ICO, i);
+        if (!image.IsOk()) continue;
+        if (image.GetWidth() == size && image.GetHeight() == size && (!chosen.IsOk() || image.HasAlpha())) {
+            if (!chosen.IsOk() || !chosen.HasAlpha()) chosen = image;
+        }
+        if (!largest.IsOk() || image.GetWidth() > largest.GetWidth()) largest = image;
+    }
+    if (!chosen.IsOk() && largest.IsOk()) chosen = largest.Scale(size, size, wxIMAGE_QUALITY_HIGH);
+    wxIcon icon;
+    if (chosen.IsOk()) icon.CopyFromBitmap(wxBitmap(chosen));
+    return icon;
+}
+
+}  // namespace
+
+MainGUI::MainGUI(AppIdentity identity, wxWindow* parent, wxWindowID id, const wxString& /*title: the identity's*/,
+                 const wxPoint& pos, const wxSize& size, long style, std::shared_ptr<void> defaults_,
+                 const std::string& asset_loc_)
+    : asset_loc(asset_loc_),
+      defaults(std::move(defaults_)),
+      identity_(std::move(identity)),
+      parent_(parent),
+      id_(id),
+      pos_(pos),
+      size_(size),
+      style_(style) {}
+
+MainGUI::~MainGUI() = default;
+
+void MainGUI::construct() {
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_ICO)) wxImage::AddHandler(new wxICOHandler);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    // 1. preferences over this window's defaults
+    prefs = loadPrefs(identity_.title, getDefaultPrefs());
+    // 2. asset_loc and defaults are stored by the constructor.
+    // 3. the frame, always titled by the identity
+    wxFrame::Create(parent_, id_, wxString::FromUTF8(identity_.title), pos_, size_, style_);
+    // 4. the icon
+    if (!identity_.icon_name.empty()) {
+        try {
+            std::string path = getResource(asset_loc, identity_.icon_name);
+            wxIcon icon = loadIcon(path, 16);
+            if (icon.IsOk()) {
+                defaultIcon = icon;
+                SetIcon(defaultIcon);
+            } else {
+                logLine("could not load the window icon from " + path);
+            }
+        } catch (const std::exception& e) {
+            logLine(std::string("could not load the window icon: ") + e.what());
+        }
+    }
+    // 5.
+    Hide();
+    // 6. the quiet update check
+    if (prefBool(prefs, "Application", "check_updates")) {
+        OnCheckSoftwareUpdates(nullptr);
+    }
+    // 7.-9.
+    OnInit();
+    Centre();
+    bringToFront_ = subscribe("BringToFront", [this](const Message& m) { BringToFront(m); });
+}
+
+PrefsMap MainGUI::getDefaultPrefs() {
+    return PrefsMap{{"Application", PrefsSection{{"detailed_log", true}, {"check_updates", false}}}};
+}
+
+PrefsMap MainGUI::loadPrefs(const std::string& title, PrefsMap defaultPrefs) {
+    // The per-user preferences store is not part of this version: every start
+    // uses the defaults, and nothing is read from disk.
+    logLine("preferences store not available in this version; using the default preferences of '" + title + "'");
+    return defaultPrefs;
+}
+
+std::pair<std::vector<int>, std::string> MainGUI::getLatestUtilityVersion() {
+    // The online version lookup is not part of this version; this is what a
+    // failed lookup gives.
+    logLine("online version lookup not available in this version; latest " + identity_.short_name +
+            " version unknown");
+    return {{0, 0, 0}, ""};
+}
+
+void MainGUI::openInBrowser(const std::string& url) {
+    wxLaunchDefaultBrowser(wxString::FromUTF8(url));
+}
+
+void MainGUI::CreateStatusBar() {
+    wxFrame::CreateStatusBar(1);
+}
+
+wxPanel* MainGUI::createButtonPanel(wxPanel* /*mainPanel*/) {
+    return nullptr;
+}
+
+void MainGUI::OnInit() {
+    createMenus();
+    CreateStatusBar();
+    mainPanel = new wxPanel(this);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    mainPanel->SetSizer(sizer);
+    buttonPanel = createButtonPanel(mainPanel);
+    if (buttonPanel) sizer->Add(buttonPanel, 0, wxEXPAND);
+    OnAddWidgets(mainPanel, sizer);
+    InitWindows();
+    sizer->Layout();
+}
+
+void MainGUI::createMenus() {
+    mainmenu = new wxMenuBar();
+    wxMenu* current = nullptr;
+    wxMenu* parentMenu = nullptr;
+    for (const MenuRow& row : getMenuText()) {
+        const auto& c = row.cells;
+        if (c.empty()) {
+            if (current) current->AppendSeparator();
+            continue;
+        }
+        if (c.size() == 1) {
+            current = new wxMenu();
+            mainmenu->Append(current, wxString::FromUTF8(c[0]));
+            continue;
+        }
+        if (!current) {
+            logLine("Menu Error: item '" + c[0] + "' outside any menu");
+            continue;
+        }
+        wxMenuItem* item = nullptr;
+        const std::string& last = c.back();
+        if (last == "cascade") {
+            parentMenu = current;
+            auto* sub = new wxMenu();
+            item = parentMenu->AppendSubMenu(sub, wxString::FromUTF8(c[0]));
+            current = sub;
+        } else {
+            item = current->Append(wxWindow::NewControlId(), wxString::FromUTF8(c[0]), wxString::FromUTF8(c[1]));
+            if (last == "end" && parentMenu) current = parentMenu;
+        }
+        if (row.handler) {
+            auto handler = row.handler;
+            Bind(wxEVT_MENU, [handler](wxCommandEvent& e) { handler(e); }, item->GetId());
+        }
+        if (row.missing) item->Enable(false);
+    }
+    SetMenuBar(mainmenu);
+}
+
+void MainGUI::OnQuit(wxCommandEvent& /*event*/) {
+    // Through the close event, so that a window busy with a command can put
+    // its closing off until the command has ended; otherwise it is destroyed.
+    Close();
+}
+
+void MainGUI::OnCheckSoftwareUpdates(wxCommandEvent* event) {
+    auto [latest, address] = getLatestUtilityVersion();
+    const std::string running = utilityVersionStr();
+    const std::string title = "Software Status";
+    if (versionLess(utilityVersion(), latest)) {
+        std::string msg = "This software (version " + running + ") is out of date.\nVersion " + versionString(latest) +
+                          " is available online.  Do you want to download a new installer now?";
+        if (askyesno(title, msg, this)) {
+            wxCommandEvent quit;
+            OnQuit(quit);
+            openInBrowser(address);
+        }
+    } else if (event) {
+        if (latest == std::vector<int>{0, 0, 0}) {
+            showinfo(title, "Unable to check for a newer version of the Utility.", this);
+        } else if (latest == utilityVersion()) {
+            showinfo(title, "This software (version " + running + ") is the latest available.", this);
+        } else {
+            showinfo(title, "This software (version " + running + ") is newer than latest publicly available.", this);
+        }
+    }
+}
+
+void MainGUI::OnMissingMenu() {
+    logLine("not yet implemented...");
+}
+
+void MainGUI::BringToFront(const Message& /*msg*/) {
+    // A frame on its way out, or never shown, has nothing to bring forward.
+    if (IsBeingDeleted() || (wxTheApp && wxTheApp->IsScheduledForDestruction(this)) || !IsShown()) return;
+    // wxGTK's attention request serves the running event loop; before the loop
+    // runs there is no task-bar entry to flash anyway.
+    if (wxEventLoopBase::GetActive()) RequestUserAttention();
+    if (IsIconized()) {
+        Iconize(false);
+    } else {
+        SetFocus();
+    }
+}
+
+ProgressStatusBar::ProgressStatusBar(wxWindow* parent) : wxStatusBar(parent, wxID_ANY) {
+    SetFieldsCount(2);
+    progressbar = new wxGauge(this, wxID_ANY, 100);
+    Bind(wxEVT_SIZE, &ProgressStatusBar::OnSize, this);
+    Bind(wxEVT_IDLE, &ProgressStatusBar::OnIdle, this);
+    Reposition();
+}
+
+void ProgressStatusBar::Reposition() {
+    wxRect rect;
+    if (GetFieldRect(1, rect)) {
+        progressbar->SetSize(rect.x + 2, rect.y + 2, rect.width - 4, rect.height - 4);
+    }
+    sizeChanged = false;
+}
+
+void ProgressStatusBar::OnSize(wxSizeEvent& evt) {
+    Reposition();
+    sizeChanged = true;
+    evt.Skip();
+}
+
+void ProgressStatusBar::OnIdle(wxIdleEvent& evt) {
+    if (sizeChanged) Reposition();
+    evt.Skip();
+}
+
+}  // namespace orva

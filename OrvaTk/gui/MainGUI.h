@@ -1,0 +1,118 @@
+// Base of an instrument utility's main window.
+//
+// Construction runs in a fixed order: preferences over the window's defaults,
+// the frame, its icon from the asset store, the quiet update check, the menu
+// bar and the content through the hooks, centring, and the "BringToFront"
+// subscription. The frame stays hidden; the application shows it.
+//
+// Because C++ does not dispatch virtual calls from a base constructor, a
+// subclass calls construct() at the end of its own constructor.
+#pragma once
+
+#include "MenuRows.h"
+#include "PrefsMap.h"
+#include "PubSub.h"
+#include "TestMode.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <wx/dialog.h>
+#include <wx/frame.h>
+#include <wx/icon.h>
+#include <wx/statusbr.h>
+
+class wxGauge;
+class wxPanel;
+class wxBoxSizer;
+
+namespace orva {
+
+// Identity of an application (read by the frame and its dialogs).
+struct AppIdentity {
+    std::string title;       // window title, key of the preferences and the data folder
+    std::string short_name;  // version lookups, feedback
+    std::string long_name;
+    std::string icon_name;   // window icon asset; empty: no icon
+    std::string helpfile;    // help book asset
+    std::string big_logo;    // About logo asset
+    std::string AppId;       // a GUID
+    std::vector<int> version{-1, -1, -1};  // the application's version record
+};
+
+// Version lists: element by element, a leading part is the smaller.
+bool versionLess(const std::vector<int>& a, const std::vector<int>& b);
+std::string versionString(const std::vector<int>& version);  // joined with "."
+
+class MainGUI : public wxFrame, public TestMode {
+public:
+    MainGUI(AppIdentity identity, wxWindow* parent = nullptr, wxWindowID id = wxID_ANY,
+            const wxString& title = wxEmptyString, const wxPoint& pos = wxDefaultPosition,
+            const wxSize& size = wxDefaultSize, long style = wxDEFAULT_DIALOG_STYLE,
+            std::shared_ptr<void> defaults = nullptr, const std::string& asset_loc = "");
+    ~MainGUI() override;
+
+    const AppIdentity& identity() const { return identity_; }
+    const std::vector<int>& utilityVersion() const { return identity_.version; }
+    std::string utilityVersionStr() const { return versionString(identity_.version); }
+
+    // --- hooks ---
+    virtual PrefsMap getDefaultPrefs();
+    virtual MenuData getMenuText() = 0;
+    virtual void CreateStatusBar();
+    virtual wxPanel* createButtonPanel(wxPanel* mainPanel);
+    virtual void OnAddWidgets(wxPanel* panel, wxBoxSizer* sizer) = 0;
+    virtual void InitWindows() {}
+    virtual void OnInit();
+    // The stored preferences for `title` laid over `defaults`.
+    virtual PrefsMap loadPrefs(const std::string& title, PrefsMap defaults);
+    // The latest published version of this utility and where to get it; a
+    // failed lookup gives {0, 0, 0}.
+    virtual std::pair<std::vector<int>, std::string> getLatestUtilityVersion();
+    // Opens an address in the user's web browser.
+    virtual void openInBrowser(const std::string& url);
+
+    // --- handlers ---
+    void OnQuit(wxCommandEvent& event);
+    void OnCheckSoftwareUpdates(wxCommandEvent* event = nullptr);
+    void OnMissingMenu();
+    void BringToFront(const Message& msg);
+
+    PrefsMap prefs;
+    std::string asset_loc;
+    std::shared_ptr<void> defaults;
+    wxIcon defaultIcon;  // IsOk() only when icon_name is not empty
+    wxMenuBar* mainmenu = nullptr;
+    wxPanel* mainPanel = nullptr;
+    wxPanel* buttonPanel = nullptr;
+
+protected:
+    // Construction steps 1-9; a subclass calls it at the end of its constructor.
+    void construct();
+    void createMenus();
+
+private:
+    AppIdentity identity_;
+    wxWindow* parent_;
+    wxWindowID id_;
+    wxPoint pos_;
+    wxSize size_;
+    long style_;
+    Subscription bringToFront_;
+};
+
+// A status bar with a progress gauge in its second field.
+class ProgressStatusBar : public wxStatusBar {
+public:
+    explicit ProgressStatusBar(wxWindow* parent);
+    void Reposition();
+    void OnSize(wxSizeEvent& evt);
+    void OnIdle(wxIdleEvent& evt);
+
+    wxGauge* progressbar = nullptr;
+    bool sizeChanged = false;
+};
+
+}  // namespace orva

@@ -1,0 +1,27 @@
+// The menu data structure a frame turns into its menu bar: an ordered list of
+// rows.
+//
+//   {}                              separator
+//   {"&File"}                       a menu of the menu bar
+//   {"&Item\tCtrl+S", "help", ...}  an item with its help string
+//   {..., "end"}                    the last item of a submenu
+//   {"&Sub", "help", "cascade"}     a submenu entry; the following rows go into it
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class wxCommandEvent;
+
+namespace orva {
+
+struct MenuRow {
+    std::vector<std::string> cells;
+    std::function<void(wxCommandEvent&)> handler;
+    bool missing = false;  // bound to the not-yet-implemented placeholder: the entry is disabled
+};
+
+using MenuData = std::vector<MenuRow>;
+
+}  // namespace orva

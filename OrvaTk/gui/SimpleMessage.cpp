@@ -1,0 +1,101 @@
+#include "SimpleMessage.h"
+
+#include "TestMode.h"
+#include "orvaLogging.h"
+
+#include <wx/msgdlg.h>
+#include <wx/generic/msgdlgg.h>
+#include <wx/textdlg.h>
+#include <wx/window.h>
+
+namespace orva {
+
+TestMode* activeTestMode(wxWindow* window) {
+    auto* mode = dynamic_cast<TestMode*>(window);
+    return (mode && mode->testing) ? mode : nullptr;
+}
+
+namespace {
+
+std::optional<std::string> recordQuestion(TestMode* mode, const char* kind, const std::string& title,
+                                          const std::string& msg) {
+    RecordedBox box{kind, title, msg, 0};
+    logLine("Ask Text: " + title + " " + msg);
+    mode->recordedBoxes.push_back(box);
+    return mode->answerText ? mode->answerText(box) : std::nullopt;
+}
+
+std::string utf8(const wxString& s) {
+    return std::string(s.utf8_str());
+}
+
+}  // namespace
+
+std::optional<int> showmessage(const std::string& title, const std::string& msg, long style, wxWindow* master) {
+    if (TestMode* mode = activeTestMode(master)) {
+        logLine("Show Message: " + title + " " + msg);
+        RecordedBox box{"message", title, msg, style};
+        mode->recordedBoxes.push_back(box);
+        return mode->answerBox ? mode->answerBox(box) : std::nullopt;
+    }
+    wxGenericMessageDialog dlg(master, wxString::FromUTF8(msg), wxString::FromUTF8(title), style);
+    // The generic dialog builds its window inside ShowModal and centres itself
+    // there on its parent (on the screen without one).
+    int result = dlg.ShowModal();
+    return result;
+}
+
+void showinfo(const std::string& title, const std::string& msg, wxWindow* master) {
+    showmessage(title, msg, wxOK | wxICON_INFORMATION, master);
+}
+
+void showwarning(const std::string& title, const std::string& msg, wxWindow* master) {
+    showmessage(title, msg, wxOK | wxICON_WARNING, master);
+}
+
+void showerror(const std::string& title, const std::string& msg, wxWindow* master) {
+    showmessage(title, msg, wxOK | wxICON_ERROR, master);
+}
+
+bool askyesno(const std::string& title, const std::string& msg, wxWindow* master) {
+    std::optional<int> result = showmessage(title, msg, wxYES_NO | wxICON_INFORMATION, master);
+    return result && *result == wxID_YES;
+}
+
+std::optional<std::string> askte(wxTextEntryDialog* dlg) {
+    dlg->CentreOnParent();
+    std::optional<std::string> value;
+    if (dlg->ShowModal() == wxID_OK) {
+        value = utf8(dlg->GetValue());
+    }
+    dlg->Destroy();
+    return value;
+}
+
+std::optional<std::string> askpassword(const std::string& title, const std::string& msg, wxWindow* master,
+                                       const std::optional<std::string>& /*defaultValue*/) {
+    if (TestMode* mode = activeTestMode(master)) {
+        return recordQuestion(mode, "password", title, msg);
+    }
+    auto* dlg = new wxPasswordEntryDialog(master, wxString::FromUTF8(msg), wxString::FromUTF8(title));
+    return askte(dlg);
+}
+
+std::optional<std::string> asktext(const std::string& title, const std::string& msg, wxWindow* master,
+                                   const std::string& defaultValue, size_t maxChars) {
+    std::optional<std::string> answer;
+    if (TestMode* mode = activeTestMode(master)) {
+        answer = recordQuestion(mode, "text", title, msg);
+    } else {
+        auto* dlg = new wxTextEntryDialog(master, wxString::FromUTF8(msg), wxString::FromUTF8(title),
+                                          wxString::FromUTF8(defaultValue));
+        answer = askte(dlg);
+    }
+    if (!answer) return std::nullopt;
+    // Cut by characters, not bytes.
+    wxString text = wxString::FromUTF8(*answer);
+    if (text.length() > maxChars) text.Truncate(maxChars);
+    return utf8(text);
+}
+
+}  // namespace orva

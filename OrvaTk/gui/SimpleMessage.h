@@ -1,0 +1,38 @@
+// Message boxes, a yes/no question and text questions. Every call is modal and
+// destroys its dialog before it returns. Over a parent in test mode nothing is
+// shown: the box is logged ("Show Message: "), recorded and answered with null.
+#pragma once
+
+#include <optional>
+#include <string>
+
+class wxWindow;
+class wxTextEntryDialog;
+
+namespace orva {
+
+// The generic message dialog with caption `title`, text `msg` and the wx
+// button/icon flags `style`; the identifier of the button that closed it, or
+// null in test mode.
+std::optional<int> showmessage(const std::string& title, const std::string& msg, long style,
+                               wxWindow* master = nullptr);
+void showinfo(const std::string& title, const std::string& msg, wxWindow* master = nullptr);
+void showwarning(const std::string& title, const std::string& msg, wxWindow* master = nullptr);
+void showerror(const std::string& title, const std::string& msg, wxWindow* master = nullptr);
+// True only when the user pressed Yes.
+bool askyesno(const std::string& title, const std::string& msg, wxWindow* master = nullptr);
+
+// Masked entry; the text entered, or null on Cancel. `defaultValue` is accepted
+// and not used: the field starts empty.
+std::optional<std::string> askpassword(const std::string& title, const std::string& msg = "What is your password?",
+                                       wxWindow* master = nullptr,
+                                       const std::optional<std::string>& defaultValue = std::nullopt);
+// Text entry prefilled with defaultValue; the answer cut to maxChars
+// characters, or null on Cancel.
+std::optional<std::string> asktext(const std::string& title, const std::string& msg = "Info?",
+                                   wxWindow* master = nullptr, const std::string& defaultValue = "",
+                                   size_t maxChars = 100);
+// Runs a ready text-entry dialog and destroys it; its value after OK, else null.
+std::optional<std::string> askte(wxTextEntryDialog* dlg);
+
+}  // namespace orva

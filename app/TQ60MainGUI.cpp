@@ -1,0 +1,401 @@
+#include "TQ60MainGUI.h"
+
+#include "AssetManager.h"
+#include "ChoiceOpening.h"
+#include "PortScan.h"
+#include "ReportedError.h"
+#include "SimpleMessage.h"
+#include "orvaLogging.h"
+#include "orvasecond.h"
+#include "version.h"
+
+#include <cctype>
+#include <cmath>
+#include <ctime>
+
+#include <wx/app.h>
+#include <wx/bitmap.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/font.h>
+#include <wx/gauge.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/statline.h>
+#include <wx/stattext.h>
+
+namespace tq60 {
+
+using orva::prefBool;
+using orva::prefInt;
+
+void simpleLog(const std::string& msg) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    // asctime form, in the POSIX locale: "Wed Apr  7 10:49:57 2010"
+    static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    orva::logLine(orva::strprintf("%s %s %2d %02d:%02d:%02d %d: %s", days[local.tm_wday], months[local.tm_mon],
+                                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, local.tm_year + 1900,
+                                  msg.c_str()));
+}
+
+int portIndexFromEntry(const std::string& entry) {
+    size_t at = entry.find("COM");
+    if (at != std::string::npos) {
+        std::string digits = entry.substr(at + 3, entry.find(' ', at) - (at + 3));
+        bool numeric = !digits.empty() && digits.size() < 9;
+        for (char c : digits) numeric = numeric && std::isdigit(static_cast<unsigned char>(c));
+        if (numeric) return std::stoi(digits) - 1;
+    }
+    throw std::runtime_error("The selected port \"" + entry + "\" has no port number.");
+}
+
+const char* const TQ60MainGUI::textInfo =
+    "\u2022 Download measurement data to your computer.\n"
+    "\u2022 Erase data stored in the TQ-60.\n"
+    "\u2022 Set the date and time.\n"
+    "\u2022 Retrieve status information.";
+
+orva::AppIdentity TQ60MainGUI::appIdentity() {
+    orva::AppIdentity id;
+    id.title = "TQ-60 Utility";
+    id.short_name = "TQ60";
+    id.long_name = "TQ60Utility";
+    id.icon_name = "tq60.ico";
+    id.helpfile = "tq60.htb";
+    id.big_logo = "TQ60Logo.png";
+    id.AppId = "{6C1E2F0A-93B4-4D57-A8E2-5F0B7C3D9A61}";
+    id.version = tq60::utilityVersion();
+    return id;
+}
+
+TQ60MainGUI::TQ60MainGUI(CommSeams seams) : orva::MainGUI(appIdentity()), seams_(std::move(seams)) {
+    construct();
+    Bind(wxEVT_CLOSE_WINDOW, &TQ60MainGUI::OnClose, this);
+}
+
+TQ60MainGUI::~TQ60MainGUI() = default;
+
+orva::PrefsMap TQ60MainGUI::getDefaultPrefs() {
+    using orva::PrefsSection;
+    return orva::PrefsMap{
+        {"Communications", PrefsSection{{"command_retries", 3LL}, {"max_baud", 115200LL}}},
+        {"Data File", PrefsSection{{"include_headers", true},
+                                   {"time_format", std::string("Use Windows Regional and Language Options")}}},
+        {"Application", PrefsSection{{"check_updates", true}, {"clock_sync", true}, {"detailed_log", false}}},
+    };
+}
+
+orva::MenuData TQ60MainGUI::getMenuText() {
+    // The File menu and the update check; the full menu tree (Edit, Actions,
+    // Help book, About, feedback) comes with those commands.
+    return orva::MenuData{
+        {{"&File"}, {}},
+        {{"&Download Data\tCtrl+S", ""}, [this](wxCommandEvent& e) { download(e); }},
+        {{"&Erase Data...", ""}, [this](wxCommandEvent& e) { OnEraseData(e); }},
+        {{}, {}},
+        {{"E&xit\tCtrl+Q", ""}, [this](wxCommandEvent& e) { OnQuit(e); }},
+        {{"&Help"}, {}},
+        {{"Check for Software &Updates", ""}, [this](wxCommandEvent& e) { OnCheckSoftwareUpdates(&e); }},
+    };
+}
+
+void TQ60MainGUI::InitWindows() {
+    simpleLog("About window not available in this version; none created");
+}
+
+std::vector<std::string> TQ60MainGUI::listPorts() const {
+    return seams_.portList ? seams_.portList() : orva::portList();
+}
+
+void TQ60MainGUI::OnAddWidgets(wxPanel* panel_, wxBoxSizer* sizer) {
+    panel = panel_;
+    comm_lock.release();
+
+    auto* titleRow = new wxBoxSizer(wxHORIZONTAL);
+    wxBitmap logo;
+    try {
+        logo = wxBitmap(wxString::FromUTF8(orva::getResource(asset_loc, "logo.png")), wxBITMAP_TYPE_PNG);
+    } catch (const std::exception& e) {
+        simpleLog(std::string("could not load the logo: ") + e.what());
+    }
+    if (logo.IsOk()) titleRow->Add(new wxStaticBitmap(panel, wxID_ANY, logo), 0, wxALL, 10);
+    auto* title = new wxStaticText(panel, wxID_ANY, "TQ-60 Utility");
+    title->SetFont(wxFontInfo(18).Family(wxFONTFAMILY_SWISS).Bold());
+    titleRow->Add(title, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    sizer->Add(titleRow);
+
+    auto* useLabel = new wxStaticText(panel, wxID_ANY, "Use the TQ-60 Utility to:");
+    useLabel->SetFont(wxFontInfo(9).Family(wxFONTFAMILY_SWISS).Bold());
+    sizer->Add(useLabel, 0, wxLEFT, 5);
+    sizer->Add(new wxStaticText(panel, wxID_ANY, wxString::FromUTF8(textInfo)), 0, wxALL, 10);
+    sizer->Add(new wxStaticText(panel, wxID_ANY, "Use computer communications port:"), 0, wxLEFT, 5);
+
+    portCH = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxSize(250, -1));
+    for (const auto& entry : listPorts()) portCH->Append(wxString::FromUTF8(entry));
+    if (portCH->GetCount() > 0) portCH->SetSelection(0);
+    orva::onChoiceOpening(portCH, [this] { refreshPorts(); });
+    sizer->Add(portCH, 0, wxLEFT | wxRIGHT, 5);
+
+    statusText = new wxStaticText(panel, wxID_ANY, "Status: Ready", wxDefaultPosition, wxDefaultSize,
+                                  wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+    // Wide enough for a download's progress line, so that it is not cut.
+    const wxString longest = "Status:  59 seconds remaining - 9999 of 9999 entries";
+    statusText->SetMinSize(wxSize(statusText->GetTextExtent(longest).x, -1));
+    sizer->Add(statusText, 0, wxEXPAND | wxLEFT | wxTOP | wxRIGHT, 5);
+
+    progressbar = new wxGauge(panel, wxID_ANY, 100, wxDefaultPosition, wxSize(250, 25));
+    sizer->Add(progressbar, 0, wxLEFT | wxRIGHT, 5);
+
+    addFrameButtons(panel, sizer);
+
+    sizer->Fit(panel);
+    Fit();
+}
+
+void TQ60MainGUI::addFrameButtons(wxPanel* p, wxBoxSizer* sizer) {
+    sizer->Add(new wxStaticLine(p, wxID_ANY), 0, wxEXPAND | wxTOP, 10);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    erasebtn = new wxButton(p, wxID_ANY, "Erase");
+    cancelbtn = new wxButton(p, wxID_ANY, "Cancel");
+    downloadbtn = new wxButton(p, wxID_ANY, "Download");
+    erasebtn->Bind(wxEVT_BUTTON, &TQ60MainGUI::OnEraseData, this);
+    cancelbtn->Bind(wxEVT_BUTTON, &TQ60MainGUI::cancel, this);
+    downloadbtn->Bind(wxEVT_BUTTON, &TQ60MainGUI::download, this);
+    cancelbtn->Disable();
+    for (wxButton* b : {erasebtn, cancelbtn, downloadbtn}) row->Add(b, 0, wxALL, 5);
+    sizer->Add(row, 0, wxALIGN_CENTER_HORIZONTAL);
+}
+
+void TQ60MainGUI::updateStatus(double percent, const std::string& message) {
+    simpleLog(message);
+    statusText->SetLabel(wxString::FromUTF8("Status:  " + message));
+    int value = static_cast<int>(percent);
+    if (value < 0) value = 0;
+    if (value > progressbar->GetRange()) value = progressbar->GetRange();
+    progressbar->SetValue(value);
+    // The command holds the GUI thread between yields: paint now.
+    progressbar->Refresh();
+    progressbar->Update();
+    Refresh();
+    Update();
+    if (onStatus) onStatus(value, message);
+}
+
+void TQ60MainGUI::progressBarCallback(double percent, double eta, std::pair<int, int> ratio) {
+    double gauge = 0.9 * percent + 5 + 5;
+    long r = std::lround(eta);  // halves away from zero
+    std::string message;
+    if (r > 60) {
+        message = orva::strprintf("%ld minutes remaining - %d of %d entries", r / 60, ratio.first, ratio.second);
+    } else {
+        message = orva::strprintf("%ld seconds remaining - %d of %d entries", r, ratio.first, ratio.second);
+    }
+    updateStatus(gauge, message);
+}
+
+void TQ60MainGUI::cancel(wxCommandEvent& /*event*/) {
+    simpleLog("User clicked cancel!");
+    cancelled = true;
+}
+
+void TQ60MainGUI::OnCommChoice(wxMouseEvent& event) {
+    refreshPorts();
+    event.Skip();  // let the list open
+}
+
+void TQ60MainGUI::refreshPorts() {
+    wxString selected = portCH->GetStringSelection();
+    portCH->Clear();
+    for (const auto& entry : listPorts()) portCH->Append(wxString::FromUTF8(entry));
+    int index = selected.empty() ? wxNOT_FOUND : portCH->FindString(selected, true);
+    portCH->SetSelection(index);
+}
+
+bool TQ60MainGUI::checkComm(const std::function<void()>& command) {
+    simpleLog("started checkComm");
+    if (!comm_lock.tryAcquire()) {
+        simpleLog("Sorry, locked!");
+        return false;
+    }
+    simpleLog("Attempting comm init!!!!!");
+    cancelled = false;
+    cancelbtn->Enable();
+    downloadbtn->Disable();
+    erasebtn->Disable();
+
+    bool ran = false;
+    bool opened = false;
+    std::exception_ptr failure;
+    try {
+        opened = initComm();
+        if (opened) {
+            command();
+            ran = true;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    closeLink();
+    finishComm();
+    if (failure) {
+        simpleLog(opened ? "failure in the command" : "failure while opening the connection");
+        reportFailure(failure);
+    }
+    return ran;
+}
+
+void TQ60MainGUI::closeLink() {
+    if (!comm) return;
+    try {
+        comm->close();
+    } catch (const std::exception& e) {
+        simpleLog(std::string("closing the port failed: ") + e.what());
+    }
+    comm.reset();
+}
+
+void TQ60MainGUI::reportFailure(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const orva::ReportedError& e) {
+        simpleLog(std::string("command ended with a failure already shown: ") + e.what());
+    } catch (const orva::TransportError& e) {
+        simpleLog(std::string("command failed (TransportError): ") + e.what());
+        orva::showerror("Communications error", "The utility lost connection with the TQ-60", this);
+    } catch (const orva::PortError& e) {
+        simpleLog(std::string("command failed (PortError): ") + e.what());
+        orva::showerror("Communications error", "The utility lost connection with the TQ-60", this);
+    } catch (const std::exception& e) {
+        simpleLog(std::string("command failed: ") + e.what());
+        orva::showerror("Error", e.what(), this);
+    } catch (...) {
+        simpleLog("command failed with an unknown failure");
+        orva::showerror("Error", "The command failed.", this);
+    }
+}
+
+void TQ60MainGUI::finishComm() {
+    downloadbtn->Enable();
+    erasebtn->Enable();
+    updateStatus(0, "Ready");
+    cancelbtn->Disable();
+    comm_lock.release();
+    simpleLog("finished checkComm");
+    if (closeWhenIdle_) {
+        CallAfter([this] { Close(true); });
+    }
+}
+
+bool TQ60MainGUI::initComm() {
+    const std::string selected(portCH->GetStringSelection().utf8_str());
+    orva::PortSpec port;
+#ifdef __APPLE__
+    port = selected;
+#else
+    if (portCH->GetSelection() == wxNOT_FOUND || selected.empty()) {
+        if (!listPorts().empty()) {
+            orva::showerror("Connection Error", "No COM port is selected.  Please select a COM port and try again!",
+                            this);
+        } else {
+            orva::showerror("Connection Error", "No communications port is available!", this);
+        }
+        return false;
+    }
+    updateStatus(1, "Initializing communication...");
+    port = portIndexFromEntry(selected);
+#endif
+
+    orva::LinkHooks hooks;
+    hooks.yield = [] { return wxTheApp && wxTheApp->Yield(true); };
+    if (seams_.openPort) hooks.openPort = seams_.openPort;
+    try {
+        comm = std::make_unique<orva::SerialComm>(
+            port, [this](double p, double eta, std::pair<int, int> r) { progressBarCallback(p, eta, r); },
+            [this] { return checkCancel(); }, static_cast<int>(prefInt(prefs, "Communications", "max_baud", 115200)),
+            static_cast<int>(prefInt(prefs, "Communications", "command_retries", 3)), 14, 5, hooks);
+    } catch (const std::exception& e) {
+        simpleLog(std::string("could not open the device connection: ") + e.what());
+        std::string text =
+            "Could not communicate with device.\nPlease make sure your serial cable is properly connected to your "
+            "TQ-60 and try again.";
+#ifdef __linux__
+        auto* portError = dynamic_cast<const orva::PortError*>(&e);
+        if (portError && portError->kind() == orva::PortError::Kind::Permission) {
+            text += "\n\nYou are not allowed to use this port. Add your user to the \"dialout\" group "
+                    "(sudo usermod -aG dialout $USER), then log out and back in.";
+        }
+#endif
+        orva::showerror("Connection Error", text, this);
+        return false;
+    }
+
+    if (!checkFirmwareCompatibility()) {
+        closeLink();
+        return false;
+    }
+    updateStatus(2, "Setting min baud rate...");
+    comm->setMinBaud();
+    if (prefBool(prefs, "Application", "clock_sync")) {
+        updateStatus(3, "Sync clock...");
+        comm->setTime(orva::getOrvaSec());
+    }
+    simpleLog("comm init succeeded!");
+    return true;
+}
+
+bool TQ60MainGUI::checkFirmwareCompatibility(bool /*verbose*/) {
+    // The check against the latest published firmware is not part of this
+    // version: every instrument that answered is accepted.
+    simpleLog("firmware compatibility check not available in this version; accepting firmware '" +
+              comm->firmwareStr + "' unchecked");
+    return true;
+}
+
+void TQ60MainGUI::download(wxCommandEvent& /*event*/) {
+    checkComm([this] {
+        int records = comm->getNumRecords();
+        simpleLog(orva::strprintf("the TQ-60 holds %d records; saving them is not available in this version",
+                                  records));
+        orva::showinfo("Download Data",
+                       orva::strprintf("The TQ-60 holds %d measurement records.\nSaving them to a file is not "
+                                       "available in this version of the utility yet.",
+                                       records),
+                       this);
+    });
+}
+
+void TQ60MainGUI::OnEraseData(wxCommandEvent& /*event*/) {
+    checkComm([this] {
+        simpleLog("erasing is not available in this version; nothing erased");
+        orva::showinfo("Erase Data",
+                       "Erasing the TQ-60's memory is not available in this version of the utility yet.\n"
+                       "Nothing was erased.",
+                       this);
+    });
+}
+
+void TQ60MainGUI::OnClose(wxCloseEvent& event) {
+    if (comm_lock.isTaken()) {
+        // The running command still uses the window and the port: ask it to
+        // stop and close once the gate has finished.
+        simpleLog("close requested while a device command runs; closing when it ends");
+        cancelled = true;
+        closeWhenIdle_ = true;
+        if (event.CanVeto()) {
+            event.Veto();
+            return;
+        }
+    }
+    Destroy();
+}
+
+}  // namespace tq60

@@ -1,0 +1,120 @@
+// The utility's main window: logo and title, the port choice, the status line,
+// the gauge and the Erase, Cancel and Download buttons, and the comm gate
+// through which every command that talks to the TQ-60 runs.
+#pragma once
+
+#include "MainGUI.h"
+#include "SerialComm.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class wxButton;
+class wxChoice;
+class wxGauge;
+class wxStaticText;
+
+namespace tq60 {
+
+// Writes one log line "<asctime>: <msg>".
+void simpleLog(const std::string& msg);
+
+// Port index of a port choice entry: the decimal number after the first "COM"
+// up to the first blank, minus one. Throws std::runtime_error when the entry
+// carries no port number.
+int portIndexFromEntry(const std::string& entry);
+
+// The comm gate's lock: taken without waiting, released by finishComm.
+class CommLock {
+public:
+    bool tryAcquire() {
+        if (taken_) return false;
+        taken_ = true;
+        return true;
+    }
+    void release() { taken_ = false; }
+    bool isTaken() const { return taken_; }
+
+private:
+    bool taken_ = false;
+};
+
+// Where the window gets its ports from; tests and the demo put their own here.
+struct CommSeams {
+    // Entries of the port choice; absent: the computer's serial ports.
+    std::function<std::vector<std::string>()> portList;
+    // Opens the port of a new device connection; absent: the device link's own.
+    std::function<std::unique_ptr<orva::SerialPort>(const std::string& devicePath, int baud, double timeout)> openPort;
+};
+
+class TQ60MainGUI : public orva::MainGUI {
+public:
+    explicit TQ60MainGUI(CommSeams seams = {});
+    ~TQ60MainGUI() override;
+
+    static orva::AppIdentity appIdentity();
+    static const char* const textInfo;
+
+    // --- frame hooks ---
+    orva::PrefsMap getDefaultPrefs() override;
+    orva::MenuData getMenuText() override;
+    void CreateStatusBar() override {}  // the status line is part of the content
+    void OnAddWidgets(wxPanel* panel, wxBoxSizer* sizer) override;
+    void InitWindows() override;
+
+    // --- status ---
+    void updateStatus(double percent, const std::string& message);
+    void progressBarCallback(double percent, double eta, std::pair<int, int> ratio);
+
+    // --- cancel and port choice ---
+    void cancel(wxCommandEvent& event);
+    bool checkCancel() const { return cancelled; }
+    void OnCommChoice(wxMouseEvent& event);
+    // Fills the port choice afresh, keeping the selected text if it is still there.
+    void refreshPorts();
+
+    // --- the comm gate ---
+    // Runs `command` with an open device connection; false when the gate refused
+    // or the connection could not be opened, or the command failed.
+    bool checkComm(const std::function<void()>& command);
+    bool initComm();
+    void finishComm();
+    // The firmware compatibility check of an open connection.
+    virtual bool checkFirmwareCompatibility(bool verbose = false);
+
+    // --- gated commands ---
+    void download(wxCommandEvent& event);
+    void OnEraseData(wxCommandEvent& event);
+
+    // The entries of the port choice, fresh.
+    std::vector<std::string> listPorts() const;
+
+    std::unique_ptr<orva::SerialComm> comm;
+    CommLock comm_lock;
+    bool cancelled = false;
+
+    wxPanel* panel = nullptr;
+    wxChoice* portCH = nullptr;
+    wxStaticText* statusText = nullptr;
+    wxGauge* progressbar = nullptr;
+    wxButton* erasebtn = nullptr;
+    wxButton* cancelbtn = nullptr;
+    wxButton* downloadbtn = nullptr;
+
+    // Called with every status shown (gauge position, message); tests watch it.
+    std::function<void(int gauge, const std::string& message)> onStatus;
+
+private:
+    void addFrameButtons(wxPanel* panel, wxBoxSizer* sizer);
+    void closeLink();
+    void reportFailure(std::exception_ptr failure);
+    void OnClose(wxCloseEvent& event);
+
+    CommSeams seams_;
+    bool closeWhenIdle_ = false;
+};
+
+}  // namespace tq60

@@ -1,0 +1,29 @@
+// The application object and the start-up sequence of the utility.
+#pragma once
+
+#include "TQ60MainGUI.h"
+
+#include <functional>
+#include <string>
+
+#include <wx/app.h>
+
+namespace tq60 {
+
+class TQ60UtilityApp : public wxApp {
+public:
+    // `seams`: where the main window gets its ports (the demo adds its simulator).
+    explicit TQ60UtilityApp(CommSeams seams = {}) : seams_(std::move(seams)) {}
+    bool OnInit() override;
+
+private:
+    CommSeams seams_;
+};
+
+// Starts logging for the application title.
+void startLogging(const std::string& title);
+
+// The whole program: logging, the application object and its main loop.
+int runUtility(int argc, char** argv, CommSeams seams = {});
+
+}  // namespace tq60

@@ -1,0 +1,65 @@
+// Starts wxWidgets once for a GUI test program (under Xvfb) and offers helpers
+// that drive the event loop.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+#include <wx/app.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/window.h>
+
+namespace tq60test {
+
+class WxEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        wxApp::SetInstance(new wxApp());
+        static int argc = 1;
+        static char name[] = "tq60-gui-test";
+        static char* argv[] = {name, nullptr};
+        ASSERT_TRUE(wxEntryStart(argc, argv)) << "wxWidgets could not start (no display?)";
+        wxTheApp->CallOnInit();
+        // A failed wx assertion fails the test instead of opening a dialog.
+        wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
+                              const wxString& msg) {
+            ADD_FAILURE() << "wx assertion " << cond << " (" << msg << ") in " << func << " at " << file << ":"
+                          << line;
+        });
+        wxInitAllImageHandlers();
+    }
+    void TearDown() override { wxEntryCleanup(); }
+};
+
+// Serves the event loop until `done` holds or `seconds` pass; returns done().
+inline bool yieldUntil(const std::function<bool()>& done, double seconds = 5.0) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        wxYield();
+        wxMilliSleep(5);
+    }
+    return true;
+}
+
+// Serves the event loop for a while.
+inline void settle(double seconds = 0.2) {
+    yieldUntil([] { return false; }, seconds);
+}
+
+// Destroys a top-level window and deletes it now (wxYield alone does not run
+// the idle-time deletion).
+inline void destroyNow(wxWindow* w) {
+    w->Destroy();
+    wxTheApp->ProcessIdle();
+    settle(0.05);
+}
+
+}  // namespace tq60test
+
+// Registers the environment in every test program that includes this header.
+inline ::testing::Environment* const tq60WxEnvironment =
+    ::testing::AddGlobalTestEnvironment(new tq60test::WxEnvironment());

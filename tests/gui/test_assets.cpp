@@ -1,0 +1,145 @@
+// The embedded asset store: what it holds, the temporary files it hands out and
+// their removal at exit.
+#include "AssetManager.h"
+#include "orvaLogging.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int le16(const std::string& s, size_t at) {
+    return static_cast<unsigned char>(s[at]) | (static_cast<unsigned char>(s[at + 1]) << 8);
+}
+
+}  // namespace
+
+TEST(AssetStore, HoldsTheAssetsFolderFilesOfTheStoredKinds) {
+    std::set<std::string> expected;
+    const std::set<std::string> kinds{".png", ".bmp", ".htb", ".icns", ".ico", ".chm", ".crt",
+                                      ".jpg", ".jpeg", ".gif", ".sql", ".txt", ".pdf"};
+    for (const auto& e : fs::directory_iterator(TQ60_ASSET_DIR)) {
+        if (e.is_regular_file() && kinds.count(e.path().extension().string())) {
+            expected.insert(e.path().filename().string());
+        }
+    }
+    std::set<std::string> stored;
+    for (const auto& [name, bytes] : orva::dataCache()) {
+        stored.insert(name);
+        EXPECT_EQ(bytes, readFile(std::string(TQ60_ASSET_DIR) + "/" + name)) << name;
+    }
+    EXPECT_EQ(stored, expected);
+    EXPECT_TRUE(stored.count("logo.png"));
+    EXPECT_TRUE(stored.count("tq60.ico"));
+}
+
+TEST(AssetStore, ArtworkHasTheSizesTheWindowsUse) {
+    const std::string& png = orva::dataCache().at("logo.png");
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    auto be32 = [&](size_t at) {
+        return (static_cast<unsigned char>(png[at]) << 24) | (static_cast<unsigned char>(png[at + 1]) << 16) |
+               (static_cast<unsigned char>(png[at + 2]) << 8) | static_cast<unsigned char>(png[at + 3]);
+    };
+    EXPECT_EQ(be32(16), 100);
+    EXPECT_EQ(be32(20), 100);
+
+    // Nine images: 16 and 32 at 4 bits; 16, 32, 48 at 8; 16, 32, 48, 256 at 32.
+    const std::string& ico = orva::dataCache().at("tq60.ico");
+    ASSERT_EQ(le16(ico, 2), 1);
+    ASSERT_EQ(le16(ico, 4), 9);
+    std::multiset<std::pair<int, int>> images;
+    for (int i = 0; i < 9; ++i) {
+        size_t entry = 6 + 16 * i;
+        int size = static_cast<unsigned char>(ico[entry]);
+        images.insert({size == 0 ? 256 : size, le16(ico, entry + 6)});
+    }
+    std::multiset<std::pair<int, int>> expected{{16, 4}, {32, 4}, {16, 8}, {32, 8}, {48, 8},
+                                                {16, 32}, {32, 32}, {48, 32}, {256, 32}};
+    EXPECT_EQ(images, expected);
+}
+
+TEST(GetResource, WithoutFolderWritesAFreshTemporaryCopyEachCall) {
+    std::string a = orva::getResource("", "logo.png");
+    std::string b = orva::getResource("", "logo.png");
+    EXPECT_NE(a, b);
+    for (const auto& p : {a, b}) {
+        EXPECT_EQ(fs::path(p).parent_path(), fs::temp_directory_path());
+        EXPECT_EQ(fs::path(p).extension(), ".png");
+        EXPECT_EQ(readFile(p), orva::dataCache().at("logo.png"));
+    }
+    auto files = orva::createdFiles();
+    ASSERT_GE(files.size(), 2u);
+    EXPECT_EQ(files[files.size() - 2], a);
+    EXPECT_EQ(files.back(), b);
+}
+
+TEST(GetResource, WithFolderJoinsThePathAndCreatesNothing) {
+    size_t before = orva::createdFiles().size();
+    EXPECT_EQ(orva::getResource("/opt/assets", "logo.png"), "/opt/assets/logo.png");
+    EXPECT_EQ(orva::getResource("/opt/assets/", "nothing-here.png"), "/opt/assets/nothing-here.png");
+    EXPECT_EQ(orva::createdFiles().size(), before);
+}
+
+TEST(GetResource, UnknownAssetFailsWithoutAFile) {
+    size_t before = orva::createdFiles().size();
+    EXPECT_THROW(orva::getResource("", "TQ60Logo-missing.png"), orva::AssetError);
+    EXPECT_EQ(orva::createdFiles().size(), before);
+}
+
+TEST(Cleanup, DeletesOnlyOurFilesAndLogsOnesThatAreGone) {
+    std::string ours = orva::getResource("", "tq60.ico");
+    std::string gone = orva::getResource("", "logo.png");
+    fs::remove(gone);
+    fs::path foreign = fs::temp_directory_path() / ("not-ours-" + std::to_string(getpid()) + ".png");
+    std::ofstream(foreign) << "x";
+
+    orva::LogCapture log;
+    orva::cleanup();
+    EXPECT_FALSE(fs::exists(ours));
+    EXPECT_TRUE(fs::exists(foreign));
+    EXPECT_TRUE(log.contains("removing our temp files..."));
+    EXPECT_TRUE(log.contains("could not delete file: " + gone));
+    EXPECT_TRUE(orva::createdFiles().empty());
+    fs::remove(foreign);
+}
+
+TEST(Cleanup, RunsAtNormalProcessExit) {
+    int pipefd[2];
+    ASSERT_EQ(pipe(pipefd), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipefd[0]);
+        std::string path = orva::getResource("", "logo.png") + "\n";
+        if (write(pipefd[1], path.data(), path.size()) < 0) _exit(2);
+        close(pipefd[1]);
+        std::exit(0);  // a normal exit runs the exit handlers
+    }
+    close(pipefd[1]);
+    std::string path;
+    char buf[512];
+    for (ssize_t n; (n = read(pipefd[0], buf, sizeof buf)) > 0;) path.append(buf, static_cast<size_t>(n));
+    close(pipefd[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_FALSE(path.empty());
+    path.pop_back();
+    EXPECT_FALSE(fs::exists(path)) << path;
+}

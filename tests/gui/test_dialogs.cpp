@@ -1,0 +1,191 @@
+// Message boxes, questions, file choosers and the button dialog base, with
+// real dialogs under Xvfb where a user would close them.
+#include "WxTestEnv.h"
+
+#include "ButtonDialog.h"
+#include "FileDialog.h"
+#include "SimpleMessage.h"
+#include "TestMode.h"
+#include "orvaLogging.h"
+
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/frame.h>
+#include <wx/spinctrl.h>
+#include <wx/textdlg.h>
+#include <wx/uiaction.h>
+
+namespace {
+
+class TestFrame : public wxFrame, public orva::TestMode {
+public:
+    TestFrame() : wxFrame(nullptr, wxID_ANY, "parent") {}
+};
+
+// The modal dialog that is showing now, if any.
+wxDialog* showingDialog() {
+    for (wxWindow* w : wxTopLevelWindows) {
+        auto* d = dynamic_cast<wxDialog*>(w);
+        if (d && d->IsModal()) return d;
+    }
+    return nullptr;
+}
+
+// Runs `act` on the modal dialog once it shows (from inside its modal loop).
+void whenDialogShows(std::function<void(wxDialog*)> act) {
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [act, poll] {
+        if (wxDialog* d = showingDialog(); d && d->IsShownOnScreen()) {
+            act(d);
+        } else {
+            wxTheApp->CallAfter([poll] { (*poll)(); });
+        }
+    };
+    wxTheApp->CallAfter([poll] { (*poll)(); });
+}
+
+// A real mouse click in the middle of a window.
+void click(wxWindow* w) {
+    wxUIActionSimulator sim;
+    sim.MouseMove(w->GetScreenPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2));
+    wxYield();
+    sim.MouseClick();
+}
+
+}  // namespace
+
+TEST(TestMode, BoxesOverATestingParentAreRecordedNotShown) {
+    TestFrame parent;
+    parent.testing = true;
+    orva::LogCapture log;
+    EXPECT_FALSE(orva::showmessage("T", "m", wxOK, &parent).has_value());
+    orva::showinfo("Info", "i", &parent);
+    orva::showwarning("Warn", "w", &parent);
+    orva::showerror("Err", "e", &parent);
+    EXPECT_FALSE(orva::askyesno("Q", "yes?", &parent));
+    ASSERT_EQ(parent.recordedBoxes.size(), 5u);
+    EXPECT_EQ(parent.recordedBoxes[1].title, "Info");
+    EXPECT_EQ(parent.recordedBoxes[1].style & wxICON_INFORMATION, wxICON_INFORMATION);
+    EXPECT_EQ(parent.recordedBoxes[2].style & wxICON_WARNING, wxICON_WARNING);
+    EXPECT_EQ(parent.recordedBoxes[3].style & wxICON_ERROR, wxICON_ERROR);
+    EXPECT_EQ(parent.recordedBoxes[4].style & wxYES_NO, wxYES_NO);
+    EXPECT_TRUE(log.contains("Show Message: Err e"));
+
+    // A scripted answer reaches the caller.
+    parent.answerBox = [](const orva::RecordedBox&) { return std::optional<int>(wxID_YES); };
+    EXPECT_TRUE(orva::askyesno("Q", "yes?", &parent));
+    parent.answerText = [](const orva::RecordedBox&) { return std::optional<std::string>(std::string(150, 'x')); };
+    EXPECT_EQ(orva::asktext("T", "text?", &parent)->size(), 100u);
+}
+
+TEST(MessageBox, RealBoxReturnsTheButtonThatClosedIt) {
+    whenDialogShows([](wxDialog* d) {
+        EXPECT_EQ(d->GetTitle(), "Question");
+        d->EndModal(wxID_YES);
+    });
+    EXPECT_TRUE(orva::askyesno("Question", "Really?"));
+    whenDialogShows([](wxDialog* d) { d->EndModal(wxID_NO); });
+    EXPECT_FALSE(orva::askyesno("Question", "Really?"));
+    whenDialogShows([](wxDialog* d) { d->EndModal(wxID_CANCEL); });  // close box / Escape
+    EXPECT_FALSE(orva::askyesno("Question", "Really?"));
+    // A parent without test mode shows the box.
+    TestFrame parent;
+    whenDialogShows([](wxDialog* d) { d->EndModal(wxID_OK); });
+    EXPECT_EQ(orva::showmessage("T", "m", wxOK, &parent), std::optional<int>(wxID_OK));
+    EXPECT_TRUE(parent.recordedBoxes.empty());
+}
+
+TEST(TextQuestions, AnswerIsCutAndCancelGivesNull) {
+    whenDialogShows([](wxDialog* d) {
+        auto* t = dynamic_cast<wxTextEntryDialog*>(d);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->GetValue(), "preset");
+        t->SetValue(wxString(150, 'a'));
+        t->EndModal(wxID_OK);
+    });
+    auto answer = orva::asktext("Name", "Your name?", nullptr, "preset");
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, std::string(100, 'a'));
+
+    whenDialogShows([](wxDialog* d) {
+        dynamic_cast<wxTextEntryDialog*>(d)->SetValue("typed");
+        d->EndModal(wxID_CANCEL);
+    });
+    EXPECT_FALSE(orva::asktext("Name").has_value());
+
+    whenDialogShows([](wxDialog* d) {
+        auto* t = dynamic_cast<wxTextEntryDialog*>(d);
+        EXPECT_EQ(t->GetValue(), "");  // the default value is not used
+        t->SetValue("secret");
+        t->EndModal(wxID_OK);
+    });
+    EXPECT_EQ(orva::askpassword("Password", "What is your password?", nullptr, std::string("old")),
+              std::optional<std::string>("secret"));
+}
+
+TEST(FileChoosers, WildcardsAndResultsThroughTheHook) {
+    const orva::FileTypeList download{{"Excel", ".xls"}, {"Tab Delimited Text", ".txt"}, {"CSV (Comma Delimited)", ".csv"}};
+    EXPECT_EQ(orva::convertToString(download),
+              "Excel (*.xls)|*.xls| Tab Delimited Text (*.txt)|*.txt| CSV (Comma Delimited) (*.csv)|*.csv");
+    EXPECT_EQ(orva::convertToString({}), "");
+
+    std::vector<orva::FileChooserRequest> seen;
+    orva::FileChooserAnswer next{"/tmp/out.xls", 0};
+    orva::setFileChooserHook([&](const orva::FileChooserRequest& r) {
+        seen.push_back(r);
+        return next;
+    });
+    orva::LogCapture log;
+    EXPECT_EQ(orva::askopenfilename("/data", download), "/tmp/out.xls");
+    EXPECT_TRUE(log.contains("new filetypes: Excel (*.xls)"));
+    EXPECT_EQ(seen.back().prompt, "Choose a file");
+    EXPECT_EQ(seen.back().mode, orva::FileChooserRequest::Mode::Open);
+
+    // A ready wildcard string reaches the chooser unchanged; the path is not touched.
+    next = {"/tmp/noext", 2};
+    auto [path, index] = orva::asksavefilenamewc("", std::string("All|*|Text|*.txt"), "Save file as", "d.csv");
+    EXPECT_EQ(seen.back().wildcard, "All|*|Text|*.txt");
+    EXPECT_EQ(seen.back().defaultFile, "d.csv");
+    EXPECT_EQ(seen.back().mode, orva::FileChooserRequest::Mode::Save);
+    EXPECT_EQ(path, "/tmp/noext");
+    EXPECT_EQ(index, std::optional<int>(2));
+
+    next = {"", std::nullopt};
+    EXPECT_EQ(orva::asksavefilename("", download), "");
+    EXPECT_EQ(seen.back().prompt, "Save file as");
+    auto cancelled = orva::asksavefilenamewc("", download);
+    EXPECT_EQ(cancelled.first, "");
+    EXPECT_FALSE(cancelled.second.has_value());
+    orva::setFileChooserHook({});
+}
+
+TEST(ButtonDialogBase, OkTakesTheFormAndCancelLeavesNull) {
+    // OK by a real click on the button.
+    orva::ButtonDialog okDialog;
+    whenDialogShows([&](wxDialog* d) {
+        EXPECT_EQ(d->GetTitle(), "Button Dialog Base");
+        ASSERT_NE(okDialog.okbtn, nullptr);
+        EXPECT_EQ(d->GetDefaultItem(), okDialog.okbtn);
+        auto spins = d->GetChildren();
+        std::vector<wxSpinCtrl*> ctrls;
+        for (wxWindow* w : spins) {
+            if (auto* s = dynamic_cast<wxSpinCtrl*>(w)) ctrls.push_back(s);
+        }
+        ASSERT_EQ(ctrls.size(), 2u);
+        EXPECT_EQ(ctrls[0]->GetMax(), 6);
+        EXPECT_EQ(ctrls[1]->GetMax(), 65534);
+        ctrls[0]->SetValue(4);
+        ctrls[1]->SetValue(1234);
+        click(okDialog.okbtn);
+    });
+    std::any result = okDialog.run();
+    ASSERT_TRUE(result.has_value());
+    using IntPair = std::pair<int, int>;
+    EXPECT_EQ(std::any_cast<IntPair>(result), IntPair(4, 1234));
+    EXPECT_EQ(okDialog.dialog(), nullptr);  // the window is gone, the result stays
+
+    orva::ButtonDialog cancelDialog;
+    whenDialogShows([&](wxDialog*) { click(cancelDialog.cancelbtn); });
+    cancelDialog.run();
+    EXPECT_FALSE(cancelDialog.rval.has_value());
+}

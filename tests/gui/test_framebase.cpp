@@ -1,0 +1,209 @@
+// The frame base: construction order and hooks, the menu bar built from menu
+// rows, the software update check, and the progress status bar.
+#include "WxTestEnv.h"
+
+#include "MainGUI.h"
+#include "orvaLogging.h"
+
+#include <wx/gauge.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+namespace {
+
+struct FrameSetup {
+    std::string iconName = "tq60.ico";
+    bool checkUpdates = false;
+    std::vector<int> latest{0, 0, 0};
+    std::optional<int> answer;  // to the out-of-date question
+    orva::MenuData menu;
+};
+
+class SampleFrame : public orva::MainGUI {
+public:
+    SampleFrame(const FrameSetup& s, std::vector<std::string>& calls)
+        : orva::MainGUI(identity(s), nullptr, wxID_ANY, "ignored title"), setup_(s), calls_(calls) {
+        testing = true;
+        if (s.answer) answerBox = [a = *s.answer](const orva::RecordedBox&) { return std::optional<int>(a); };
+        construct();
+    }
+    static orva::AppIdentity identity(const FrameSetup& s) {
+        orva::AppIdentity id;
+        id.title = "Sample Utility";
+        id.short_name = "Sample";
+        id.icon_name = s.iconName;
+        id.version = {1, 4};
+        return id;
+    }
+    orva::PrefsMap getDefaultPrefs() override {
+        calls_.push_back("getDefaultPrefs");
+        auto prefs = orva::MainGUI::getDefaultPrefs();
+        prefs["Application"]["check_updates"] = setup_.checkUpdates;
+        return prefs;
+    }
+    orva::MenuData getMenuText() override {
+        calls_.push_back("getMenuText");
+        return setup_.menu;
+    }
+    void CreateStatusBar() override {
+        calls_.push_back("CreateStatusBar");
+        orva::MainGUI::CreateStatusBar();
+    }
+    wxPanel* createButtonPanel(wxPanel* mainPanel) override {
+        calls_.push_back("createButtonPanel");
+        return new wxPanel(mainPanel);
+    }
+    void OnAddWidgets(wxPanel* panel, wxBoxSizer* sizer) override {
+        calls_.push_back("OnAddWidgets");
+        sizer->Add(new wxStaticText(panel, wxID_ANY, "content"));
+        EXPECT_EQ(sizer->GetItemCount(), 2u);  // the button panel came first
+    }
+    void InitWindows() override { calls_.push_back("InitWindows"); }
+    std::pair<std::vector<int>, std::string> getLatestUtilityVersion() override {
+        calls_.push_back("lookup");
+        return {setup_.latest, "https://example.invalid/installer"};
+    }
+    void openInBrowser(const std::string& url) override { calls_.push_back("browser " + url); }
+
+private:
+    FrameSetup setup_;
+    std::vector<std::string>& calls_;
+};
+
+}  // namespace
+
+TEST(FrameBase, ConstructionOrderIconAndTitle) {
+    std::vector<std::string> calls;
+    auto* frame = new SampleFrame(FrameSetup{}, calls);
+    std::vector<std::string> expected{"getDefaultPrefs", "getMenuText",  "CreateStatusBar",
+                                      "createButtonPanel", "OnAddWidgets", "InitWindows"};
+    EXPECT_EQ(calls, expected);  // check_updates false: no lookup
+    EXPECT_EQ(frame->GetTitle(), "Sample Utility");
+    EXPECT_FALSE(frame->IsShown());
+    EXPECT_TRUE(frame->defaultIcon.IsOk());
+    EXPECT_EQ(frame->defaultIcon.GetWidth(), 16);
+    EXPECT_NE(frame->buttonPanel, nullptr);
+    EXPECT_NE(frame->GetStatusBar(), nullptr);
+    EXPECT_TRUE(orva::prefBool(frame->prefs, "Application", "detailed_log"));
+    tq60test::destroyNow(frame);
+
+    FrameSetup noIcon;
+    noIcon.iconName = "";
+    calls.clear();
+    frame = new SampleFrame(noIcon, calls);
+    EXPECT_FALSE(frame->defaultIcon.IsOk());
+    tq60test::destroyNow(frame);
+}
+
+TEST(FrameBase, MenuRowsBecomeTheMenuBar) {
+    int handled = 0;
+    FrameSetup s;
+    auto handler = [&](wxCommandEvent&) { ++handled; };
+    s.menu = {
+        {{"&File"}, {}},
+        {{"&Open\tCtrl+O", "opens"}, handler},
+        {{}, {}},
+        {{"&Recent", "", "cascade"}, {}},
+        {{"One", ""}, handler},
+        {{"Two", "", "end"}, handler},
+        {{"E&xit\tCtrl+Q", ""}, handler},
+        {{"&Help"}, {}},
+        {{"Later", ""}, {}, true},
+    };
+    std::vector<std::string> calls;
+    auto* frame = new SampleFrame(s, calls);
+    wxMenuBar* bar = frame->GetMenuBar();
+    ASSERT_EQ(bar, frame->mainmenu);
+    ASSERT_EQ(bar->GetMenuCount(), 2u);
+    wxMenu* file = bar->GetMenu(0);
+    EXPECT_EQ(bar->GetMenuLabel(0), "&File");
+    ASSERT_EQ(file->GetMenuItemCount(), 4u);  // Open, separator, Recent, Exit
+    EXPECT_TRUE(file->FindItemByPosition(1)->IsSeparator());
+    wxMenuItem* recent = file->FindItemByPosition(2);
+    ASSERT_TRUE(recent->IsSubMenu());
+    EXPECT_EQ(recent->GetSubMenu()->GetMenuItemCount(), 2u);  // "end" row still in the submenu
+    EXPECT_EQ(file->FindItemByPosition(3)->GetItemLabelText(), "Exit");
+    EXPECT_EQ(file->FindItemByPosition(0)->GetHelp(), "opens");
+    EXPECT_TRUE(file->FindItemByPosition(0)->GetAccel() != nullptr);
+    EXPECT_FALSE(bar->GetMenu(1)->FindItemByPosition(0)->IsEnabled());  // the placeholder
+
+    // Choosing an item runs its handler.
+    wxCommandEvent pick(wxEVT_MENU, recent->GetSubMenu()->FindItemByPosition(1)->GetId());
+    frame->ProcessWindowEvent(pick);
+    EXPECT_EQ(handled, 1);
+    tq60test::destroyNow(frame);
+}
+
+TEST(FrameBase, SoftwareUpdateCheck) {
+    struct Case {
+        std::vector<int> latest;
+        bool asked;  // menu entry (with an event) or the quiet check
+        std::string message;  // "" = no box
+    };
+    const std::string outOfDate =
+        "This software (version 1.4) is out of date.\nVersion 1.4.0 is available online.  Do you want to download "
+        "a new installer now?";
+    std::vector<Case> cases{
+        {{1, 4}, true, "This software (version 1.4) is the latest available."},
+        {{1, 4}, false, ""},
+        {{1, 4, 0}, true, outOfDate},
+        {{1, 4, 0}, false, outOfDate},
+        {{1, 3, 9}, true, "This software (version 1.4) is newer than latest publicly available."},
+        {{0, 0, 0}, true, "Unable to check for a newer version of the Utility."},
+        {{0, 0, 0}, false, ""},
+    };
+    for (const Case& c : cases) {
+        FrameSetup s;
+        s.latest = c.latest;
+        std::vector<std::string> calls;
+        auto* frame = new SampleFrame(s, calls);
+        wxCommandEvent e;
+        frame->OnCheckSoftwareUpdates(c.asked ? &e : nullptr);
+        if (c.message.empty()) {
+            EXPECT_TRUE(frame->recordedBoxes.empty());
+        } else {
+            ASSERT_EQ(frame->recordedBoxes.size(), 1u) << c.message;
+            EXPECT_EQ(frame->recordedBoxes[0].title, "Software Status");
+            EXPECT_EQ(frame->recordedBoxes[0].message, c.message);
+        }
+        EXPECT_EQ(calls.back(), "lookup");  // No (test mode): nothing else happens
+        tq60test::destroyNow(frame);
+    }
+}
+
+TEST(FrameBase, OutOfDateAtStartAndYesDownloads) {
+    FrameSetup s;
+    s.checkUpdates = true;
+    s.latest = {1, 5};
+    s.answer = wxID_YES;
+    std::vector<std::string> calls;
+    auto* frame = new SampleFrame(s, calls);
+    // The quiet check ran before the menus, asked, quit and opened the installer address.
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(calls[1], "lookup");
+    EXPECT_EQ(calls[2], "browser https://example.invalid/installer");
+    EXPECT_EQ(calls[3], "getMenuText");  // construction completes
+    EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(frame));
+    wxTheApp->ProcessIdle();
+}
+
+TEST(ProgressStatusBarTest, GaugeStaysInsideTheSecondField) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "bar", wxDefaultPosition, wxSize(400, 200));
+    auto* bar = new orva::ProgressStatusBar(frame);
+    frame->SetStatusBar(bar);
+    frame->Show();
+    for (int width : {400, 640, 300}) {
+        frame->SetSize(width, 200);
+        tq60test::settle(0.1);
+        wxIdleEvent idle;
+        bar->ProcessWindowEvent(idle);
+        wxRect field;
+        ASSERT_TRUE(bar->GetFieldRect(1, field));
+        EXPECT_EQ(bar->progressbar->GetRect(), wxRect(field.x + 2, field.y + 2, field.width - 4, field.height - 4))
+            << width;
+        EXPECT_FALSE(bar->sizeChanged);
+    }
+    tq60test::destroyNow(frame);
+}

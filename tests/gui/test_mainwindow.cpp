@@ -1,0 +1,557 @@
+// The real main window in-process under Xvfb, against the simulated TQ-60 on a
+// pseudo-terminal: real clicks and key presses, the comm gate, the status line,
+// the gauge, the buttons and the connection errors.
+#include "WxTestEnv.h"
+
+#include "PortTable.h"
+#include "ReportedError.h"
+#include "SerialPort.h"
+#include "SimulatedTQ60.h"
+#include "TQ60MainGUI.h"
+#include "orvaLogging.h"
+
+#include <atomic>
+#include <glib-object.h>
+#include <memory>
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/evtloop.h>
+#include <wx/timer.h>
+#include <wx/gauge.h>
+#include <wx/panel.h>
+#include <wx/stattext.h>
+#include <wx/uiaction.h>
+
+namespace {
+
+// Copies a rectangle of the screen into a PNG file (under the build folder).
+bool saveScreenshot(const wxRect& rect, const wxString& file) {
+    wxBitmap shot(rect.width, rect.height);
+    {
+        wxScreenDC screen;
+        wxMemoryDC mem(shot);
+        mem.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+    }
+    return shot.SaveFile(file, wxBITMAP_TYPE_PNG);
+}
+
+// The cable between the window and the simulator: forwards to the real port
+// and can be pulled when a given command goes out (the simulator stops, the
+// port sees a hang-up).
+struct Cable {
+    std::string pullOn;  // pull when a written command contains this
+    tq60sim::SimulatedTQ60* sim = nullptr;
+    std::vector<std::string> requestedPaths;
+    int open = 0;  // ports opened and not yet closed
+};
+
+class CablePort : public orva::SerialPort {
+public:
+    CablePort(std::unique_ptr<orva::SerialPort> inner, Cable& cable) : inner_(std::move(inner)), cable_(cable) {
+        ++cable_.open;
+    }
+    ~CablePort() override { close(); }
+    std::string name() const override { return inner_->name(); }
+    void setBaudRate(int baud) override { inner_->setBaudRate(baud); }
+    int baudRate() const override { return inner_->baudRate(); }
+    void setTimeout(double s) override { inner_->setTimeout(s); }
+    double timeout() const override { return inner_->timeout(); }
+    void write(const std::string& bytes) override {
+        if (!cable_.pullOn.empty() && bytes.find(cable_.pullOn) != std::string::npos) {
+            cable_.pullOn.clear();
+            cable_.sim->stop();
+        }
+        inner_->write(bytes);
+    }
+    std::string read(size_t n) override { return inner_->read(n); }
+    size_t inWaiting() override { return inner_->inWaiting(); }
+    bool waitReadable(double s) override { return inner_->waitReadable(s); }
+    void resetInputBuffer() override { inner_->resetInputBuffer(); }
+    void resetOutputBuffer() override { inner_->resetOutputBuffer(); }
+    void drain() override { inner_->drain(); }
+    bool isOpen() const override { return !closed_ && inner_->isOpen(); }
+    void close() override {
+        if (closed_) return;
+        closed_ = true;
+        --cable_.open;
+        inner_->close();
+    }
+
+private:
+    std::unique_ptr<orva::SerialPort> inner_;
+    Cable& cable_;
+    bool closed_ = false;
+};
+
+struct Shown {
+    int gauge;
+    std::string message;
+    bool download, erase, cancel;  // button states at that moment
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tq60sim::SimOptions options;
+        options.pace = false;
+        sim = std::make_unique<tq60sim::SimulatedTQ60>(options);
+        sim->generateSets(5);
+        cable.sim = sim.get();
+        ports = {"COM1 Communications Port", "COM12 TQ-60 Simulator"};
+
+        tq60::CommSeams seams;
+        seams.portList = [this] { return ports; };
+        seams.openPort = [this](const std::string& path, int baud, double timeout) {
+            // Every port number leads to the simulator; the path asked for is kept.
+            cable.requestedPaths.push_back(path);
+            return std::unique_ptr<orva::SerialPort>(
+                new CablePort(orva::openSerialPort(sim->devicePath(), baud, timeout), cable));
+        };
+        win = new tq60::TQ60MainGUI(seams);
+        win->testing = true;
+        win->prefs["Communications"]["command_retries"] = 1LL;
+        win->onStatus = [this](int gauge, const std::string& message) {
+            shown.push_back({gauge, message, win->downloadbtn->IsEnabled(), win->erasebtn->IsEnabled(),
+                             win->cancelbtn->IsEnabled()});
+            if (onStatus) onStatus(message);
+        };
+        for (wxButton* b : {win->downloadbtn, win->erasebtn, win->cancelbtn}) {
+            b->Bind(wxEVT_BUTTON, [this, b](wxCommandEvent& e) {
+                ++clicks[b];
+                e.Skip();
+            });
+        }
+        win->Show();
+        ASSERT_TRUE(tq60test::yieldUntil([this] { return win->IsShownOnScreen(); }));
+        tq60test::settle(0.3);
+        // The simulated instrument is the second entry.
+        win->portCH->SetSelection(1);
+    }
+
+    void TearDown() override {
+        if (!win) return;
+        win->onStatus = nullptr;
+        tq60test::destroyNow(win);
+    }
+
+    // A real click in the middle of a window, sent through the X server.
+    static void sendClick(wxWindow* w) {
+        wxUIActionSimulator ui;
+        wxRect r = w->GetScreenRect();
+        ui.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+        wxYield();
+        ui.MouseClick();
+    }
+
+    // Clicks a button and serves the event loop until the click has arrived
+    // and its handler (the whole gated command) has returned.
+    void clickButton(wxButton* b) {
+        int before = clicks[b];
+        sendClick(b);
+        ASSERT_TRUE(tq60test::yieldUntil([&] { return clicks[b] > before; })) << "the click did not arrive";
+    }
+
+    std::vector<std::string> messages() const {
+        std::vector<std::string> out;
+        for (const auto& s : shown) out.push_back(s.message);
+        return out;
+    }
+
+    bool idle() const {
+        return win->downloadbtn->IsEnabled() && win->erasebtn->IsEnabled() && !win->cancelbtn->IsEnabled() &&
+               !win->comm_lock.isTaken() && !win->comm && cable.open == 0;
+    }
+
+    const orva::RecordedBox* lastBox() const {
+        return win->recordedBoxes.empty() ? nullptr : &win->recordedBoxes.back();
+    }
+
+    std::unique_ptr<tq60sim::SimulatedTQ60> sim;
+    Cable cable;
+    std::vector<std::string> ports;
+    tq60::TQ60MainGUI* win = nullptr;
+    std::vector<Shown> shown;
+    std::function<void(const std::string&)> onStatus;
+    std::map<wxButton*, int> clicks;
+    orva::LogCapture log;
+};
+
+TEST_F(MainWindowTest, WindowAtStartAndScreenshot) {
+    EXPECT_EQ(win->GetTitle(), "TQ-60 Utility");
+    EXPECT_TRUE(win->defaultIcon.IsOk());
+    EXPECT_EQ(win->defaultIcon.GetWidth(), 16);
+    EXPECT_EQ(win->statusText->GetLabel(), "Status: Ready");
+    EXPECT_EQ(win->progressbar->GetRange(), 100);
+    EXPECT_EQ(win->progressbar->GetValue(), 0);
+    EXPECT_EQ(win->portCH->GetCount(), 2u);
+    EXPECT_EQ(win->portCH->GetSize().x, 250);
+    EXPECT_TRUE(idle());
+    EXPECT_EQ(win->GetStatusBar(), nullptr);
+    // A download's progress line fits the status line without being cut.
+    EXPECT_LE(win->statusText->GetTextExtent("Status:  59 seconds remaining - 2400 of 4800 entries").x,
+              win->statusText->GetSize().x);
+
+    // Nothing clipped: every child fits inside the window's content panel.
+    wxRect panel(win->panel->GetClientSize());
+    for (wxWindow* child : win->panel->GetChildren()) {
+        wxRect r = child->GetRect();
+        EXPECT_TRUE(panel.Contains(r)) << child->GetClassInfo()->GetClassName() << " " << r.x << "," << r.y << " "
+                                       << r.width << "x" << r.height;
+        EXPECT_GE(r.width, child->GetBestSize().x) << child->GetLabel();
+    }
+
+    // The screenshot for a reviewer, taken from the screen.
+    win->Raise();
+    tq60test::settle(0.3);
+    EXPECT_TRUE(saveScreenshot(win->GetScreenRect(), "main_window.png"));
+}
+
+TEST_F(MainWindowTest, DownloadRunsThroughTheGateAndBackToIdle) {
+    onStatus = [&](const std::string& message) {
+        // What the user sees while the command holds the window (for a reviewer).
+        // GTK animates the buttons' change of state: let it finish first.
+        if (message == "Sync clock...") {
+            tq60test::settle(0.4);
+            saveScreenshot(win->GetScreenRect(), "main_window_running.png");
+        }
+    };
+    clickButton(win->downloadbtn);
+
+    std::vector<std::string> expected{"Initializing communication...", "Setting min baud rate...", "Sync clock...",
+                                      "Ready"};
+    EXPECT_EQ(messages(), expected);
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[0].gauge, 1);
+    EXPECT_EQ(shown[1].gauge, 2);
+    EXPECT_EQ(shown[2].gauge, 3);
+    EXPECT_EQ(shown[3].gauge, 0);
+    for (int i = 0; i < 3; ++i) {  // running: Cancel only
+        EXPECT_FALSE(shown[i].download);
+        EXPECT_FALSE(shown[i].erase);
+        EXPECT_TRUE(shown[i].cancel);
+    }
+    EXPECT_TRUE(idle());
+    EXPECT_EQ(win->statusText->GetLabel(), "Status:  Ready");
+    EXPECT_EQ(win->progressbar->GetValue(), 0);
+    EXPECT_EQ(sim->commandCount("get -ver"), 1);
+    EXPECT_EQ(sim->commandCount("dump -enum -all"), 1);
+    bool clockSet = false;
+    for (const auto& c : sim->commandsHeard()) clockSet = clockSet || c.rfind("set -sec ", 0) == 0;
+    EXPECT_TRUE(clockSet);
+    // The command's own box (records counted on the instrument).
+    ASSERT_NE(lastBox(), nullptr);
+    EXPECT_EQ(lastBox()->title, "Download Data");
+    EXPECT_NE(lastBox()->message.find(std::to_string(sim->records().size()) + " measurement records"),
+              std::string::npos);
+    EXPECT_TRUE(log.contains("started checkComm"));
+    EXPECT_TRUE(log.contains("comm init succeeded!"));
+    EXPECT_TRUE(log.contains("finished checkComm"));
+}
+
+TEST_F(MainWindowTest, Com12EntryOpensPortIndex11) {
+    clickButton(win->erasebtn);
+    ASSERT_FALSE(cable.requestedPaths.empty());
+    EXPECT_EQ(orva::portNumberForDevice(cable.requestedPaths.front()), std::optional<int>(11));
+    EXPECT_EQ(tq60::portIndexFromEntry("COM1 Communications Port"), 0);
+    EXPECT_EQ(tq60::portIndexFromEntry("COM12 TQ-60 Simulator (busy)"), 11);
+    EXPECT_EQ(tq60::portIndexFromEntry("COM3"), 2);
+    EXPECT_THROW(tq60::portIndexFromEntry("/dev/ttyUSB0"), std::runtime_error);
+    EXPECT_THROW(tq60::portIndexFromEntry("COMx Port"), std::runtime_error);
+    EXPECT_EQ(lastBox()->title, "Erase Data");
+    EXPECT_TRUE(idle());
+}
+
+TEST_F(MainWindowTest, WithoutClockSyncNoSyncStep) {
+    win->prefs["Application"]["clock_sync"] = false;
+    clickButton(win->downloadbtn);
+    std::vector<std::string> expected{"Initializing communication...", "Setting min baud rate...", "Ready"};
+    EXPECT_EQ(messages(), expected);
+    for (const auto& c : sim->commandsHeard()) EXPECT_NE(c.rfind("set -sec", 0), 0u) << c;
+    EXPECT_TRUE(idle());
+}
+
+TEST_F(MainWindowTest, SecondCommandDuringARunningOneIsRefused) {
+    int keyPresses = 0;
+    onStatus = [&](const std::string& message) {
+        if (message != "Setting min baud rate..." || keyPresses++) return;
+        // Ctrl+S (File, Download Data) while the download holds the port.
+        win->downloadbtn->SetFocus();
+        wxUIActionSimulator ui;
+        ui.Char('s', wxMOD_CONTROL);
+        EXPECT_TRUE(tq60test::yieldUntil([&] { return log.contains("Sorry, locked!"); }, 3))
+            << "the key press did not arrive";
+    };
+    clickButton(win->downloadbtn);
+    EXPECT_EQ(log.count("Sorry, locked!"), 1);
+    EXPECT_EQ(log.count("Attempting comm init!!!!!"), 1);
+    // The running command went on undisturbed.
+    EXPECT_EQ(messages().back(), "Ready");
+    EXPECT_EQ(sim->commandCount("dump -enum -all"), 1);
+    EXPECT_EQ(lastBox()->title, "Download Data");
+    EXPECT_TRUE(idle());
+}
+
+TEST_F(MainWindowTest, CancelDuringTheBaudSearch) {
+    sim->setBaud(57600);  // found only at the fifth rate of the search
+    onStatus = [&](const std::string& message) {
+        if (message == "Initializing communication...") sendClick(win->cancelbtn);
+    };
+    clickButton(win->downloadbtn);
+    EXPECT_EQ(clicks[win->cancelbtn], 1);
+    EXPECT_TRUE(log.contains("User clicked cancel!"));
+    ASSERT_NE(lastBox(), nullptr);
+    EXPECT_EQ(lastBox()->title, "Connection Error");
+    EXPECT_EQ(lastBox()->message.rfind("Could not communicate with device.", 0), 0u);
+    EXPECT_EQ(lastBox()->style & wxICON_ERROR, wxICON_ERROR);
+    EXPECT_EQ(sim->commandCount("get -ver"), 0);  // the search stopped before reaching the instrument
+    EXPECT_EQ(messages().back(), "Ready");
+    EXPECT_TRUE(idle());
+}
+
+TEST_F(MainWindowTest, CancelUnderTheRunningMainLoop) {
+    // As in the program: the click is dispatched by the running event loop,
+    // and the link's waits yield to that loop.
+    sim->setBaud(57600);
+    onStatus = [&](const std::string& message) {
+        if (message == "Initializing communication...") sendClick(win->cancelbtn);
+    };
+    wxGUIEventLoop loop;
+    wxTimer watch;
+    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (log.contains("finished checkComm")) loop.Exit();
+    });
+    wxTheApp->CallAfter([&] {
+        sendClick(win->downloadbtn);
+        watch.Start(50);
+    });
+    wxTimer limit;
+    limit.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
+    limit.StartOnce(10000);
+    loop.Run();
+    watch.Stop();
+    limit.Stop();
+    EXPECT_TRUE(log.contains("User clicked cancel!"));
+    EXPECT_FALSE(log.contains("Couldn't yield in smartsleep!"));
+    ASSERT_NE(lastBox(), nullptr);
+    EXPECT_EQ(lastBox()->title, "Connection Error");
+    EXPECT_EQ(sim->commandCount("get -ver"), 0);
+    EXPECT_TRUE(idle());
+}
+
+TEST_F(MainWindowTest, NoPortMessages) {
+    struct Case {
+        std::vector<std::string> ports;
+        std::string text;
+    };
+    for (const Case& c : {Case{{"COM1 Communications Port"}, "No COM port is selected.  Please select a COM port and try again!"},
+                          Case{{}, "No communications port is available!"}}) {
+        ports = c.ports;
+        win->portCH->SetSelection(wxNOT_FOUND);
+        win->recordedBoxes.clear();
+        clickButton(win->downloadbtn);
+        ASSERT_EQ(win->recordedBoxes.size(), 1u);
+        EXPECT_EQ(lastBox()->title, "Connection Error");
+        EXPECT_EQ(lastBox()->message, c.text);
+        EXPECT_EQ(win->statusText->GetLabel(), "Status:  Ready");
+        EXPECT_TRUE(idle());
+        EXPECT_TRUE(cable.requestedPaths.empty());
+    }
+}
+
+TEST_F(MainWindowTest, PulledCableMidCommand) {
+    cable.pullOn = "dump -enum";
+    clickButton(win->downloadbtn);
+    ASSERT_NE(lastBox(), nullptr);
+    EXPECT_EQ(lastBox()->title, "Communications error");
+    EXPECT_EQ(lastBox()->message, "The utility lost connection with the TQ-60");
+    EXPECT_EQ(win->recordedBoxes.size(), 1u);  // shown once
+    EXPECT_TRUE(log.contains("command failed"));
+    EXPECT_EQ(messages().back(), "Ready");
+    EXPECT_TRUE(idle());  // port closed, lock free
+
+    // The next command can start (the instrument is gone now).
+    win->recordedBoxes.clear();
+    clickButton(win->erasebtn);
+    EXPECT_EQ(log.count("Attempting comm init!!!!!"), 2);
+    ASSERT_NE(lastBox(), nullptr);
+    EXPECT_EQ(lastBox()->title, "Connection Error");
+    EXPECT_TRUE(idle());
+}
+
+TEST_F(MainWindowTest, PortChoiceRefreshesOnClick) {
+    ports = {"COM1 Communications Port", "COM12 TQ-60 Simulator", "COM33 FT232R USB UART"};
+    sendClick(win->portCH);
+    ASSERT_TRUE(tq60test::yieldUntil([&] { return win->portCH->GetCount() == 3; })) << "the click did not arrive";
+    EXPECT_EQ(win->portCH->GetStringSelection(), "COM12 TQ-60 Simulator");  // selection kept
+    // The list is open again, over the new entries.
+    gboolean listOpen = FALSE;
+    g_object_get(G_OBJECT(win->portCH->GetHandle()), "popup-shown", &listOpen, nullptr);
+    EXPECT_TRUE(listOpen);
+    wxUIActionSimulator().Char(WXK_ESCAPE);  // close the list
+    tq60test::settle(0.3);
+
+    // The selected port became busy: its text changed, nothing is selected.
+    ports = {"COM1 Communications Port", "COM12 TQ-60 Simulator (busy)"};
+    sendClick(win->portCH);
+    ASSERT_TRUE(tq60test::yieldUntil([&] { return win->portCH->GetCount() == 2; })) << "the click did not arrive";
+    EXPECT_EQ(win->portCH->GetSelection(), wxNOT_FOUND);
+    wxUIActionSimulator().Char(WXK_ESCAPE);
+    tq60test::settle(0.3);
+
+    clickButton(win->downloadbtn);
+    EXPECT_EQ(lastBox()->message, "No COM port is selected.  Please select a COM port and try again!");
+}
+
+TEST_F(MainWindowTest, FailuresEscapingACommandAreShownOnce) {
+    struct Case {
+        std::function<void()> command;
+        std::string title, text;  // "" = no box
+    };
+    std::vector<Case> cases{
+        {[] { throw orva::TransportError(); }, "Communications error", "The utility lost connection with the TQ-60"},
+        {[] { throw orva::PortError(orva::PortError::Kind::Lost, "hang-up"); }, "Communications error",
+         "The utility lost connection with the TQ-60"},
+        {[] { throw std::runtime_error("Could not write /tmp/x.xls: disk full"); }, "Error",
+         "Could not write /tmp/x.xls: disk full"},
+        {[] { throw orva::ReportedError("already told the user"); }, "", ""},
+    };
+    for (const Case& c : cases) {
+        win->recordedBoxes.clear();
+        EXPECT_FALSE(win->checkComm(c.command));
+        if (c.title.empty()) {
+            EXPECT_TRUE(win->recordedBoxes.empty());
+        } else {
+            ASSERT_EQ(win->recordedBoxes.size(), 1u) << c.text;
+            EXPECT_EQ(lastBox()->title, c.title);
+            EXPECT_EQ(lastBox()->message, c.text);
+        }
+        EXPECT_TRUE(idle());
+        EXPECT_EQ(messages().back(), "Ready");
+    }
+    EXPECT_EQ(log.count("command failed"), 3);
+}
+
+TEST_F(MainWindowTest, EntryWithoutPortNumberEndsWithAnError) {
+    ports = {"/dev/ttyUSB0"};
+    win->portCH->Set(1, std::vector<wxString>{"/dev/ttyUSB0"}.data());
+    win->portCH->SetSelection(0);
+    clickButton(win->downloadbtn);
+    ASSERT_NE(lastBox(), nullptr);
+    EXPECT_EQ(lastBox()->title, "Error");
+    EXPECT_EQ(lastBox()->message, "The selected port \"/dev/ttyUSB0\" has no port number.");
+    EXPECT_TRUE(cable.requestedPaths.empty());
+    EXPECT_TRUE(idle());
+}
+
+TEST_F(MainWindowTest, PortWithoutPermissionTellsHowToGetAccess) {
+    tq60::CommSeams seams;
+    seams.portList = [this] { return ports; };
+    seams.openPort = [](const std::string& path, int, double) -> std::unique_ptr<orva::SerialPort> {
+        throw orva::PortError(orva::PortError::Kind::Permission, "Permission denied: " + path);
+    };
+    auto* denied = new tq60::TQ60MainGUI(seams);
+    denied->testing = true;
+    denied->portCH->SetSelection(1);
+    wxCommandEvent e;
+    denied->download(e);
+    ASSERT_EQ(denied->recordedBoxes.size(), 1u);
+    const auto& box = denied->recordedBoxes[0];
+    EXPECT_EQ(box.title, "Connection Error");
+    EXPECT_EQ(box.message.rfind("Could not communicate with device.\nPlease make sure your serial cable is properly "
+                                "connected to your TQ-60 and try again.",
+                                0),
+              0u);
+    EXPECT_NE(box.message.find("\"dialout\" group"), std::string::npos);
+    tq60test::destroyNow(denied);
+}
+
+TEST_F(MainWindowTest, ClosingDuringACommandWaitsForTheGate) {
+    bool vetoed = false, destroyed = false;
+    std::vector<std::string> titles;
+    win->answerBox = [&](const orva::RecordedBox& box) {
+        titles.push_back(box.title);
+        return std::optional<int>();
+    };
+    win->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& e) {
+        if (e.GetEventObject() == win) destroyed = true;
+        e.Skip();
+    });
+    onStatus = [&](const std::string& message) {
+        if (message == "Setting min baud rate...") vetoed = !win->Close();
+    };
+    clickButton(win->downloadbtn);
+    EXPECT_TRUE(vetoed);
+    EXPECT_TRUE(log.contains("close requested while a device command runs"));
+    EXPECT_EQ(titles, std::vector<std::string>{"Download Data"});  // the command ran to its end
+    EXPECT_EQ(messages().back(), "Ready");
+    EXPECT_EQ(cable.open, 0);
+    // ... and then the window closed.
+    EXPECT_TRUE(tq60test::yieldUntil([&] {
+        wxTheApp->ProcessIdle();
+        return destroyed;
+    }, 2));
+    win = nullptr;
+}
+
+TEST(ProgressCallback, GaugeAndRemainingTime) {
+    struct Case {
+        double percent, eta;
+        int gauge;
+        std::string message;
+    };
+    std::vector<Case> cases{
+        {50, 60.4, 55, "60 seconds remaining - 150 of 300 entries"},
+        {50, 60.5, 55, "1 minutes remaining - 150 of 300 entries"},
+        {50, 179.5, 55, "3 minutes remaining - 150 of 300 entries"},
+        {0, 0, 10, "0 seconds remaining - 150 of 300 entries"},
+        {100, 0.4, 100, "0 seconds remaining - 150 of 300 entries"},
+    };
+    tq60::CommSeams seams;
+    seams.portList = [] { return std::vector<std::string>{}; };
+    auto* win = new tq60::TQ60MainGUI(seams);
+    std::vector<std::pair<int, std::string>> seen;
+    win->onStatus = [&](int g, const std::string& m) { seen.emplace_back(g, m); };
+    for (const auto& c : cases) {
+        win->progressBarCallback(c.percent, c.eta, {150, 300});
+        EXPECT_EQ(seen.back().first, c.gauge) << c.eta;
+        EXPECT_EQ(seen.back().second, c.message);
+        EXPECT_EQ(win->statusText->GetLabel(), "Status:  " + c.message);
+    }
+    tq60test::destroyNow(win);
+}
+
+TEST(FrameBase, UpdateCheckAndBringToFront) {
+    tq60::CommSeams seams;
+    seams.portList = [] { return std::vector<std::string>{}; };
+    auto* win = new tq60::TQ60MainGUI(seams);
+    win->testing = true;
+    EXPECT_EQ(win->utilityVersionStr(), "1.4");
+    // The lookup is not available: asked, the user hears so; quietly, nothing.
+    win->OnCheckSoftwareUpdates(nullptr);
+    EXPECT_TRUE(win->recordedBoxes.empty());
+    wxCommandEvent e;
+    win->OnCheckSoftwareUpdates(&e);
+    ASSERT_EQ(win->recordedBoxes.size(), 1u);
+    EXPECT_EQ(win->recordedBoxes[0].title, "Software Status");
+    EXPECT_EQ(win->recordedBoxes[0].message, "Unable to check for a newer version of the Utility.");
+
+    EXPECT_TRUE(orva::versionLess({1, 4}, {1, 4, 0}));
+    EXPECT_FALSE(orva::versionLess({1, 4}, {1, 3, 9}));
+    EXPECT_FALSE(orva::versionLess({1, 4}, {1, 4}));
+
+    win->Show();
+    win->Iconize(true);
+    {
+        // As in the program, the bus message arrives while an event loop runs.
+        wxGUIEventLoop loop;
+        wxEventLoopActivator active(&loop);
+        orva::publish("BringToFront");
+    }
+    EXPECT_FALSE(win->IsIconized());
+    tq60test::destroyNow(win);
+}
+
+}  // namespace
