@@ -13,7 +13,6 @@ apt-get install -y -qq --no-install-recommends \
   libserialport-dev \
   libcurl4-openssl-dev \
   libutf8proc-dev \
-  libgsf-1-dev \
   libgtest-dev libgmock-dev googletest \
   xvfb xauth fonts-dejavu-core adwaita-icon-theme \
   python3 python3-xlrd python3-xlwt \
