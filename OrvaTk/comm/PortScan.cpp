@@ -49,7 +49,7 @@ bool placeholderUart(const std::string& path) {
 }
 #endif
 
-// Opens and closes one port number at the library defaults.
+// Opens and closes one port number, leaving its settings alone.
 ProbeResult probePort(int number) {
     std::string path = devicePathForPort(number);
     if (path.empty()) return ProbeResult::Absent;
@@ -57,8 +57,7 @@ ProbeResult probePort(int number) {
     if (placeholderUart(path)) return ProbeResult::Absent;
 #endif
     try {
-        auto port = openSerialPort(path, 9600, 0.1);
-        port->close();
+        probeSerialPort(path);
         return ProbeResult::Opened;
     } catch (const PortError& e) {
         switch (e.kind()) {
@@ -138,7 +137,7 @@ std::vector<ScanEntry> scan() {
     for (const auto& e : std::filesystem::directory_iterator("/dev/")) entries.push_back(e.path().filename().string());
     return devicePathScan(entries, [](const std::string& path) {
         try {
-            openSerialPort(path, 9600, 0.1)->close();
+            probeSerialPort(path);
             return true;
         } catch (const std::exception&) {
             return false;

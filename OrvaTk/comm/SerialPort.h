@@ -68,4 +68,8 @@ public:
 // exclusively. Throws PortError.
 std::unique_ptr<SerialPort> openSerialPort(const std::string& devicePath, int baud, double timeout);
 
+// Opens and closes a port without changing its settings or discarding anything,
+// to see whether it exists and is free. Throws PortError as openSerialPort does.
+void probeSerialPort(const std::string& devicePath);
+
 }  // namespace orva

@@ -48,20 +48,68 @@ int msUntil(Clock::time_point deadline) {
     return static_cast<int>((left + 999) / 1000);  // round up: never wake early and spin
 }
 
+PortError busyError(const std::string& path) {
+    return PortError(PortError::Kind::Busy,
+                     "Could not open port " + path + ": Access is denied. The port is in use by another program.");
+}
+
+PortError openError(const std::string& path, int err) {
+    switch (err) {
+        case EBUSY:
+            return busyError(path);
+        case EACCES:
+        case EPERM:
+            return PortError(PortError::Kind::Permission,
+                             "Permission denied for port " + path +
+                                 ". Serial ports belong to the group \"dialout\": add yourself with "
+                                 "\"sudo usermod -aG dialout $USER\", then log out and log in again.");
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+        case ENOTDIR:
+            return PortError(PortError::Kind::Missing, "Could not open port " + path + ": " + osText(err));
+        default:
+            return PortError(PortError::Kind::Other, "Could not open port " + path + ": " + osText(err));
+    }
+}
+
+// Opens the device and takes its lock, changing none of its settings. A port
+// that another program holds fails as busy: through our flock, or through
+// TIOCEXCL, which keeps out other users at open and shows to root here.
+int openLocked(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw openError(path, errno);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int err = errno;
+        ::close(fd);
+        if (err == EWOULDBLOCK) throw busyError(path);
+        throw PortError(PortError::Kind::Other, "Could not open port " + path + ": " + osText(err));
+    }
+#ifdef TIOCGEXCL
+    int exclusive = 0;
+    if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive) {
+        ::flock(fd, LOCK_UN);
+        ::close(fd);
+        throw busyError(path);
+    }
+#endif
+    return fd;
+}
+
+// Releases a port taken with openLocked. The exclusive flag is cleared first:
+// on a pseudo-terminal it outlives the last close while the other side is
+// open, and would keep every later user out.
+void releaseFd(int fd, bool clearExclusive) {
+    if (clearExclusive) ::ioctl(fd, TIOCNXCL);
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+}
+
 class SerialPortPosix : public SerialPort {
 public:
     SerialPortPosix(std::string path, int baud, double timeout) : path_(std::move(path)), timeout_(timeout) {
-        fd_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd_ < 0) throw openError(errno);
-        // flock holds for root too; TIOCEXCL keeps out programs that do not flock.
-        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            int err = errno;
-            ::close(fd_);
-            fd_ = -1;
-            if (err == EWOULDBLOCK) throw busyError();
-            throw PortError(PortError::Kind::Other, "Could not open port " + path_ + ": " + osText(err));
-        }
-        ::ioctl(fd_, TIOCEXCL);  // a failure is not fatal: the flock above holds the port
+        fd_ = openLocked(path_);
+        ::ioctl(fd_, TIOCEXCL);  // a failure is not fatal: the flock holds the port
         termios tio{};
         if (::tcgetattr(fd_, &tio) != 0) {
             int err = errno;
@@ -174,32 +222,6 @@ public:
     void close() override { closeFd(); }
 
 private:
-    PortError openError(int err) const {
-        switch (err) {
-            case EBUSY:
-                return busyError();
-            case EACCES:
-            case EPERM:
-                return PortError(PortError::Kind::Permission,
-                                 "Permission denied for port " + path_ +
-                                     ". Serial ports belong to the group \"dialout\": add yourself with "
-                                     "\"sudo usermod -aG dialout $USER\", then log out and log in again.");
-            case ENOENT:
-            case ENODEV:
-            case ENXIO:
-            case ENOTDIR:
-                return PortError(PortError::Kind::Missing,
-                                 "Could not open port " + path_ + ": " + osText(err));
-            default:
-                return PortError(PortError::Kind::Other, "Could not open port " + path_ + ": " + osText(err));
-        }
-    }
-
-    PortError busyError() const {
-        return PortError(PortError::Kind::Busy, "Could not open port " + path_ +
-                                                    ": Access is denied. The port is in use by another program.");
-    }
-
     PortError lostError(const std::string& detail) const {
         return PortError(PortError::Kind::Lost, "The connection on port " + path_ + " was lost" +
                                                     (detail.empty() ? std::string(" (hang-up).") : ": " + detail));
@@ -266,8 +288,7 @@ private:
 
     void closeFd() {
         if (fd_ >= 0) {
-            ::flock(fd_, LOCK_UN);
-            ::close(fd_);
+            releaseFd(fd_, true);
             fd_ = -1;
         }
     }
@@ -284,5 +305,7 @@ private:
 std::unique_ptr<SerialPort> openSerialPort(const std::string& devicePath, int baud, double timeout) {
     return std::make_unique<SerialPortPosix>(devicePath, baud, timeout);
 }
+
+void probeSerialPort(const std::string& devicePath) { releaseFd(openLocked(devicePath), false); }
 
 }  // namespace orva

@@ -241,8 +241,9 @@ void TableData::genCSV(const std::string& fname) const { genText(fname, ","); }
 void TableData::addExcelSheet(xls::Workbook& excelFile, const std::string& sheetName) const {
     const int headerRows = writeHeader ? 1 : 0;
     if (std::int64_t(rowCount()) + headerRows > xls::kMaxRows)
-        throw TableError("The table has " + std::to_string(rowCount()) +
-                         " rows, more than the 65,536 rows an Excel 97-2003 sheet can hold. "
+        throw TableError("The table has " + std::to_string(rowCount()) + " rows" +
+                         (headerRows ? std::string(" and a label row") : std::string()) +
+                         ", more than the 65,536 rows an Excel 97-2003 sheet can hold. "
                          "Save the data as a .csv or .txt file instead.");
     const int labelCount = int(colLabels.size());
     if (labelCount > xls::kMaxCols)

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -144,6 +145,48 @@ TEST(SerialPortPosix, APortHeldElsewhereIsAccessDenied) {
     }
     first->close();
     EXPECT_NO_THROW(openSerialPort(pty.path, 9600, 1));
+}
+
+TEST(SerialPortPosix, ExclusiveFlagOfAnotherProgramMeansBusy) {
+    // A terminal program that holds the port with TIOCEXCL but no flock. Our own
+    // ports clear the flag on close (a pty keeps it while its master is open),
+    // so a port we closed is free again for every user.
+    Pty pty;
+    { auto ours = openSerialPort(pty.path, 9600, 1); }
+    EXPECT_NO_THROW(probeSerialPort(pty.path));
+    int other = ::open(pty.path.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::ioctl(other, TIOCEXCL), 0);
+    for (auto attempt : {+[](const std::string& p) { openSerialPort(p, 9600, 1); },
+                         +[](const std::string& p) { probeSerialPort(p); }}) {
+        try {
+            attempt(pty.path);
+            ADD_FAILURE() << "opened a port held exclusively elsewhere";
+        } catch (const PortError& e) {
+            EXPECT_EQ(e.kind(), PortError::Kind::Busy);
+        }
+    }
+    ::ioctl(other, TIOCNXCL);
+    ::close(other);
+}
+
+TEST(SerialPortPosix, ProbeChangesNothingOnThePort) {
+    Pty pty;
+    int other = ::open(pty.path.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(other, 0);
+    termios t{};
+    tcgetattr(other, &t);
+    cfmakeraw(&t);
+    cfsetspeed(&t, B115200);
+    tcsetattr(other, TCSANOW, &t);
+    pty.send("pending bytes");
+    usleep(20000);
+    probeSerialPort(pty.path);
+    int waiting = 0;
+    ::ioctl(other, FIONREAD, &waiting);
+    EXPECT_EQ(waiting, 13);
+    EXPECT_EQ(pty.hostSpeed(), static_cast<int>(B115200));
+    ::close(other);
 }
 
 TEST(SerialPortPosix, NoPermissionSaysHowToGetAccess) {
