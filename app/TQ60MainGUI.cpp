@@ -13,6 +13,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <filesystem>
 #include <cmath>
 #include <ctime>
 
@@ -387,14 +388,26 @@ void TQ60MainGUI::downloadBody() {
         return;
     }
 
-    const std::string path = orva::asksavefilename("", downloadFileTypes);
+    auto [path, typeIndex] = orva::asksavefilenamewc("", downloadFileTypes);
     if (path.empty()) {
         simpleLog("no file chosen; download ended");
         return;
     }
-    // A name the conversion cannot write is refused now, before the transfer.
     if (!outputTypeOf(path)) {
-        throw OutputError("The file " + path + " must end in .xls, .txt or .csv.");
+        // The chooser returns a typed name as it is: the file type chosen in
+        // it gives the ending. The chooser's overwrite question covered the
+        // typed name only, so an existing file is asked about here.
+        if (!typeIndex || *typeIndex < 0 || *typeIndex >= static_cast<int>(downloadFileTypes.size())) {
+            throw OutputError("The file " + path + " must end in .xls, .txt or .csv.");
+        }
+        path += downloadFileTypes[static_cast<size_t>(*typeIndex)].second;
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec) &&
+            !orva::askyesno("Save file as", "The file " + path + " already exists.\nDo you want to replace it?",
+                            this)) {
+            simpleLog("existing file kept; download ended");
+            return;
+        }
     }
 
     simpleLog("performing download");

@@ -123,7 +123,7 @@ protected:
         // ("" = the user cancelled).
         orva::setFileChooserHook([this](const orva::FileChooserRequest& request) {
             chooserRequests.push_back(request);
-            return orva::FileChooserAnswer{chosen, chosen.empty() ? std::nullopt : std::optional<int>(0)};
+            return orva::FileChooserAnswer{chosen, chosen.empty() ? std::nullopt : chosenType};
         });
 
         tq60::CommSeams seams;
@@ -231,6 +231,7 @@ protected:
     std::function<void(const std::string&)> onStatus;
     std::map<wxButton*, int> clicks;
     std::string chosen;  // the file chooser's answer
+    std::optional<int> chosenType = 0;  // ... and the file type chosen in it
     std::vector<orva::FileChooserRequest> chooserRequests;
     std::map<std::string, int> answers;  // question title -> button
     orva::LogCapture log;

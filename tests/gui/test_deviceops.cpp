@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include <wx/dialog.h>
@@ -366,8 +367,6 @@ TEST_F(DeviceOps, DownloadsThatEndBeforeWritingAFile) {
         {"empty instrument", {}, "records.csv", "Download info", "No records were stored on device for download!",
          false, false},
         {"file chooser cancelled", some, "", "", "", true, false},
-        {"name without .xls, .txt or .csv", some, "records.dat", "Error", "records.dat must end in .xls, .txt or .csv.",
-         true, false},
         {"file cannot be written", some, "missing/records.csv", "Error", "Could not create", true, true},
     };
     for (const Case& c : cases) {
@@ -389,6 +388,53 @@ TEST_F(DeviceOps, DownloadsThatEndBeforeWritingAFile) {
         EXPECT_EQ(sim->records(), c.records);
         EXPECT_TRUE(files().empty());
         EXPECT_EQ(messages().back(), "Ready");
+        EXPECT_TRUE(idle());
+    }
+}
+
+TEST_F(DeviceOps, TypedNameGetsTheEndingOfTheChosenType) {
+    struct Case {
+        const char* what;
+        std::string typed;
+        std::optional<int> type;
+        bool existing;       // the file with the ending is there already ("old")
+        int replace;         // answer to the question about it
+        std::string written;  // "" = nothing written
+        std::vector<std::string> titles;
+    };
+    const std::vector<Case> cases{
+        {"no ending, CSV chosen", "records", 2, false, wxID_NO, "records.csv", {"Erase"}},
+        {"another ending, Tab Delimited Text chosen", "records.dat", 1, false, wxID_NO, "records.dat.txt", {"Erase"}},
+        {"existing file kept", "report", 0, true, wxID_NO, "", {"Save file as"}},
+        {"existing file replaced", "report", 0, true, wxID_YES, "report.xls", {"Save file as", "Erase"}},
+        {"no type known", "records", std::nullopt, false, wxID_NO, "", {"Error"}},
+    };
+    const auto records = tq60sim::generateSets(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        freshSim(records);
+        chosen = path(c.typed);
+        chosenType = c.type;
+        answers["Save file as"] = c.replace;
+        if (c.existing) std::ofstream(path("report.xls")) << "old";
+        clickButton(win->downloadbtn);
+        EXPECT_EQ(titles(), c.titles);
+        if (c.existing) {
+            EXPECT_EQ(win->recordedBoxes[0].message,
+                      "The file " + path("report.xls") + " already exists.\nDo you want to replace it?");
+            EXPECT_EQ(win->recordedBoxes[0].parent, win);
+        }
+        EXPECT_EQ(sim->commandCount("dump -all 30"), c.written.empty() ? 0 : 1);
+        if (c.written.empty()) {
+            EXPECT_EQ(files(), c.existing ? std::vector<std::string>{"report.xls"} : std::vector<std::string>{});
+            if (c.existing) { EXPECT_EQ(slurp(path("report.xls")), "old"); }
+        } else {
+            ASSERT_TRUE(fs::exists(path(c.written)));
+            EXPECT_NE(slurp(path(c.written)), "old");
+            EXPECT_EQ(files().size(), 1u);
+        }
         EXPECT_TRUE(idle());
     }
 }
