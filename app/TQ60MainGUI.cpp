@@ -1,15 +1,19 @@
 #include "TQ60MainGUI.h"
 
 #include "AssetManager.h"
+#include "GenOutputTable.h"
 #include "ChoiceOpening.h"
 #include "PortScan.h"
 #include "ReportedError.h"
 #include "SimpleMessage.h"
+#include "TQInfoGUI.h"
 #include "orvaLogging.h"
 #include "orvasecond.h"
 #include "version.h"
 
 #include <cctype>
+#include <chrono>
+#include <filesystem>
 #include <cmath>
 #include <ctime>
 
@@ -95,14 +99,18 @@ orva::PrefsMap TQ60MainGUI::getDefaultPrefs() {
 }
 
 orva::MenuData TQ60MainGUI::getMenuText() {
-    // The File menu and the update check; the full menu tree (Edit, Actions,
-    // Help book, About, feedback) comes with those commands.
+    // The File and Actions menus and the update check; the full menu tree
+    // (Edit, Help book, About, feedback) comes with those commands.
     return orva::MenuData{
         {{"&File"}, {}},
         {{"&Download Data\tCtrl+S", ""}, [this](wxCommandEvent& e) { download(e); }},
         {{"&Erase Data...", ""}, [this](wxCommandEvent& e) { OnEraseData(e); }},
         {{}, {}},
         {{"E&xit\tCtrl+Q", ""}, [this](wxCommandEvent& e) { OnQuit(e); }},
+        {{"&Actions"}, {}},
+        {{"Set Date/&Time...\tCtrl+T", ""}, [this](wxCommandEvent& e) { OnSetTime(e); }},
+        {{}, {}},
+        {{"View &Information", ""}, [this](wxCommandEvent& e) { OnViewInformation(e); }},
         {{"&Help"}, {}},
         {{"Check for Software &Updates", ""}, [this](wxCommandEvent& e) { OnCheckSoftwareUpdates(&e); }},
     };
@@ -270,10 +278,10 @@ void TQ60MainGUI::reportFailure(std::exception_ptr failure) {
         simpleLog(std::string("command ended with a failure already shown: ") + e.what());
     } catch (const orva::TransportError& e) {
         simpleLog(std::string("command failed (TransportError): ") + e.what());
-        orva::showerror("Communications error", "The utility lost connection with the TQ-60", this);
+        orva::showerror("Communications error", "The utility lost connection with the TQ-60");
     } catch (const orva::PortError& e) {
         simpleLog(std::string("command failed (PortError): ") + e.what());
-        orva::showerror("Communications error", "The utility lost connection with the TQ-60", this);
+        orva::showerror("Communications error", "The utility lost connection with the TQ-60");
     } catch (const std::exception& e) {
         simpleLog(std::string("command failed: ") + e.what());
         orva::showerror("Error", e.what(), this);
@@ -334,7 +342,7 @@ bool TQ60MainGUI::initComm() {
                     "(sudo usermod -aG dialout $USER), then log out and back in.";
         }
 #endif
-        orva::showerror("Connection Error", text, this);
+        orva::showerror("Connection Error", text);
         return false;
     }
 
@@ -360,26 +368,146 @@ bool TQ60MainGUI::checkFirmwareCompatibility(bool /*verbose*/) {
     return true;
 }
 
+const orva::FileTypeList TQ60MainGUI::downloadFileTypes{
+    {"Excel", ".xls"}, {"Tab Delimited Text", ".txt"}, {"CSV (Comma Delimited)", ".csv"}};
+
 void TQ60MainGUI::download(wxCommandEvent& /*event*/) {
-    checkComm([this] {
-        int records = comm->getNumRecords();
-        simpleLog(orva::strprintf("the TQ-60 holds %d records; saving them is not available in this version",
-                                  records));
-        orva::showinfo("Download Data",
-                       orva::strprintf("The TQ-60 holds %d measurement records.\nSaving them to a file is not "
-                                       "available in this version of the utility yet.",
-                                       records),
+    checkComm([this] { downloadBody(); });
+}
+
+void TQ60MainGUI::downloadBody() {
+    updateStatus(5, "Initializing download...");
+    const orva::DeviceInfo info = comm->getInfo();
+    if (info.measurements == 0) {
+        orva::showinfo("Download info", "No records were stored on device for download!", this);
+        return;
+    }
+    if (checkCancel()) {
+        // Cancel (or closing the window) came during the status query.
+        simpleLog("download cancelled before choosing a file");
+        return;
+    }
+
+    auto [path, typeIndex] = orva::asksavefilenamewc("", downloadFileTypes);
+    if (path.empty()) {
+        simpleLog("no file chosen; download ended");
+        return;
+    }
+    if (!outputTypeOf(path)) {
+        // The chooser returns a typed name as it is: the file type chosen in
+        // it gives the ending. The chooser's overwrite question covered the
+        // typed name only, so an existing file is asked about here.
+        if (!typeIndex || *typeIndex < 0 || *typeIndex >= static_cast<int>(downloadFileTypes.size())) {
+            throw OutputError("The file " + path + " must end in .xls, .txt or .csv.");
+        }
+        path += downloadFileTypes[static_cast<size_t>(*typeIndex)].second;
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec) &&
+            !orva::askyesno("Save file as", "The file " + path + " already exists.\nDo you want to replace it?",
+                            this)) {
+            simpleLog("existing file kept; download ended");
+            return;
+        }
+    }
+
+    simpleLog("performing download");
+    const auto started = std::chrono::steady_clock::now();
+    orva::DumpResult result = comm->getSmartDump();
+    if (result.status == orva::DumpResult::Status::LostConnection) {
+        orva::showerror("Communications error", "The utility lost connection with the TQ-60");
+        return;
+    }
+    if (result.status == orva::DumpResult::Status::Cancelled) {
+        simpleLog("No records were found!");
+        return;
+    }
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    simpleLog(orva::strprintf("took %.2fs", took));
+
+    updateStatus(99, "Writing " + path + "...");
+    // Written under a temporary name and renamed when complete: when this
+    // throws, the file is not there and nothing is erased.
+    const ConvertResult counts =
+        GenOutputTable(result.lines, path, orva::prefText(prefs, "Data File", "time_format", kTimeFormatRegional),
+                       orva::prefBool(prefs, "Data File", "include_headers", true));
+    updateStatus(0, "Ready");
+
+    if (counts.converted == 0) {
+        // Nothing of the instrument's memory is in the file: no erase offer.
+        orva::showinfo("Invalid Records", "No valid records were found on the device!");
+        return;
+    }
+    const int leftOut = counts.skipped + counts.unknownType;
+    std::string question = "Download complete.  Would you like to erase data on the device?";
+    if (leftOut > 0) {
+        const int total = static_cast<int>(result.lines.size());
+        orva::showinfo("Invalid Records",
+                       leftOut == 1
+                           ? orva::strprintf("1 of the %d records downloaded could not be read and was left out of "
+                                             "the file.",
+                                             total)
+                           : orva::strprintf("%d of the %d records downloaded could not be read and were left out "
+                                             "of the file.",
+                                             leftOut, total),
                        this);
-    });
+        question = leftOut == 1
+                       ? std::string("Download complete, but 1 record could not be read and is not in the file; "
+                                     "erasing destroys it.  Would you like to erase data on the device?")
+                       : orva::strprintf("Download complete, but %d records could not be read and are not in the "
+                                         "file; erasing destroys them.  Would you like to erase data on the device?",
+                                         leftOut);
+    }
+    if (orva::askyesno("Erase", question, this)) doErase();
 }
 
 void TQ60MainGUI::OnEraseData(wxCommandEvent& /*event*/) {
     checkComm([this] {
-        simpleLog("erasing is not available in this version; nothing erased");
-        orva::showinfo("Erase Data",
-                       "Erasing the TQ-60's memory is not available in this version of the utility yet.\n"
-                       "Nothing was erased.",
-                       this);
+        if (orva::askyesno("Confirm Erase", "Are you sure you want to erase the data on the device?", this)) {
+            doErase();
+        }
+    });
+}
+
+void TQ60MainGUI::doErase() {
+    // An erase cannot be cancelled.
+    cancelbtn->Disable();
+    updateStatus(10, "Erasing...");
+    const std::string reply = comm->erase();
+    updateStatus(0, "Ready");
+    if (!reply.empty()) {
+        orva::showinfo("Erase Complete", "Done erasing data stored in TQ-60");
+    } else {
+        orva::showerror("Communications error", "The utility lost connection with the TQ-60.  Erase failed!");
+    }
+}
+
+void TQ60MainGUI::OnSetTime(wxCommandEvent& /*event*/) {
+    checkComm([this] { doSetTime(); });
+}
+
+std::string TQ60MainGUI::doSetTime() {
+    simpleLog("doSetTime");
+    comm->setTime(orva::getOrvaSec());
+    orva::showinfo("Update Date/Time", "Date and time updated successfully!", this);
+    const orva::DeviceInfo info = comm->getInfo();
+    return orva::orvaToAsciiClean(static_cast<double>(info.orvatime));
+}
+
+void TQ60MainGUI::OnViewInformation(wxCommandEvent& /*event*/) {
+    checkComm([this] {
+        updateStatus(90, "Requesting Information...");
+        orva::DeviceInfo info = comm->getInfo();
+        updateStatus(0, "Displaying Information...");
+        // Update Time runs inside the dialog's modal loop: a failure there is
+        // shown and the dialog stays open, the clock row unchanged.
+        TQInfoGUI dialog(this, std::move(info), [this]() -> std::optional<std::string> {
+            try {
+                return doSetTime();
+            } catch (...) {
+                reportFailure(std::current_exception());
+                return std::nullopt;
+            }
+        });
     });
 }
 

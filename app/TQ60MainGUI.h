@@ -3,6 +3,7 @@
 // through which every command that talks to the TQ-60 runs.
 #pragma once
 
+#include "FileDialog.h"
 #include "MainGUI.h"
 #include "SerialComm.h"
 
@@ -86,8 +87,24 @@ public:
     virtual bool checkFirmwareCompatibility(bool verbose = false);
 
     // --- gated commands ---
+    // Download every stored record into a file the user chooses, then offer
+    // to erase the instrument.
     void download(wxCommandEvent& event);
+    // Erase the instrument's memory after a confirmation.
     void OnEraseData(wxCommandEvent& event);
+    // Set the instrument's clock to the computer's local time.
+    void OnSetTime(wxCommandEvent& event);
+    // Show the instrument's status in the information dialog.
+    void OnViewInformation(wxCommandEvent& event);
+
+    // --- bodies run inside an open connection ---
+    void doErase();
+    // Sets the clock, tells the user, and returns the clock the instrument
+    // then reports, as display text.
+    std::string doSetTime();
+
+    // The file types the download offers, in this order.
+    static const orva::FileTypeList downloadFileTypes;
 
     // The entries of the port choice, fresh.
     std::vector<std::string> listPorts() const;
@@ -110,6 +127,8 @@ public:
 private:
     void addFrameButtons(wxPanel* panel, wxBoxSizer* sizer);
     void closeLink();
+    void downloadBody();
+    // Shows what a failure means to the user (nothing for one already shown).
     void reportFailure(std::exception_ptr failure);
     void OnClose(wxCloseEvent& event);
 

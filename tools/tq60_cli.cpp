@@ -2,6 +2,7 @@
 // without a desktop. Each command opens a device connection the way the main
 // window does (find the rate, identify the firmware, go to 9600), runs, and
 // closes it again.
+#include "DeviceInfoRows.h"
 #include "Framing.h"
 #include "GenOutputTable.h"
 #include "PortTable.h"
@@ -52,11 +53,14 @@ Commands:
   download FILE         download every stored record; FILE ending in .xls gets
                         the two-sheet workbook, .txt tab-delimited and .csv
                         comma-delimited text, any other name the record lines
-                        as the instrument sent them, one a line
+                        as the instrument sent them, one a line; the
+                        records stay on the instrument (see "erase")
   convert RAW OUT       convert record lines saved by "download" (or any file
                         of record lines) into OUT (.xls, .txt or .csv)
-  erase [--yes]         erase the instrument's memory (asks first on a terminal)
+  erase [--yes]         erase the instrument's memory (asks first on a terminal;
+                        --yes, needed when not on a terminal, does not ask)
   set-time              set the instrument's clock to this computer's local time
+                        and show the clock it then reports
 
 Options:
   --port PORT           port number (0 = COM1, see "ports"), COM name (COM33) or
@@ -172,12 +176,6 @@ std::unique_ptr<orva::SerialComm> openLink(const Options& o, orva::GuiCallback p
     }
 }
 
-std::string batteryText(const std::string& value) {
-    if (value == "100") return "Good";
-    if (value == "0") return "Low";
-    return value;
-}
-
 // The kernel makes /dev/ttyS0-31 whether or not a UART is there; sysfs gives
 // the type of a missing one as 0.
 bool placeholderUart(const std::string& path) {
@@ -223,12 +221,9 @@ int cmdInfo(Options& o) {
     std::string port = link->portLabel();
     if (port != link->ser().name()) port += " (" + link->ser().name() + ")";
     std::printf("Port:                 %s\n", port.c_str());
-    std::printf("Serial Number:        %s\n", info.sn.c_str());
-    std::printf("Firmware Version:     %s\n", info.version.c_str());
-    std::printf("Firmware Status:      %s\n", info.firmwareStatus.c_str());
-    std::printf("Battery:              %s\n", batteryText(info.battery).c_str());
-    std::printf("Stored Measurements:  %d measurement%s\n", info.measurements, info.measurements == 1 ? "" : "s");
-    std::printf("TQ-60 Date/time:      %s\n", orva::orvaToAsciiClean(static_cast<double>(info.orvatime)).c_str());
+    // The rows of the information dialog, with the same labels and values.
+    for (const tq60::InfoRow& row : tq60::deviceInfoRows(info))
+        std::printf("%-22s%s\n", row.label.c_str(), row.value.c_str());
     link->close();
     return kOk;
 }
@@ -358,29 +353,35 @@ int cmdErase(Options& o) {
         } catch (const orva::TransportError& e) {
             fail(kLinkError, e.what());
         }
-        std::cerr << "Erase all " << count << " records on the TQ-60? This cannot be undone. [y/N] " << std::flush;
+        std::cerr << "The TQ-60 holds " << tq60::measurementsText(count)
+                  << ". Are you sure you want to erase the data on the device? [y/N] " << std::flush;
         std::string answer;
         std::getline(std::cin, answer);
         if (answer != "y" && answer != "Y" && answer != "yes") fail(kCancelled, "Nothing was erased.");
     }
     std::string reply = link->erase();
-    if (reply.empty()) fail(kLinkError, "The utility lost connection with the TQ-60 while erasing.");
+    if (reply.empty()) fail(kLinkError, "The utility lost connection with the TQ-60.  Erase failed!");
     link->close();
-    if (!o.quiet) std::cerr << "Erased: " << reply << "\n";
+    if (!o.quiet) std::cerr << "Done erasing data stored in TQ-60\n";
     return kOk;
 }
 
 int cmdSetTime(Options& o) {
     if (o.args.size() != 1) fail(kUsage, "set-time takes no arguments");
     auto link = openLink(o);
-    const std::int64_t now = orva::getOrvaSec();
+    // As the window does: set the clock, then read back what the instrument reports.
+    std::int64_t clock = 0;
     try {
-        link->setTime(now);
+        link->setTime(orva::getOrvaSec());
+        clock = link->getInfo().orvatime;
     } catch (const orva::TransportError& e) {
         fail(kLinkError, e.what());
     }
     link->close();
-    if (!o.quiet) std::cout << "Clock set to " << orva::orvaToAsciiClean(static_cast<double>(now)) << "\n";
+    if (!o.quiet) {
+        std::cerr << "Date and time updated successfully!\n";
+        std::printf("%-22s%s\n", "TQ-60 Date/time:", orva::orvaToAsciiClean(static_cast<double>(clock)).c_str());
+    }
     return kOk;
 }
 

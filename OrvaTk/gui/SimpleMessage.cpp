@@ -3,6 +3,7 @@
 #include "TestMode.h"
 #include "orvaLogging.h"
 
+#include <wx/app.h>
 #include <wx/msgdlg.h>
 #include <wx/generic/msgdlgg.h>
 #include <wx/textdlg.h>
@@ -11,6 +12,9 @@
 namespace orva {
 
 TestMode* activeTestMode(wxWindow* window) {
+    // A box without a parent belongs to the application: the test mode of its
+    // top window decides.
+    if (!window && wxTheApp) window = wxTheApp->GetTopWindow();
     auto* mode = dynamic_cast<TestMode*>(window);
     return (mode && mode->testing) ? mode : nullptr;
 }
@@ -18,8 +22,8 @@ TestMode* activeTestMode(wxWindow* window) {
 namespace {
 
 std::optional<std::string> recordQuestion(TestMode* mode, const char* kind, const std::string& title,
-                                          const std::string& msg) {
-    RecordedBox box{kind, title, msg, 0};
+                                          const std::string& msg, wxWindow* master) {
+    RecordedBox box{kind, title, msg, 0, master};
     logLine("Ask Text: " + title + " " + msg);
     mode->recordedBoxes.push_back(box);
     return mode->answerText ? mode->answerText(box) : std::nullopt;
@@ -34,7 +38,7 @@ std::string utf8(const wxString& s) {
 std::optional<int> showmessage(const std::string& title, const std::string& msg, long style, wxWindow* master) {
     if (TestMode* mode = activeTestMode(master)) {
         logLine("Show Message: " + title + " " + msg);
-        RecordedBox box{"message", title, msg, style};
+        RecordedBox box{"message", title, msg, style, master};
         mode->recordedBoxes.push_back(box);
         return mode->answerBox ? mode->answerBox(box) : std::nullopt;
     }
@@ -75,7 +79,7 @@ std::optional<std::string> askte(wxTextEntryDialog* dlg) {
 std::optional<std::string> askpassword(const std::string& title, const std::string& msg, wxWindow* master,
                                        const std::optional<std::string>& /*defaultValue*/) {
     if (TestMode* mode = activeTestMode(master)) {
-        return recordQuestion(mode, "password", title, msg);
+        return recordQuestion(mode, "password", title, msg, master);
     }
     auto* dlg = new wxPasswordEntryDialog(master, wxString::FromUTF8(msg), wxString::FromUTF8(title));
     return askte(dlg);
@@ -85,7 +89,7 @@ std::optional<std::string> asktext(const std::string& title, const std::string& 
                                    const std::string& defaultValue, size_t maxChars) {
     std::optional<std::string> answer;
     if (TestMode* mode = activeTestMode(master)) {
-        answer = recordQuestion(mode, "text", title, msg);
+        answer = recordQuestion(mode, "text", title, msg, master);
     } else {
         auto* dlg = new wxTextEntryDialog(master, wxString::FromUTF8(msg), wxString::FromUTF8(title),
                                           wxString::FromUTF8(defaultValue));

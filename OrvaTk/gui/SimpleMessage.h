@@ -1,6 +1,7 @@
 // Message boxes, a yes/no question and text questions. Every call is modal and
 // destroys its dialog before it returns. Over a parent in test mode nothing is
 // shown: the box is logged ("Show Message: "), recorded and answered with null.
+// A box without a parent is in test mode when the application's top window is.
 #pragma once
 
 #include <optional>

@@ -1,5 +1,6 @@
 // Test mode of a parent window: message boxes and questions over a window whose
-// `testing` is true are recorded instead of shown.
+// `testing` is true are recorded instead of shown. Boxes without a parent are
+// recorded by the application's top window when it is in test mode.
 #pragma once
 
 #include <functional>
@@ -16,6 +17,7 @@ struct RecordedBox {
     std::string title;
     std::string message;
     long style = 0;     // the wx button and icon flags of a message box
+    wxWindow* parent = nullptr;  // the window it was asked over; null: none
 };
 
 class TestMode {
@@ -32,7 +34,8 @@ public:
     std::function<std::optional<std::string>(const RecordedBox&)> answerText;
 };
 
-// The test mode of a window when it has one and it is on; otherwise null.
+// The test mode of a window when it has one and it is on; otherwise null. For
+// no window, the test mode of the application's top window.
 TestMode* activeTestMode(wxWindow* window);
 
 }  // namespace orva

@@ -78,6 +78,30 @@ TEST(TestMode, BoxesOverATestingParentAreRecordedNotShown) {
     EXPECT_EQ(orva::asktext("T", "text?", &parent)->size(), 100u);
 }
 
+TEST(TestMode, BoxesWithoutParentGoToTheTopWindow) {
+    TestFrame top;
+    wxTheApp->SetTopWindow(&top);
+    top.testing = true;
+    orva::showerror("Communications error", "lost");
+    EXPECT_FALSE(orva::askyesno("Q", "yes?"));
+    ASSERT_EQ(top.recordedBoxes.size(), 2u);
+    EXPECT_EQ(top.recordedBoxes[0].title, "Communications error");
+    EXPECT_EQ(top.recordedBoxes[0].parent, nullptr);
+    // A box over another window that is not in test mode is shown.
+    TestFrame other;
+    whenDialogShows([](wxDialog* d) { d->EndModal(wxID_OK); });
+    EXPECT_EQ(orva::showmessage("T", "m", wxOK, &other), std::optional<int>(wxID_OK));
+    // Out of test mode the top window lets parent-less boxes show.
+    top.testing = false;
+    whenDialogShows([](wxDialog* d) {
+        EXPECT_EQ(d->GetTitle(), "Shown");
+        d->EndModal(wxID_OK);
+    });
+    EXPECT_EQ(orva::showmessage("Shown", "m", wxOK), std::optional<int>(wxID_OK));
+    EXPECT_EQ(top.recordedBoxes.size(), 2u);
+    wxTheApp->SetTopWindow(nullptr);
+}
+
 TEST(MessageBox, RealBoxReturnsTheButtonThatClosedIt) {
     whenDialogShows([](wxDialog* d) {
         EXPECT_EQ(d->GetTitle(), "Question");

@@ -1,183 +1,23 @@
 // The real main window in-process under Xvfb, against the simulated TQ-60 on a
 // pseudo-terminal: real clicks and key presses, the comm gate, the status line,
 // the gauge, the buttons and the connection errors.
-#include "WxTestEnv.h"
+#include "MainWindowFixture.h"
 
 #include "PortTable.h"
 #include "ReportedError.h"
-#include "SerialPort.h"
-#include "SimulatedTQ60.h"
-#include "TQ60MainGUI.h"
-#include "orvaLogging.h"
 
-#include <atomic>
 #include <glib-object.h>
-#include <memory>
 
-#include <wx/button.h>
-#include <wx/choice.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/evtloop.h>
-#include <wx/timer.h>
 #include <wx/gauge.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
-#include <wx/uiaction.h>
+#include <wx/timer.h>
 
 namespace {
 
-// Copies a rectangle of the screen into a PNG file (under the build folder).
-bool saveScreenshot(const wxRect& rect, const wxString& file) {
-    wxBitmap shot(rect.width, rect.height);
-    {
-        wxScreenDC screen;
-        wxMemoryDC mem(shot);
-        mem.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-    }
-    return shot.SaveFile(file, wxBITMAP_TYPE_PNG);
-}
-
-// The cable between the window and the simulator: forwards to the real port
-// and can be pulled when a given command goes out (the simulator stops, the
-// port sees a hang-up).
-struct Cable {
-    std::string pullOn;  // pull when a written command contains this
-    tq60sim::SimulatedTQ60* sim = nullptr;
-    std::vector<std::string> requestedPaths;
-    int open = 0;  // ports opened and not yet closed
-};
-
-class CablePort : public orva::SerialPort {
-public:
-    CablePort(std::unique_ptr<orva::SerialPort> inner, Cable& cable) : inner_(std::move(inner)), cable_(cable) {
-        ++cable_.open;
-    }
-    ~CablePort() override { close(); }
-    std::string name() const override { return inner_->name(); }
-    void setBaudRate(int baud) override { inner_->setBaudRate(baud); }
-    int baudRate() const override { return inner_->baudRate(); }
-    void setTimeout(double s) override { inner_->setTimeout(s); }
-    double timeout() const override { return inner_->timeout(); }
-    void write(const std::string& bytes) override {
-        if (!cable_.pullOn.empty() && bytes.find(cable_.pullOn) != std::string::npos) {
-            cable_.pullOn.clear();
-            cable_.sim->stop();
-        }
-        inner_->write(bytes);
-    }
-    std::string read(size_t n) override { return inner_->read(n); }
-    size_t inWaiting() override { return inner_->inWaiting(); }
-    bool waitReadable(double s) override { return inner_->waitReadable(s); }
-    void resetInputBuffer() override { inner_->resetInputBuffer(); }
-    void resetOutputBuffer() override { inner_->resetOutputBuffer(); }
-    void drain() override { inner_->drain(); }
-    bool isOpen() const override { return !closed_ && inner_->isOpen(); }
-    void close() override {
-        if (closed_) return;
-        closed_ = true;
-        --cable_.open;
-        inner_->close();
-    }
-
-private:
-    std::unique_ptr<orva::SerialPort> inner_;
-    Cable& cable_;
-    bool closed_ = false;
-};
-
-struct Shown {
-    int gauge;
-    std::string message;
-    bool download, erase, cancel;  // button states at that moment
-};
-
-class MainWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        tq60sim::SimOptions options;
-        options.pace = false;
-        sim = std::make_unique<tq60sim::SimulatedTQ60>(options);
-        sim->generateSets(5);
-        cable.sim = sim.get();
-        ports = {"COM1 Communications Port", "COM12 TQ-60 Simulator"};
-
-        tq60::CommSeams seams;
-        seams.portList = [this] { return ports; };
-        seams.openPort = [this](const std::string& path, int baud, double timeout) {
-            // Every port number leads to the simulator; the path asked for is kept.
-            cable.requestedPaths.push_back(path);
-            return std::unique_ptr<orva::SerialPort>(
-                new CablePort(orva::openSerialPort(sim->devicePath(), baud, timeout), cable));
-        };
-        win = new tq60::TQ60MainGUI(seams);
-        win->testing = true;
-        win->prefs["Communications"]["command_retries"] = 1LL;
-        win->onStatus = [this](int gauge, const std::string& message) {
-            shown.push_back({gauge, message, win->downloadbtn->IsEnabled(), win->erasebtn->IsEnabled(),
-                             win->cancelbtn->IsEnabled()});
-            if (onStatus) onStatus(message);
-        };
-        for (wxButton* b : {win->downloadbtn, win->erasebtn, win->cancelbtn}) {
-            b->Bind(wxEVT_BUTTON, [this, b](wxCommandEvent& e) {
-                ++clicks[b];
-                e.Skip();
-            });
-        }
-        win->Show();
-        ASSERT_TRUE(tq60test::yieldUntil([this] { return win->IsShownOnScreen(); }));
-        tq60test::settle(0.3);
-        // The simulated instrument is the second entry.
-        win->portCH->SetSelection(1);
-    }
-
-    void TearDown() override {
-        if (!win) return;
-        win->onStatus = nullptr;
-        tq60test::destroyNow(win);
-    }
-
-    // A real click in the middle of a window, sent through the X server.
-    static void sendClick(wxWindow* w) {
-        wxUIActionSimulator ui;
-        wxRect r = w->GetScreenRect();
-        ui.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
-        wxYield();
-        ui.MouseClick();
-    }
-
-    // Clicks a button and serves the event loop until the click has arrived
-    // and its handler (the whole gated command) has returned.
-    void clickButton(wxButton* b) {
-        int before = clicks[b];
-        sendClick(b);
-        ASSERT_TRUE(tq60test::yieldUntil([&] { return clicks[b] > before; })) << "the click did not arrive";
-    }
-
-    std::vector<std::string> messages() const {
-        std::vector<std::string> out;
-        for (const auto& s : shown) out.push_back(s.message);
-        return out;
-    }
-
-    bool idle() const {
-        return win->downloadbtn->IsEnabled() && win->erasebtn->IsEnabled() && !win->cancelbtn->IsEnabled() &&
-               !win->comm_lock.isTaken() && !win->comm && cable.open == 0;
-    }
-
-    const orva::RecordedBox* lastBox() const {
-        return win->recordedBoxes.empty() ? nullptr : &win->recordedBoxes.back();
-    }
-
-    std::unique_ptr<tq60sim::SimulatedTQ60> sim;
-    Cable cable;
-    std::vector<std::string> ports;
-    tq60::TQ60MainGUI* win = nullptr;
-    std::vector<Shown> shown;
-    std::function<void(const std::string&)> onStatus;
-    std::map<wxButton*, int> clicks;
-    orva::LogCapture log;
-};
+using tq60test::MainWindowTest;
+using tq60test::saveScreenshot;
 
 TEST_F(MainWindowTest, WindowAtStartAndScreenshot) {
     EXPECT_EQ(win->GetTitle(), "TQ-60 Utility");
@@ -209,26 +49,19 @@ TEST_F(MainWindowTest, WindowAtStartAndScreenshot) {
     EXPECT_TRUE(saveScreenshot(win->GetScreenRect(), "main_window.png"));
 }
 
-TEST_F(MainWindowTest, DownloadRunsThroughTheGateAndBackToIdle) {
-    onStatus = [&](const std::string& message) {
-        // What the user sees while the command holds the window (for a reviewer).
-        // GTK animates the buttons' change of state: let it finish first.
-        if (message == "Sync clock...") {
-            tq60test::settle(0.4);
-            saveScreenshot(win->GetScreenRect(), "main_window_running.png");
-        }
-    };
-    clickButton(win->downloadbtn);
+TEST_F(MainWindowTest, CommandRunsThroughTheGateAndBackToIdle) {
+    clickButton(win->downloadbtn);  // the file chooser is cancelled
 
     std::vector<std::string> expected{"Initializing communication...", "Setting min baud rate...", "Sync clock...",
-                                      "Ready"};
+                                      "Initializing download...", "Ready"};
     EXPECT_EQ(messages(), expected);
-    ASSERT_EQ(shown.size(), 4u);
+    ASSERT_EQ(shown.size(), 5u);
     EXPECT_EQ(shown[0].gauge, 1);
     EXPECT_EQ(shown[1].gauge, 2);
     EXPECT_EQ(shown[2].gauge, 3);
-    EXPECT_EQ(shown[3].gauge, 0);
-    for (int i = 0; i < 3; ++i) {  // running: Cancel only
+    EXPECT_EQ(shown[3].gauge, 5);
+    EXPECT_EQ(shown[4].gauge, 0);
+    for (int i = 0; i < 4; ++i) {  // running: Cancel only
         EXPECT_FALSE(shown[i].download);
         EXPECT_FALSE(shown[i].erase);
         EXPECT_TRUE(shown[i].cancel);
@@ -236,16 +69,13 @@ TEST_F(MainWindowTest, DownloadRunsThroughTheGateAndBackToIdle) {
     EXPECT_TRUE(idle());
     EXPECT_EQ(win->statusText->GetLabel(), "Status:  Ready");
     EXPECT_EQ(win->progressbar->GetValue(), 0);
-    EXPECT_EQ(sim->commandCount("get -ver"), 1);
+    EXPECT_EQ(sim->commandCount("get -ver"), 2);  // identification, then the status query
     EXPECT_EQ(sim->commandCount("dump -enum -all"), 1);
     bool clockSet = false;
     for (const auto& c : sim->commandsHeard()) clockSet = clockSet || c.rfind("set -sec ", 0) == 0;
     EXPECT_TRUE(clockSet);
-    // The command's own box (records counted on the instrument).
-    ASSERT_NE(lastBox(), nullptr);
-    EXPECT_EQ(lastBox()->title, "Download Data");
-    EXPECT_NE(lastBox()->message.find(std::to_string(sim->records().size()) + " measurement records"),
-              std::string::npos);
+    EXPECT_EQ(chooserRequests.size(), 1u);
+    EXPECT_TRUE(win->recordedBoxes.empty());
     EXPECT_TRUE(log.contains("started checkComm"));
     EXPECT_TRUE(log.contains("comm init succeeded!"));
     EXPECT_TRUE(log.contains("finished checkComm"));
@@ -260,14 +90,16 @@ TEST_F(MainWindowTest, Com12EntryOpensPortIndex11) {
     EXPECT_EQ(tq60::portIndexFromEntry("COM3"), 2);
     EXPECT_THROW(tq60::portIndexFromEntry("/dev/ttyUSB0"), std::runtime_error);
     EXPECT_THROW(tq60::portIndexFromEntry("COMx Port"), std::runtime_error);
-    EXPECT_EQ(lastBox()->title, "Erase Data");
+    EXPECT_EQ(lastBox()->title, "Confirm Erase");  // answered No
+    EXPECT_EQ(sim->commandCount("erase -y"), 0);
     EXPECT_TRUE(idle());
 }
 
 TEST_F(MainWindowTest, WithoutClockSyncNoSyncStep) {
     win->prefs["Application"]["clock_sync"] = false;
     clickButton(win->downloadbtn);
-    std::vector<std::string> expected{"Initializing communication...", "Setting min baud rate...", "Ready"};
+    std::vector<std::string> expected{"Initializing communication...", "Setting min baud rate...",
+                                      "Initializing download...", "Ready"};
     EXPECT_EQ(messages(), expected);
     for (const auto& c : sim->commandsHeard()) EXPECT_NE(c.rfind("set -sec", 0), 0u) << c;
     EXPECT_TRUE(idle());
@@ -290,7 +122,7 @@ TEST_F(MainWindowTest, SecondCommandDuringARunningOneIsRefused) {
     // The running command went on undisturbed.
     EXPECT_EQ(messages().back(), "Ready");
     EXPECT_EQ(sim->commandCount("dump -enum -all"), 1);
-    EXPECT_EQ(lastBox()->title, "Download Data");
+    EXPECT_EQ(chooserRequests.size(), 1u);
     EXPECT_TRUE(idle());
 }
 
@@ -306,6 +138,7 @@ TEST_F(MainWindowTest, CancelDuringTheBaudSearch) {
     EXPECT_EQ(lastBox()->title, "Connection Error");
     EXPECT_EQ(lastBox()->message.rfind("Could not communicate with device.", 0), 0u);
     EXPECT_EQ(lastBox()->style & wxICON_ERROR, wxICON_ERROR);
+    EXPECT_EQ(lastBox()->parent, nullptr);  // recorded by the top window
     EXPECT_EQ(sim->commandCount("get -ver"), 0);  // the search stopped before reaching the instrument
     EXPECT_EQ(messages().back(), "Ready");
     EXPECT_TRUE(idle());
@@ -367,6 +200,7 @@ TEST_F(MainWindowTest, PulledCableMidCommand) {
     ASSERT_NE(lastBox(), nullptr);
     EXPECT_EQ(lastBox()->title, "Communications error");
     EXPECT_EQ(lastBox()->message, "The utility lost connection with the TQ-60");
+    EXPECT_EQ(lastBox()->parent, nullptr);
     EXPECT_EQ(win->recordedBoxes.size(), 1u);  // shown once
     EXPECT_TRUE(log.contains("command failed"));
     EXPECT_EQ(messages().back(), "Ready");
@@ -378,6 +212,7 @@ TEST_F(MainWindowTest, PulledCableMidCommand) {
     EXPECT_EQ(log.count("Attempting comm init!!!!!"), 2);
     ASSERT_NE(lastBox(), nullptr);
     EXPECT_EQ(lastBox()->title, "Connection Error");
+    EXPECT_EQ(win->recordedBoxes.size(), 1u);  // never the erase confirmation
     EXPECT_TRUE(idle());
 }
 
@@ -455,11 +290,16 @@ TEST_F(MainWindowTest, PortWithoutPermissionTellsHowToGetAccess) {
     auto* denied = new tq60::TQ60MainGUI(seams);
     denied->testing = true;
     denied->portCH->SetSelection(1);
+    // The box has no parent: the application's top window records it.
+    wxTheApp->SetTopWindow(denied);
     wxCommandEvent e;
     denied->download(e);
+    wxTheApp->SetTopWindow(nullptr);
     ASSERT_EQ(denied->recordedBoxes.size(), 1u);
+    EXPECT_TRUE(win->recordedBoxes.empty());
     const auto& box = denied->recordedBoxes[0];
     EXPECT_EQ(box.title, "Connection Error");
+    EXPECT_EQ(box.parent, nullptr);
     EXPECT_EQ(box.message.rfind("Could not communicate with device.\nPlease make sure your serial cable is properly "
                                 "connected to your TQ-60 and try again.",
                                 0),
@@ -485,7 +325,10 @@ TEST_F(MainWindowTest, ClosingDuringACommandWaitsForTheGate) {
     clickButton(win->downloadbtn);
     EXPECT_TRUE(vetoed);
     EXPECT_TRUE(log.contains("close requested while a device command runs"));
-    EXPECT_EQ(titles, std::vector<std::string>{"Download Data"});  // the command ran to its end
+    // The command ran to its end, asking nothing more once the close was asked.
+    EXPECT_TRUE(titles.empty());
+    EXPECT_TRUE(chooserRequests.empty());
+    EXPECT_TRUE(log.contains("download cancelled before choosing a file"));
     EXPECT_EQ(messages().back(), "Ready");
     EXPECT_EQ(cable.open, 0);
     // ... and then the window closed.

@@ -13,6 +13,10 @@
 #include <filesystem>
 #include <thread>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -50,6 +54,42 @@ protected:
     }
 
 };
+
+// Runs tq60-cli with its standard input on a terminal (a pseudo-terminal) on
+// which `typed` has already been typed; output captured as by runProgram.
+ProcessRun runOnTerminal(std::vector<std::string> args, const std::string& typed, const fs::path& dir) {
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master, 0);
+    EXPECT_EQ(::grantpt(master), 0);
+    EXPECT_EQ(::unlockpt(master), 0);
+    const std::string slavePath = ::ptsname(master);
+    int slave = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY);  // held open so the typing is kept
+    EXPECT_GE(slave, 0);
+    EXPECT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+
+    const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
+    args.insert(args.begin(), TQ60_CLI);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, slavePath.c_str(), O_RDWR | O_NOCTTY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, TQ60_CLI, &fa, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    ProcessRun r;
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid)
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    ::close(slave);
+    ::close(master);
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+}
 
 SimOptions at9600() {
     SimOptions o;
@@ -152,4 +192,30 @@ TEST_F(Cli, ExitCodesOfFailures) {
     ProcessRun unwritable = cli(with(fast(sim), {"download", "/nonexistent-dir/x.txt"}));
     EXPECT_EQ(unwritable.code, 7);
     EXPECT_EQ(cli({"--help"}).code, 0);
+}
+
+TEST_F(Cli, EraseOnATerminalAsksFirst) {
+    SimulatedTQ60 sim(at9600());
+    sim.generateRecords(12);
+    const std::string question =
+        "The TQ-60 holds 12 measurements. Are you sure you want to erase the data on the device? [y/N] ";
+    ProcessRun no = runOnTerminal(with(fast(sim), {"erase"}), "n\n", dir_);
+    EXPECT_EQ(no.code, 6) << no.err;
+    EXPECT_NE(no.err.find(question), std::string::npos) << no.err;
+    EXPECT_NE(no.err.find("Nothing was erased."), std::string::npos) << no.err;
+    EXPECT_EQ(sim.records().size(), 12u);
+    EXPECT_EQ(sim.commandCount("erase -y"), 0);
+
+    ProcessRun yes = runOnTerminal(with(fast(sim), {"erase"}), "y\n", dir_);
+    EXPECT_EQ(yes.code, 0) << yes.err;
+    EXPECT_NE(yes.err.find(question), std::string::npos) << yes.err;
+    EXPECT_NE(yes.err.find("Done erasing data stored in TQ-60"), std::string::npos) << yes.err;
+    EXPECT_TRUE(sim.records().empty());
+
+    // --yes does not ask, on a terminal either.
+    sim.generateRecords(3);
+    ProcessRun script = runOnTerminal(with(fast(sim), {"erase", "--yes"}), "", dir_);
+    EXPECT_EQ(script.code, 0) << script.err;
+    EXPECT_EQ(script.err.find("[y/N]"), std::string::npos) << script.err;
+    EXPECT_TRUE(sim.records().empty());
 }

@@ -1,0 +1,26 @@
+// The instrument's status as the rows the user sees, label and value: the
+// information dialog and `tq60-cli info` both show these.
+#pragma once
+
+#include "SerialComm.h"
+
+#include <string>
+#include <vector>
+
+namespace tq60 {
+
+struct InfoRow {
+    std::string label;  // "Serial Number:", ...
+    std::string value;
+};
+
+// "Good" for the reply "100", "Low" for "0", any other reply unchanged.
+std::string batteryText(const std::string& reply);
+// "1 measurement", "0 measurements", "684 measurements".
+std::string measurementsText(int count);
+
+// Serial number, firmware version, firmware status, battery, stored
+// measurements and the instrument's clock, in that order.
+std::vector<InfoRow> deviceInfoRows(const orva::DeviceInfo& info);
+
+}  // namespace tq60
