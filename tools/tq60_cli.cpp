@@ -5,6 +5,7 @@
 #include "DeviceInfoRows.h"
 #include "Framing.h"
 #include "GenOutputTable.h"
+#include "PortScan.h"
 #include "PortTable.h"
 #include "SerialComm.h"
 #include "orvaLogging.h"
@@ -176,37 +177,21 @@ std::unique_ptr<orva::SerialComm> openLink(const Options& o, orva::GuiCallback p
     }
 }
 
-// The kernel makes /dev/ttyS0-31 whether or not a UART is there; sysfs gives
-// the type of a missing one as 0.
-bool placeholderUart(const std::string& path) {
-    const std::string name = path.substr(path.rfind('/') + 1);
-    if (name.rfind("ttyS", 0) != 0) return false;
-    std::FILE* f = std::fopen(("/sys/class/tty/" + name + "/type").c_str(), "r");
-    if (!f) return false;
-    int type = -1;
-    bool none = std::fscanf(f, "%d", &type) == 1 && type == 0;
-    std::fclose(f);
-    return none;
-}
-
 // ---- commands -------------------------------------------------------------
 
 int cmdPorts(Options&) {
-    std::vector<std::pair<int, std::string>> rows;
-    for (int n = 0; n <= orva::kMaxPortNumber; ++n) {
-        std::string path = orva::devicePathForPort(n);
-        struct stat st {};
-        if (!path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && !placeholderUart(path))
-            rows.emplace_back(n, path);
+    // The same entries as the main window's port choice, with their devices.
+    const auto entries = orva::portList();
+    for (const auto& entry : entries) {
+        std::string device;
+        const auto com = entry.find("COM");
+        if (com != std::string::npos) {
+            const int number = std::atoi(entry.c_str() + com + 3) - 1;
+            if (number >= 0) device = orva::devicePathForPort(number);
+        }
+        std::printf("%-40s  %s\n", entry.c_str(), device.c_str());
     }
-    for (const auto& p : orva::registeredPorts()) {
-        bool listed = false;
-        for (const auto& r : rows) listed = listed || r.first == p.number;
-        if (!listed) rows.emplace_back(p.number, p.devicePath + "  " + p.description);
-    }
-    std::cout << "Number  Name    Device\n";
-    for (const auto& [n, path] : rows) std::printf("%6d  %-6s  %s\n", n, orva::portName(n).c_str(), path.c_str());
-    if (rows.empty()) std::cout << "(no serial ports found)\n";
+    if (entries.empty()) std::cout << "(no serial ports found)\n";
     return kOk;
 }
 
