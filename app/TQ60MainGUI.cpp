@@ -332,6 +332,7 @@ bool TQ60MainGUI::initComm() {
             static_cast<int>(prefInt(prefs, "Communications", "command_retries", 3)), 14, 5, hooks);
     } catch (const std::exception& e) {
         simpleLog(std::string("could not open the device connection: ") + e.what());
+        if (closeWhenIdle_) return false;  // the window is closing: the user asked to stop
         std::string text =
             "Could not communicate with device.\nPlease make sure your serial cable is properly connected to your "
             "TQ-60 and try again.";
@@ -437,6 +438,11 @@ void TQ60MainGUI::downloadBody() {
         orva::showinfo("Invalid Records", "No valid records were found on the device!");
         return;
     }
+    if (auto problem = orva::incompleteDownloadText(result)) {
+        // Records are missing or may be damaged: the instrument keeps the only good copy.
+        orva::showwarning("Download incomplete", *problem, this);
+        return;
+    }
     const int leftOut = counts.skipped + counts.unknownType;
     std::string question = "Download complete.  Would you like to erase data on the device?";
     if (leftOut > 0) {
@@ -457,12 +463,13 @@ void TQ60MainGUI::downloadBody() {
                                          "file; erasing destroys them.  Would you like to erase data on the device?",
                                          leftOut);
     }
-    if (orva::askyesno("Erase", question, this)) doErase();
+    if (orva::askyesno("Erase", question, this, true)) doErase();
 }
 
 void TQ60MainGUI::OnEraseData(wxCommandEvent& /*event*/) {
     checkComm([this] {
-        if (orva::askyesno("Confirm Erase", "Are you sure you want to erase the data on the device?", this)) {
+        if (orva::askyesno("Confirm Erase", "Are you sure you want to erase the data on the device?", this,
+                           true)) {
             doErase();
         }
     });

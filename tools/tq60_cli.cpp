@@ -41,7 +41,8 @@ enum Exit {
     kLinkError = 5,      // communication failed or the connection was lost
     kCancelled = 6,      // interrupted by the user
     kFileError = 7,      // the output file could not be written
-    kNothingToDo = 8,    // download: the instrument holds no records
+    kNothingToDo = 8,    // download: the instrument holds no records, or none could be converted
+    kIncomplete = 9,     // download: the file was written, but records are missing or may be damaged
 };
 
 const char* kUsageText = R"(Usage: tq60-cli [OPTIONS] COMMAND [ARGS]
@@ -82,7 +83,8 @@ Options:
 
 Exit codes: 0 done, 1 other failure, 2 bad command line, 3 port cannot be
 opened, 4 no TQ-60 found, 5 communication failure or lost connection,
-6 cancelled, 7 output file cannot be written, 8 no records to download.
+6 cancelled, 7 output file cannot be written, 8 no records to download (or none
+could be converted), 9 download incomplete (the file holds what arrived).
 
 A download is written next to FILE and renamed to FILE only when it is complete;
 a failed or cancelled download leaves no file behind. Ctrl-C cancels. Malformed
@@ -260,7 +262,8 @@ private:
 };
 
 // Writes the converted file; returns the closing line for the user.
-std::string convertInto(const std::vector<std::string>& lines, const std::string& path, const Options& o) {
+std::string convertInto(const std::vector<std::string>& lines, const std::string& path, const Options& o,
+                        tq60::ConvertResult* counts = nullptr) {
     tq60::ConvertResult r;
     try {
         r = tq60::GenOutputTable(lines, path, o.timeFormat, o.headers);
@@ -270,6 +273,7 @@ std::string convertInto(const std::vector<std::string>& lines, const std::string
     std::string text = std::to_string(r.converted) + " record" + (r.converted == 1 ? "" : "s") + " into " + path;
     if (r.skipped) text += "; " + std::to_string(r.skipped) + " malformed record line" + (r.skipped == 1 ? "" : "s") + " left out";
     if (r.unknownType) text += "; " + std::to_string(r.unknownType) + " line" + (r.unknownType == 1 ? "" : "s") + " of unknown type left out";
+    if (counts) *counts = r;
     return text;
 }
 
@@ -301,14 +305,17 @@ int cmdDownload(Options& o) {
     }
     if (convert) {
         // The converted file goes through its own file beside `path`.
-        std::string done = convertInto(result.lines, path, o);
+        tq60::ConvertResult counts;
+        std::string done = convertInto(result.lines, path, o, &counts);
         link->close();
         if (!o.quiet) std::cerr << "Downloaded " << done << "\n";
-        return kOk;
+        if (counts.converted == 0) fail(kNothingToDo, "No valid records were found on the device!");
+    } else {
+        file.commit(result.lines);
+        link->close();
+        if (!o.quiet) std::cerr << "Downloaded " << result.lines.size() << " records into " << path << "\n";
     }
-    file.commit(result.lines);
-    link->close();
-    if (!o.quiet) std::cerr << "Downloaded " << result.lines.size() << " records into " << path << "\n";
+    if (auto problem = orva::incompleteDownloadText(result)) fail(kIncomplete, *problem);
     return kOk;
 }
 
@@ -460,7 +467,11 @@ int main(int argc, char** argv) {
         if (o.args.empty()) fail(kUsage, "no command given");
         // The link's diagnostics are for the log, not for the user of a command line.
         if (!o.verbose) orva::setLogSink([](const std::string&) {});
-        std::signal(SIGINT, onInterrupt);
+        // Without SA_RESTART: Ctrl-C also ends a wait for an answer at a prompt.
+        struct sigaction interrupt {};
+        interrupt.sa_handler = onInterrupt;
+        sigemptyset(&interrupt.sa_mask);
+        ::sigaction(SIGINT, &interrupt, nullptr);
         for (const Command& c : kCommands) {
             if (o.args[0] == c.name) return c.run(o);
         }

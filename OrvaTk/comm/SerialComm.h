@@ -85,7 +85,14 @@ struct DumpResult {
     enum class Status { Ok, LostConnection, Cancelled };
     Status status = Status::Ok;
     std::vector<std::string> lines;  // record lines in the order received (Ok only)
+    int expected = 0;                // records the instrument announced
+    int badPackets = 0;              // packets kept although still bad after every retry
 };
+
+// For a finished download whose packets did not all pass their checksum, or
+// that brought fewer records than the instrument announced: a text for the
+// user. Nothing when every announced record arrived in good packets.
+std::optional<std::string> incompleteDownloadText(const DumpResult& result);
 
 class SerialComm {
 public:

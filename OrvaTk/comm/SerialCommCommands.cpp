@@ -79,8 +79,8 @@ bool SerialComm::verifyChecksum(const std::string& result, const std::string& la
 }
 
 DumpResult SerialComm::getSmartDump(std::optional<int> startid) {
-    const DumpResult lost{DumpResult::Status::LostConnection, {}};
-    const DumpResult cancelledResult{DumpResult::Status::Cancelled, {}};
+    const DumpResult lost{DumpResult::Status::LostConnection, {}, 0, 0};
+    const DumpResult cancelledResult{DumpResult::Status::Cancelled, {}, 0, 0};
     int expected = 0;
     try {
         ser_->drain();
@@ -103,18 +103,21 @@ DumpResult SerialComm::getSmartDump(std::optional<int> startid) {
     }
 
     std::vector<std::string> lines;
+    int badPackets = 0;
     try {
         const int attempts = std::max(1, numRetries);
         double start = now();
         std::vector<std::string> packet;
-        for (int attempt = 0; attempt < attempts; ++attempt) {
+        bool firstGood = false;
+        for (int attempt = 0; attempt < attempts && !firstGood; ++attempt) {
             start = now();
             std::string text = query(startid ? strprintf("dump -range %d %d", *startid, kPacketSize)
                                              : strprintf("dump -all %d", kPacketSize));
             packet = splitPacket(text);
-            if (verifyChecksum(text, packet.back())) break;
-            logLine(strprintf("checksum failed (retries: %d)", attempt));
+            firstGood = verifyChecksum(text, packet.back());
+            if (!firstGood) logLine(strprintf("checksum failed (retries: %d)", attempt));
         }
+        if (!firstGood) ++badPackets;
         appendRecordLines(lines, packet);
         std::string lastLine = trim(packet.back());
 
@@ -151,6 +154,7 @@ DumpResult SerialComm::getSmartDump(std::optional<int> startid) {
                     return cancelledResult;
                 }
             }
+            if (!good) ++badPackets;
             appendRecordLines(lines, packet);
             lastLine = trim(packet.back());
 
@@ -181,7 +185,23 @@ DumpResult SerialComm::getSmartDump(std::optional<int> startid) {
         // Every record is in; the next connection finds the instrument at its rate.
         logLine(e.what());
     }
-    return {DumpResult::Status::Ok, std::move(lines)};
+    if (badPackets > 0) logLine(strprintf("%d packet(s) kept with a failed checksum", badPackets));
+    return {DumpResult::Status::Ok, std::move(lines), expected, badPackets};
+}
+
+std::optional<std::string> incompleteDownloadText(const DumpResult& result) {
+    const long long received = static_cast<long long>(result.lines.size());
+    if (result.badPackets == 0 && received >= result.expected) return std::nullopt;
+    std::string text;
+    if (received < result.expected)
+        text += strprintf("Only %lld of the %d records on the TQ-60 arrived. ", received, result.expected);
+    if (result.badPackets == 1)
+        text += "One packet of records failed its checksum check, so some values may be damaged. ";
+    else if (result.badPackets > 1)
+        text += strprintf("%d packets of records failed their checksum check, so some values may be damaged. ",
+                          result.badPackets);
+    return text + "The file holds what arrived; the data on the TQ-60 was not erased. Download again for a "
+                  "complete copy.";
 }
 
 std::string SerialComm::setPADC(int padc) { return query(strprintf("set -padc %d", padc)); }

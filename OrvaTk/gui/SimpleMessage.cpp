@@ -61,8 +61,9 @@ void showerror(const std::string& title, const std::string& msg, wxWindow* maste
     showmessage(title, msg, wxOK | wxICON_ERROR, master);
 }
 
-bool askyesno(const std::string& title, const std::string& msg, wxWindow* master) {
-    std::optional<int> result = showmessage(title, msg, wxYES_NO | wxICON_INFORMATION, master);
+bool askyesno(const std::string& title, const std::string& msg, wxWindow* master, bool defaultNo) {
+    std::optional<int> result =
+        showmessage(title, msg, wxYES_NO | wxICON_INFORMATION | (defaultNo ? wxNO_DEFAULT : 0), master);
     return result && *result == wxID_YES;
 }
 

@@ -20,8 +20,10 @@ std::optional<int> showmessage(const std::string& title, const std::string& msg,
 void showinfo(const std::string& title, const std::string& msg, wxWindow* master = nullptr);
 void showwarning(const std::string& title, const std::string& msg, wxWindow* master = nullptr);
 void showerror(const std::string& title, const std::string& msg, wxWindow* master = nullptr);
-// True only when the user pressed Yes.
-bool askyesno(const std::string& title, const std::string& msg, wxWindow* master = nullptr);
+// True only when the user pressed Yes. With `defaultNo`, No is the default
+// button, so that Enter does not answer Yes to a destructive question.
+bool askyesno(const std::string& title, const std::string& msg, wxWindow* master = nullptr,
+              bool defaultNo = false);
 
 // Masked entry; the text entered, or null on Cancel. `defaultValue` is accepted
 // and not used: the field starts empty.

@@ -131,16 +131,20 @@ TEST(LinkSim, PacketFaultsAreRepairedWithoutLosingOrDoublingRecords) {
         const char* name;
         tq60sim::Faults faults;
         int dumps, nacks, extraAcks;
+        int badPackets;  // kept although still bad: the download must say so
     };
-    tq60sim::Faults firstOnce, laterAlways, ackErrors;
+    tq60sim::Faults firstOnce, firstAlways, laterAlways, ackErrors;
     firstOnce.badChecksumPacket = 0;
+    firstAlways.badChecksumPacket = 0;
+    firstAlways.badChecksumAlways = true;
     laterAlways.badChecksumPacket = 1;
     laterAlways.badChecksumAlways = true;
     ackErrors.errorOnAck = 2;
     const Case cases[] = {
-        {"first packet bad once", firstOnce, 2, 0, 0},
-        {"second packet always bad", laterAlways, 1, 3, 0},
-        {"ERROR to two acks", ackErrors, 1, 0, 2},
+        {"first packet bad once", firstOnce, 2, 0, 0, 0},
+        {"first packet always bad", firstAlways, 3, 0, 0, 1},
+        {"second packet always bad", laterAlways, 1, 3, 0, 1},
+        {"ERROR to two acks", ackErrors, 1, 0, 2, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,7 +159,24 @@ TEST(LinkSim, PacketFaultsAreRepairedWithoutLosingOrDoublingRecords) {
         EXPECT_EQ(sim.commandCount("dump -all 30"), c.dumps);
         EXPECT_EQ(sim.commandCount("nack"), c.nacks);
         EXPECT_EQ(sim.commandCount("ack"), 3 + c.extraAcks);  // two more packets and the terminator
+        EXPECT_EQ(r.expected, 70);
+        EXPECT_EQ(r.badPackets, c.badPackets);
+        auto problem = orva::incompleteDownloadText(r);
+        EXPECT_EQ(problem.has_value(), c.badPackets > 0);
+        if (problem) { EXPECT_NE(problem->find("checksum"), std::string::npos) << *problem; }
     }
+}
+
+TEST(LinkSim, ShortDownloadIsIncomplete) {
+    DumpResult r;
+    r.expected = 60;
+    r.lines.assign(30, "1,ABV,0");
+    auto text = orva::incompleteDownloadText(r);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_NE(text->find("Only 30 of the 60 records"), std::string::npos) << *text;
+    EXPECT_NE(text->find("not erased"), std::string::npos);
+    r.lines.assign(60, "1,ABV,0");
+    EXPECT_FALSE(orva::incompleteDownloadText(r).has_value());
 }
 
 TEST(LinkSim, DownloadFromARecord) {

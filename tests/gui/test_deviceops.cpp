@@ -258,6 +258,7 @@ TEST_F(DeviceOps, DownloadIntoEachFileType) {
         ASSERT_EQ(titles(), std::vector<std::string>{"Erase"});
         EXPECT_EQ(lastBox()->message, kEraseQuestion);
         EXPECT_EQ(lastBox()->parent, win);
+        EXPECT_EQ(lastBox()->style & wxNO_DEFAULT, wxNO_DEFAULT);
         EXPECT_EQ(sim->records(), records);  // answered No
         expectDownloadStatus(static_cast<int>(records.size()), chosen, false);
 
@@ -497,6 +498,27 @@ TEST_F(DeviceOps, UnreadableRecordLinesAreReportedBeforeTheEraseOffer) {
     }
 }
 
+TEST_F(DeviceOps, DamagedPacketIsReportedAndNothingIsErased) {
+    // A packet still bad after every "nack" is kept, as the instrument sent it:
+    // the file is written, but the user is told, and the erase is not offered.
+    const auto records = tq60sim::generateSets(6);
+    freshSim(records);
+    tq60sim::Faults damaged;
+    damaged.badChecksumPacket = 1;
+    damaged.badChecksumAlways = true;
+    sim->setFaults(damaged);
+    chosen = path("records.csv");
+    answers["Erase"] = wxID_YES;
+    clickButton(win->downloadbtn);
+    ASSERT_EQ(titles(), std::vector<std::string>{"Download incomplete"});
+    EXPECT_NE(lastBox()->message.find("checksum"), std::string::npos) << lastBox()->message;
+    EXPECT_EQ(lastBox()->style & wxICON_WARNING, wxICON_WARNING);
+    EXPECT_EQ(sim->commandCount("erase -y"), 0);
+    EXPECT_EQ(sim->records(), records);
+    EXPECT_EQ(slurp(chosen), slurp(expectedFile(records, "records.csv")));
+    EXPECT_TRUE(idle());
+}
+
 TEST_F(DeviceOps, EraseCommand) {
     struct Case {
         const char* what;
@@ -526,6 +548,7 @@ TEST_F(DeviceOps, EraseCommand) {
         clickButton(win->erasebtn);
         ASSERT_EQ(titles(), c.titles);
         EXPECT_EQ(win->recordedBoxes[0].parent, win);
+        EXPECT_EQ(win->recordedBoxes[0].style & wxNO_DEFAULT, wxNO_DEFAULT);  // Enter does not erase
         EXPECT_EQ(heardAtQuestion, 1);  // asked once the instrument was found
         EXPECT_EQ(lastBox()->message, c.lastText);
         if (c.titles.size() > 1) { EXPECT_EQ(lastBox()->parent, nullptr); }

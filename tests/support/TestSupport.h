@@ -49,11 +49,12 @@ struct ProcessRun {
     std::string out, err;
 };
 
-// A child process with standard input from /dev/null and its output captured
-// in files of the given folder.
+// A child process with standard input from `stdinPath` (/dev/null unless
+// given, e.g. a terminal) and its output captured in files of the given folder.
 class ChildProcess {
 public:
-    ChildProcess(const std::string& program, std::vector<std::string> args, const fs::path& captureDir)
+    ChildProcess(const std::string& program, std::vector<std::string> args, const fs::path& captureDir,
+                 const std::string& stdinPath = "/dev/null")
         : outPath_(captureDir / "stdout.txt"), errPath_(captureDir / "stderr.txt") {
         args.insert(args.begin(), program);
         std::vector<char*> argv;
@@ -61,7 +62,7 @@ public:
         argv.push_back(nullptr);
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 0, stdinPath.c_str(), O_RDWR | O_NOCTTY, 0);
         posix_spawn_file_actions_addopen(&fa, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&fa, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         EXPECT_EQ(posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv.data(), environ), 0);
@@ -77,6 +78,8 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     pid_t pid() const { return pid_; }
+    // What the child has written to its standard error so far.
+    std::string errSoFar() const { return slurp(errPath_); }
     void signal(int sig) { ::kill(pid_, sig); }
 
     ProcessRun wait() {

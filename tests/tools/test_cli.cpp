@@ -14,9 +14,7 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -55,40 +53,37 @@ protected:
 
 };
 
-// Runs tq60-cli with its standard input on a terminal (a pseudo-terminal) on
-// which `typed` has already been typed; output captured as by runProgram.
-ProcessRun runOnTerminal(std::vector<std::string> args, const std::string& typed, const fs::path& dir) {
-    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    EXPECT_GE(master, 0);
-    EXPECT_EQ(::grantpt(master), 0);
-    EXPECT_EQ(::unlockpt(master), 0);
-    const std::string slavePath = ::ptsname(master);
-    int slave = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY);  // held open so the typing is kept
-    EXPECT_GE(slave, 0);
-    EXPECT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+// A terminal (pseudo-terminal) for tq60-cli's standard input; what is typed
+// before the program starts is kept for it.
+class Terminal {
+public:
+    Terminal() {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        EXPECT_GE(master_, 0);
+        EXPECT_EQ(::grantpt(master_), 0);
+        EXPECT_EQ(::unlockpt(master_), 0);
+        path_ = ::ptsname(master_);
+        slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY);  // held open so the typing is kept
+        EXPECT_GE(slave_, 0);
+    }
+    ~Terminal() {
+        ::close(slave_);
+        ::close(master_);
+    }
+    void type(const std::string& text) {
+        EXPECT_EQ(::write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    const std::string& path() const { return path_; }
 
-    const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
-    args.insert(args.begin(), TQ60_CLI);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, slavePath.c_str(), O_RDWR | O_NOCTTY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, TQ60_CLI, &fa, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&fa);
-    ProcessRun r;
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid)
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    ::close(slave);
-    ::close(master);
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
+private:
+    int master_ = -1, slave_ = -1;
+    std::string path_;
+};
+
+ProcessRun runOnTerminal(std::vector<std::string> args, const std::string& typed, const fs::path& dir) {
+    Terminal terminal;
+    terminal.type(typed);
+    return ChildProcess(TQ60_CLI, std::move(args), dir, terminal.path()).wait();
 }
 
 SimOptions at9600() {
@@ -164,6 +159,29 @@ TEST_F(Cli, InfoSetTimeAndErase) {
     EXPECT_TRUE(leftovers().empty());
 }
 
+TEST_F(Cli, DownloadsThatAreNotWholeSaySo) {
+    // A packet still bad after every retry: the file holds what arrived, and the
+    // exit code and message tell that it is not a verified copy.
+    SimulatedTQ60 sim(at9600());
+    sim.generateRecords(70);
+    tq60sim::Faults damaged;
+    damaged.badChecksumPacket = 1;
+    damaged.badChecksumAlways = true;
+    sim.setFaults(damaged);
+    ProcessRun r = cli(with(fast(sim), {"download", (dir_ / "records.csv").string()}));
+    EXPECT_EQ(r.code, 9) << r.err;
+    EXPECT_NE(r.err.find("checksum"), std::string::npos) << r.err;
+    EXPECT_EQ(leftovers(), std::vector<std::string>{"records.csv"});
+    EXPECT_EQ(sim.records().size(), 70u);
+
+    // No line converts: as the window says, no valid records.
+    sim.setFaults({});
+    sim.setRecords({"1,ABV,323952597,4.30"});
+    ProcessRun none = cli(with(fast(sim), {"download", (dir_ / "none.csv").string()}));
+    EXPECT_EQ(none.code, 8) << none.err;
+    EXPECT_NE(none.err.find("No valid records were found on the device!"), std::string::npos) << none.err;
+}
+
 TEST_F(Cli, ExitCodesOfFailures) {
     SimulatedTQ60 sim(at9600());
     {
@@ -211,6 +229,19 @@ TEST_F(Cli, EraseOnATerminalAsksFirst) {
     EXPECT_NE(yes.err.find(question), std::string::npos) << yes.err;
     EXPECT_NE(yes.err.find("Done erasing data stored in TQ-60"), std::string::npos) << yes.err;
     EXPECT_TRUE(sim.records().empty());
+
+    // Ctrl-C at the question ends it at once, erasing nothing.
+    {
+        Terminal terminal;
+        ChildProcess asking(TQ60_CLI, with(fast(sim), {"erase"}), dir_, terminal.path());
+        for (int i = 0; i < 500 && asking.errSoFar().find("[y/N]") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        asking.signal(SIGINT);
+        ProcessRun interrupted = asking.wait();
+        EXPECT_EQ(interrupted.code, 6) << interrupted.err;
+        EXPECT_NE(interrupted.err.find("Nothing was erased."), std::string::npos) << interrupted.err;
+        EXPECT_TRUE(sim.records().empty());
+    }
 
     // --yes does not ask, on a terminal either.
     sim.generateRecords(3);
