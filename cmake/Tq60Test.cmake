@@ -1,11 +1,24 @@
-# One helper per test program: tq60_add_test(NAME SOURCES... LIBS ... [GUI])
-# GUI tests run under their own Xvfb server (xvfb-run -a) unless a display is given.
+# One helper per test program:
+#   tq60_add_test(NAME SOURCES ... LIBS ... [GUI] [XLS] [CLI] [TIMEOUT s])
+# GUI: runs under its own Xvfb server (xvfb-run -a).
+# XLS: reads workbooks back with xlrd (tests/table/XlsReadBack.h, xls_dump.py).
+# CLI: runs the tq60-cli program (TQ60_CLI names it).
 include(GoogleTest)
 function(tq60_add_test name)
-  cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;XLS;CLI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+  if(T_XLS)
+    target_compile_definitions(${name} PRIVATE
+      TQ60_PYTHON="${TQ60_PYTHON}"
+      XLS_DUMP_SCRIPT="${PROJECT_SOURCE_DIR}/tests/table/xls_dump.py")
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/table)
+  endif()
+  if(T_CLI)
+    target_compile_definitions(${name} PRIVATE TQ60_CLI="$<TARGET_FILE:tq60-cli>")
+    add_dependencies(${name} tq60-cli)
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
