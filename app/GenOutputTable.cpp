@@ -1,16 +1,14 @@
 #include "GenOutputTable.h"
 
+#include "FileReplace.h"
+
 #include "DecimalText.h"
 #include "orvaLogging.h"
 #include "orvasecond.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
 #include <string_view>
 
 namespace tq60 {
@@ -127,24 +125,6 @@ void styleTable(orva::TableData& t, const std::string& dateFormat, bool includeH
     t.writeHeader = includeHeader;
 }
 
-// A file name in the target's folder that did not exist, created empty.
-std::string createTempBeside(const std::string& fname) {
-    namespace fs = std::filesystem;
-    fs::path target(fname);
-    std::string base = target.filename().string();
-    for (int i = 0; i < 1000; ++i) {
-        fs::path p = target.parent_path() / ("." + base + ".tmp" + std::to_string(i));
-        std::FILE* f = std::fopen(p.string().c_str(), "wbx");
-        if (f) {
-            std::fclose(f);
-            return p.string();
-        }
-        if (errno != EEXIST)
-            throw OutputError("Could not create a file in the folder of " + fname + ": " + std::strerror(errno));
-    }
-    throw OutputError("Could not create a temporary file beside " + fname + ".");
-}
-
 }  // namespace
 
 std::optional<OutputType> outputTypeOf(const std::string& fname) {
@@ -233,29 +213,27 @@ ConvertResult GenOutputTable(const std::vector<std::string>& lines, const std::s
         throw OutputError(e.what());
     }
 
-    std::string temp = createTempBeside(fname);
     try {
-        switch (*type) {
-        case OutputType::Xls: {
-            orva::xls::Workbook wb;
-            tables.summary->addExcelSheet(wb, "Summary Data");
-            tables.all->addExcelSheet(wb, "All Data");
-            wb.save(temp);
-            break;
-        }
-        case OutputType::Txt:
-            tables.all->genText(temp);
-            break;
-        case OutputType::Csv:
-            tables.all->genCSV(temp);
-            break;
-        }
-        std::error_code ec;
-        std::filesystem::rename(temp, fname, ec);
-        if (ec) throw OutputError("Could not replace the file " + fname + ": " + ec.message());
+        orva::replaceFile(fname, [&](const std::string& temp) {
+            switch (*type) {
+            case OutputType::Xls: {
+                orva::xls::Workbook wb;
+                tables.summary->addExcelSheet(wb, "Summary Data");
+                tables.all->addExcelSheet(wb, "All Data");
+                wb.save(temp);
+                break;
+            }
+            case OutputType::Txt:
+                tables.all->genText(temp);
+                break;
+            case OutputType::Csv:
+                tables.all->genCSV(temp);
+                break;
+            }
+        });
+    } catch (const OutputError&) {
+        throw;
     } catch (const std::exception& e) {
-        std::remove(temp.c_str());
-        if (dynamic_cast<const OutputError*>(&e)) throw;
         throw OutputError(e.what());
     }
     return tables.counts;

@@ -3,6 +3,7 @@
 // window does (find the rate, identify the firmware, go to 9600), runs, and
 // closes it again.
 #include "DeviceInfoRows.h"
+#include "FileReplace.h"
 #include "Framing.h"
 #include "GenOutputTable.h"
 #include "PortScan.h"
@@ -25,8 +26,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -92,13 +91,11 @@ record lines are left out of converted files and counted in the closing line.
 )";
 
 std::atomic<bool> gCancel{false};
-// The download's unfinished file, for the signal handler (empty when none).
-char gAsidePath[4096];
 
 void onInterrupt(int) {
     if (gCancel) {
-        // A second Ctrl-C ends the program at once, still leaving no file behind.
-        if (gAsidePath[0]) ::unlink(gAsidePath);
+        // A second Ctrl-C ends the program at once. A file is written only
+        // after the download, in a moment, so none is left half-written.
         ::_exit(130);
     }
     gCancel = true;
@@ -215,51 +212,22 @@ int cmdInfo(Options& o) {
     return kOk;
 }
 
-// Writes the record lines, one a line, to a file beside `path` and renames it
-// to `path` once everything is on disk.
-class AsideFile {
-public:
-    explicit AsideFile(const std::string& path) : path_(path) {
-        temp_ = path + ".part-XXXXXX";
-        fd_ = ::mkstemp(&temp_[0]);
-        if (fd_ < 0) fail(kFileError, "Cannot write " + path + ": " + std::strerror(errno));
-        ::fchmod(fd_, 0644);
-        if (temp_.size() < sizeof gAsidePath) std::memcpy(gAsidePath, temp_.c_str(), temp_.size() + 1);
+// The record lines, one a line, written as `path` once all are on disk.
+void writeRawLines(const std::vector<std::string>& lines, const std::string& path) {
+    try {
+        orva::replaceFile(path, [&](const std::string& temp) {
+            std::ofstream out(temp, std::ios::binary);
+            for (const auto& line : lines) {
+                std::string record = orva::trim(line);
+                if (!record.empty()) out << record << '\n';
+            }
+            out.close();
+            if (!out) throw orva::FileError("Cannot write " + path + ": " + std::strerror(errno));
+        });
+    } catch (const orva::FileError& e) {
+        fail(kFileError, e.what());
     }
-    ~AsideFile() {
-        gAsidePath[0] = '\0';
-        if (fd_ >= 0) ::close(fd_);
-        if (!committed_) ::unlink(temp_.c_str());
-    }
-    void commit(const std::vector<std::string>& lines) {
-        std::string text;
-        for (const auto& line : lines) {
-            std::string record = orva::trim(line);
-            if (!record.empty()) text += record + "\n";
-        }
-        size_t done = 0;
-        while (done < text.size()) {
-            ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) fail(kFileError, "Cannot write " + path_ + ": " + std::strerror(errno));
-            done += static_cast<size_t>(n);
-        }
-        if (::fsync(fd_) != 0 || ::close(fd_) != 0) {
-            fd_ = -1;
-            fail(kFileError, "Cannot write " + path_ + ": " + std::strerror(errno));
-        }
-        fd_ = -1;
-        if (::rename(temp_.c_str(), path_.c_str()) != 0)
-            fail(kFileError, "Cannot write " + path_ + ": " + std::strerror(errno));
-        committed_ = true;
-        gAsidePath[0] = '\0';
-    }
-
-private:
-    std::string path_, temp_;
-    int fd_ = -1;
-    bool committed_ = false;
-};
+}
 
 // Writes the converted file; returns the closing line for the user.
 std::string convertInto(const std::vector<std::string>& lines, const std::string& path, const Options& o,
@@ -281,7 +249,11 @@ int cmdDownload(Options& o) {
     if (o.args.size() != 2) fail(kUsage, "download needs one FILE");
     const std::string path = o.args[1];
     const bool convert = tq60::outputTypeOf(path).has_value();
-    AsideFile file(path);  // fails early when the folder is not writable
+    try {
+        orva::checkCanCreateBeside(path);  // fail now, not after a long download
+    } catch (const orva::FileError& e) {
+        fail(kFileError, e.what());
+    }
 
     Progress progress(!o.quiet && onTerminal(STDERR_FILENO));
     auto link = openLink(o, [&](double p, double eta, std::pair<int, int> r) { progress.show(p, eta, r); });
@@ -311,7 +283,7 @@ int cmdDownload(Options& o) {
         if (!o.quiet) std::cerr << "Downloaded " << done << "\n";
         if (counts.converted == 0) fail(kNothingToDo, "No valid records were found on the device!");
     } else {
-        file.commit(result.lines);
+        writeRawLines(result.lines, path);
         link->close();
         if (!o.quiet) std::cerr << "Downloaded " << result.lines.size() << " records into " << path << "\n";
     }
