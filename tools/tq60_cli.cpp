@@ -182,12 +182,8 @@ int cmdPorts(Options&) {
     // The same entries as the main window's port choice, with their devices.
     const auto entries = orva::portList();
     for (const auto& entry : entries) {
-        std::string device;
-        const auto com = entry.find("COM");
-        if (com != std::string::npos) {
-            const int number = std::atoi(entry.c_str() + com + 3) - 1;
-            if (number >= 0) device = orva::devicePathForPort(number);
-        }
+        const auto number = orva::portNumberForName(entry.substr(0, entry.find(' ')));
+        const std::string device = number ? orva::devicePathForPort(*number) : std::string();
         std::printf("%-40s  %s\n", entry.c_str(), device.c_str());
     }
     if (entries.empty()) std::cout << "(no serial ports found)\n";

@@ -1,5 +1,6 @@
 #include "PortScan.h"
 
+#include "Framing.h"
 #include "PortTable.h"
 #include "SerialPort.h"
 #include "orvaLogging.h"
@@ -7,7 +8,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <sstream>
 #include <stdexcept>
 
 #if defined(__linux__)
@@ -16,17 +16,6 @@
 
 namespace orva {
 namespace {
-
-std::string comName(int number) {
-    return "COM" + std::to_string(number + 1);
-}
-
-std::vector<std::string> words(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::string> out;
-    for (std::string w; in >> w;) out.push_back(w);
-    return out;
-}
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
     for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
@@ -90,10 +79,10 @@ PortMap linuxPortMap() {
         if (!number) continue;
         bool usb = sp_get_port_transport(p) == SP_TRANSPORT_USB;
         auto text = [](const char* s) { return s ? std::string(s) : std::string(); };
-        std::string friendly = linuxFriendlyName(comName(*number), text(usb ? sp_get_port_usb_manufacturer(p) : nullptr),
+        std::string friendly = linuxFriendlyName(portName(*number), text(usb ? sp_get_port_usb_manufacturer(p) : nullptr),
                                                  text(usb ? sp_get_port_usb_product(p) : nullptr),
                                                  text(sp_get_port_description(p)), usb);
-        map[comName(*number)] = friendly;
+        map[portName(*number)] = friendly;
     }
     sp_free_port_list(ports);
     return map;
@@ -110,7 +99,7 @@ std::vector<ScanEntry> numberedScan(const std::function<ProbeResult(int number)>
                 out.push_back({n, "", portName(n), true});
                 break;
             case ProbeResult::Busy:
-                out.push_back({n, "", comName(n), false});
+                out.push_back({n, "", portName(n), false});
                 break;
             case ProbeResult::Absent:
                 break;
@@ -155,7 +144,7 @@ PortMap getPortMap(bool availableOnly) {
     (void)availableOnly;
     PortMap map = linuxPortMap();
     for (const auto& reg : registeredPorts()) {
-        map[comName(reg.number)] = reg.description + " (" + comName(reg.number) + ")";
+        map[portName(reg.number)] = reg.description + " (" + portName(reg.number) + ")";
     }
     return map;
 #else
@@ -175,7 +164,7 @@ std::string rewriteFriendlyName(std::string friendly) {
 }
 
 std::string entryFromFriendlyName(const std::string& friendly) {
-    std::vector<std::string> w = words(friendly);
+    std::vector<std::string> w = splitWords(friendly);
     if (w.empty()) throw std::runtime_error("empty friendly name");
     std::string last = w.back();
     w.pop_back();
@@ -211,7 +200,7 @@ std::vector<std::string> buildPortList(PortMap portMap, const std::vector<ScanEn
             for (const auto& kv : portMap) keys += (keys.empty() ? "" : ", ") + kv.first;
             logLine("Problem with port: " + entry.name + " " +
                     strprintf("portmap (which has the keys %s) may be missing %s?", keys.c_str(), entry.name.c_str()));
-            out.push_back(comName(entry.number));
+            out.push_back(portName(entry.number));
         }
     }
     return out;
@@ -228,7 +217,7 @@ std::vector<std::string> portListWith(const std::function<PortMap()>& getMap,
     } catch (const std::exception& e) {
         logLine(strprintf("initial scan failed with message '%s'.  Using alternative scan.", e.what()));
         std::vector<std::string> out;
-        for (const auto& entry : scanner()) out.push_back(comName(entry.number));
+        for (const auto& entry : scanner()) out.push_back(portName(entry.number));
         return out;
     }
     return buildPortList(std::move(map), entries, connected);

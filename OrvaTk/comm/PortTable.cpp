@@ -1,5 +1,9 @@
 #include "PortTable.h"
 
+#include "Framing.h"
+
+#include <cctype>
+
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -47,6 +51,17 @@ std::string tablePath(int number) {
 }  // namespace
 
 std::string portName(int number) { return "COM" + std::to_string(number + 1); }
+
+std::optional<int> portNumberForName(const std::string& name) {
+    if (name.size() < 4) return std::nullopt;
+    if (std::toupper(static_cast<unsigned char>(name[0])) != 'C' ||
+        std::toupper(static_cast<unsigned char>(name[1])) != 'O' ||
+        std::toupper(static_cast<unsigned char>(name[2])) != 'M')
+        return std::nullopt;
+    auto n = parseDecimal(name.substr(3));
+    if (!n || name[3] == '+' || name[3] == '-' || *n < 1 || *n > kMaxPortNumber + 1) return std::nullopt;
+    return static_cast<int>(*n - 1);
+}
 
 std::string devicePathForPort(int number) {
     {

@@ -22,6 +22,9 @@ constexpr int kMaxPortNumber = 255;
 
 // "COM%d" with number + 1.
 std::string portName(int number);
+// The port number of a name made by portName ("COM3", any case, -> 2); nothing
+// for another text.
+std::optional<int> portNumberForName(const std::string& name);
 
 // Device path of a port number: a registered port, else the fixed table; empty
 // when the number is outside both.

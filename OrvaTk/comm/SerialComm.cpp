@@ -28,18 +28,6 @@ bool holdsBaudAnswer(const std::string& text) {
            text.find("LOW BAT") != std::string::npos;
 }
 
-// "COM3" (any case) -> 2.
-std::optional<int> comNumber(const std::string& name) {
-    if (name.size() < 4) return std::nullopt;
-    if (std::toupper(static_cast<unsigned char>(name[0])) != 'C' ||
-        std::toupper(static_cast<unsigned char>(name[1])) != 'O' ||
-        std::toupper(static_cast<unsigned char>(name[2])) != 'M')
-        return std::nullopt;
-    auto n = parseDecimal(name.substr(3));
-    if (!n || name[3] == '+' || name[3] == '-' || *n < 1 || *n > kMaxPortNumber + 1) return std::nullopt;
-    return static_cast<int>(*n - 1);
-}
-
 }  // namespace
 
 const std::map<int, int> SerialComm::baudmap = {{9600, 0}, {19200, 1}, {38400, 2}, {57600, 3}, {115200, 4}};
@@ -60,7 +48,7 @@ SerialComm::SerialComm(PortSpec port, GuiCallback guiCallback, CancelCheck check
         number = *n;
     } else {
         const std::string& name = std::get<std::string>(port);
-        number = comNumber(name);
+        number = portNumberForName(name);
         if (!number) {
             path = name;
             portLabel_ = name;

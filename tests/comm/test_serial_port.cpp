@@ -240,8 +240,13 @@ TEST(PortTable, NumbersNamesAndPaths) {
         if (*c.path) {
             EXPECT_EQ(portNumberForDevice(c.path), c.number);
         }
+        if (c.number >= 0) { EXPECT_EQ(portNumberForName(c.name), c.number); }
     }
     EXPECT_EQ(portNumberForDevice("/dev/ttyUSB32"), std::nullopt);
+    EXPECT_EQ(portNumberForName("com12"), 11);
+    for (const char* other : {"COM0", "COM257", "COM+3", "COMx", "COM", "/dev/ttyS0"}) {
+        EXPECT_EQ(portNumberForName(other), std::nullopt) << other;
+    }
 
     registerPort(100, "/dev/pts/7", "Simulated TQ-60");
     registerPort(33, "/dev/pts/8", "override");
