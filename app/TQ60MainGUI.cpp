@@ -51,6 +51,13 @@ void simpleLog(const std::string& msg) {
                                   msg.c_str()));
 }
 
+namespace {
+
+// The box for a connection lost during a command (no parent window).
+void showLostConnection() { orva::showerror("Communications error", "The utility lost connection with the TQ-60"); }
+
+}  // namespace
+
 int portIndexFromEntry(const std::string& entry) {
     size_t at = entry.find("COM");
     if (at != std::string::npos) {
@@ -278,10 +285,10 @@ void TQ60MainGUI::reportFailure(std::exception_ptr failure) {
         simpleLog(std::string("command ended with a failure already shown: ") + e.what());
     } catch (const orva::TransportError& e) {
         simpleLog(std::string("command failed (TransportError): ") + e.what());
-        orva::showerror("Communications error", "The utility lost connection with the TQ-60");
+        showLostConnection();
     } catch (const orva::PortError& e) {
         simpleLog(std::string("command failed (PortError): ") + e.what());
-        orva::showerror("Communications error", "The utility lost connection with the TQ-60");
+        showLostConnection();
     } catch (const std::exception& e) {
         simpleLog(std::string("command failed: ") + e.what());
         orva::showerror("Error", e.what(), this);
@@ -415,7 +422,7 @@ void TQ60MainGUI::downloadBody() {
     const auto started = std::chrono::steady_clock::now();
     orva::DumpResult result = comm->getSmartDump();
     if (result.status == orva::DumpResult::Status::LostConnection) {
-        orva::showerror("Communications error", "The utility lost connection with the TQ-60");
+        showLostConnection();
         return;
     }
     if (result.status == orva::DumpResult::Status::Cancelled) {
