@@ -11,7 +11,7 @@ apt-get install -y -qq --no-install-recommends \
   build-essential cmake pkg-config git ca-certificates \
   libwxgtk3.2-dev libglib2.0-dev \
   libserialport-dev \
-  libcurl4-openssl-dev \
+  libcurl4-openssl-dev libcpp-httplib-dev libsqlite3-dev \
   libutf8proc-dev \
   libgtest-dev libgmock-dev googletest \
   xvfb xauth fonts-dejavu-core adwaita-icon-theme \
