@@ -2,10 +2,21 @@
 
 #include "orvaLogging.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
 #include <curl/curl.h>
+
+#if defined(__linux__)
+#include <cstddef>
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 namespace orva {
 namespace {
@@ -44,12 +55,13 @@ using MimePtr = std::unique_ptr<curl_mime, MimeDeleter>;
 // What the callbacks of one transfer share.
 struct Transfer {
     HttpOptions options;
+    std::vector<curl_socket_t> sockets;  // open sockets of the transfer
     std::string body;
     HttpHeaders headers;
     bool answerTooLong = false;
     bool stalled = false;
     bool cancelled = false;
-    curl_off_t lastMoved = -1;
+    uint64_t lastMoved = UINT64_MAX;
     Clock::time_point lastMoveTime = Clock::now();
     char errorText[CURL_ERROR_SIZE] = {0};
 };
@@ -80,12 +92,57 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+// What the TCP stack counts for the transfer's connection. libcurl's own
+// counts run ahead as soon as the socket's send buffer has taken the body,
+// which on a slow link can be megabytes ahead of what has really gone out.
+struct TcpCounts {
+    bool known = false;
+    uint64_t acked = 0;     // bytes the peer has acknowledged
+    uint64_t received = 0;
+};
+
+TcpCounts tcpCounts(const Transfer& t) {
+    TcpCounts counts;
+#if defined(__linux__)
+    for (curl_socket_t sock : t.sockets) {
+        tcp_info info{};
+        socklen_t len = sizeof info;
+        if (getsockopt(sock, IPPROTO_TCP, TCP_INFO, &info, &len) != 0) continue;
+        if (len < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received) continue;
+        counts.known = true;
+        counts.acked += info.tcpi_bytes_acked;
+        counts.received += info.tcpi_bytes_received;
+    }
+#else
+    (void)t;  // elsewhere only what libcurl hands over counts
+#endif
+    return counts;
+}
+
+#if defined(__linux__)
+// The transfer's sockets, for tcpCounts(): libcurl names the active one
+// only after the transfer.
+curl_socket_t onOpenSocket(void* user, curlsocktype /*purpose*/, curl_sockaddr* address) {
+    auto* t = static_cast<Transfer*>(user);
+    const curl_socket_t sock = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (sock != CURL_SOCKET_BAD) t->sockets.push_back(sock);
+    return sock;
+}
+
+int onCloseSocket(void* user, curl_socket_t sock) {
+    auto* t = static_cast<Transfer*>(user);
+    t->sockets.erase(std::remove(t->sockets.begin(), t->sockets.end(), sock), t->sockets.end());
+    return ::close(sock);
+}
+#endif
+
 // libcurl's own low-speed limit counts whole seconds and averages over a
 // window, so "no byte for a second" is watched here.
 int onProgress(void* user, curl_off_t /*dltotal*/, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
     auto* t = static_cast<Transfer*>(user);
     const auto now = Clock::now();
-    const curl_off_t moved = dlnow + ulnow;
+    const TcpCounts tcp = tcpCounts(*t);
+    const uint64_t moved = static_cast<uint64_t>(dlnow + ulnow) + tcp.acked + tcp.received;
     if (moved != t->lastMoved) {
         t->lastMoved = moved;
         t->lastMoveTime = now;
@@ -94,7 +151,10 @@ int onProgress(void* user, curl_off_t /*dltotal*/, curl_off_t dlnow, curl_off_t 
         return 1;
     }
     if (t->options.progress && ultotal > 0) {
-        t->options.progress(static_cast<uint64_t>(ulnow), static_cast<uint64_t>(ultotal));
+        // What the peer has taken, not what waits in the send buffer.
+        uint64_t sent = static_cast<uint64_t>(ulnow);
+        if (tcp.known) sent = std::min(sent, tcp.acked);
+        t->options.progress(sent, static_cast<uint64_t>(ultotal));
     }
     if (t->options.cancelled && t->options.cancelled()) {
         t->cancelled = true;
@@ -125,6 +185,12 @@ CurlPtr makeHandle(const std::string& url, Transfer& t) {
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+#if defined(__linux__)
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &t);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, onCloseSocket);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, &t);
+#endif
     if (t.options.bounds.connect.count() > 0)
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.options.bounds.connect.count()));
     if (t.options.bounds.total.count() > 0)
@@ -207,9 +273,10 @@ HttpResponse httpPostMultipart(const std::string& url, const std::vector<FormFie
                                const std::vector<FormFile>& files, const HttpOptions& options) {
     Transfer t;
     t.options = options;
+    MimePtr mime;  // outlives the handle that uses it
     CurlPtr h = makeHandle(url, t);
     if (!h) return failure("cannot start a network request");
-    MimePtr mime(curl_mime_init(h.get()));
+    mime.reset(curl_mime_init(h.get()));
     for (const FormField& f : fields) {
         curl_mimepart* part = curl_mime_addpart(mime.get());
         curl_mime_name(part, f.name.c_str());
