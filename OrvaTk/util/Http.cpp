@@ -3,7 +3,6 @@
 #include "orvaLogging.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <memory>
 #include <mutex>

@@ -268,16 +268,16 @@ TEST_F(FeedbackUpload, ASlowUploadThatKeepsMovingIsNeverCut) {
         },
         16384);
     std::vector<uint64_t> sent;
-    orva::HttpOptions options = uploadOptions(seconds(1));
+    orva::HttpOptions options = uploadOptions(seconds(2));
     options.progress = [&](uint64_t done, uint64_t) { sent.push_back(done); };
     const auto start = steady_clock::now();
     const orva::ScriptAnswer a =
         orva::callScriptMultipart(server.base(), orva::kFeedbackScript, formWith(500000), options);
     const double elapsed = duration<double>(steady_clock::now() - start).count();
-    std::printf("[ measured ] throttled upload of 500 kB (stall limit 1 s) took %.2f s\n", elapsed);
+    std::printf("[ measured ] throttled upload of 500 kB (stall limit 2 s) took %.2f s\n", elapsed);
     EXPECT_TRUE(orva::isScriptCompleted(a.text)) << a.text;
     EXPECT_GT(received.load(), 500000u);
-    EXPECT_GT(elapsed, 2.0);  // well past the stall limit and the lookups' one second
+    EXPECT_GT(elapsed, 3.0);  // well past the stall limit and the lookups' one second
     ASSERT_FALSE(sent.empty());
     EXPECT_TRUE(std::is_sorted(sent.begin(), sent.end()));
 }
