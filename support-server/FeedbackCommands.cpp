@@ -77,7 +77,7 @@ void show(const Submission& s) {
 std::optional<fs::path> createUnique(const fs::path& dir, const std::string& name, int& fd) {
     for (int n = 1; n < 10000; ++n) {
         const fs::path path = dir / (n == 1 ? name : numberedName(name, n));
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) return path;
         if (errno != EEXIST) return std::nullopt;
     }

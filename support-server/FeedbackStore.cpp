@@ -2,6 +2,9 @@
 
 #include <ctime>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <sqlite3.h>
 
 namespace tq60::support {
@@ -147,6 +150,12 @@ std::string utcNow() {
 }
 
 FeedbackStore::FeedbackStore(const std::string& path, Mode mode) {
+    if (mode == Mode::Create) {
+        // Submissions hold people's contact details: the database is the owner's
+        // alone (SQLite gives its journal files the same permissions).
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+    }
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (mode == Mode::Create ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";

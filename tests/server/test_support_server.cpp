@@ -138,6 +138,7 @@ TEST_F(SupportServer, RefusesOversizedAndMalformedFormsAndStoresNothing) {
         EXPECT_EQ(answer.find("Script Completed"), std::string::npos);
     }
     EXPECT_TRUE(testsupport::readFeedbackDb(db).empty());
+    EXPECT_EQ(fs::status(db).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
     // The same server still takes a good form.
     const std::string good = rawExchange(server.base(), post("multipart/form-data; boundary=XyZ", part + "--XyZ--\r\n"));
