@@ -45,14 +45,18 @@ TEST(AssetStore, HoldsTheAssetsFolderFilesOfTheStoredKinds) {
             expected.insert(e.path().filename().string());
         }
     }
+    expected.insert("tq60.htb");  // built from help/
     std::set<std::string> stored;
     for (const auto& [name, bytes] : orva::dataCache()) {
         stored.insert(name);
-        EXPECT_EQ(bytes, readFile(std::string(TQ60_ASSET_DIR) + "/" + name)) << name;
+        const std::string source = name == "tq60.htb" ? TQ60_HELP_BOOK : std::string(TQ60_ASSET_DIR) + "/" + name;
+        EXPECT_EQ(bytes, readFile(source)) << name;
     }
     EXPECT_EQ(stored, expected);
-    EXPECT_TRUE(stored.count("logo.png"));
-    EXPECT_TRUE(stored.count("tq60.ico"));
+    for (const char* name : {"Vertical.png", "TQ60Logo.png", "OrvaLogo.png", "logo.png", "tq60.htb", "logo.icns",
+                             "tq60.ico"}) {
+        EXPECT_TRUE(stored.count(name)) << name;
+    }
 }
 
 TEST(AssetStore, ArtworkHasTheSizesTheWindowsUse) {
