@@ -1,16 +1,8 @@
 #include "TQ60UtilityApp.h"
 
-#include "orvaLogging.h"
-
 #include <wx/image.h>
 
 namespace tq60 {
-
-void startLogging(const std::string& title) {
-    // The log file in the data folder is not part of this version: diagnostics
-    // go to standard error.
-    orva::logLine("logging for " + title + " to standard error (no log file in this version)");
-}
 
 bool TQ60UtilityApp::OnInit() {
     simpleLog("on init...");
@@ -23,7 +15,6 @@ bool TQ60UtilityApp::OnInit() {
 
 int runUtility(int argc, char** argv, CommSeams seams) {
     const std::string name = "TQ-60 Utility";
-    startLogging(name);
     auto* app = new TQ60UtilityApp(std::move(seams));
     app->SetAppName(wxString::FromUTF8(name));
     wxApp::SetInstance(app);

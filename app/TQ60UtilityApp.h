@@ -20,10 +20,8 @@ private:
     CommSeams seams_;
 };
 
-// Starts logging for the application title.
-void startLogging(const std::string& title);
-
-// The whole program: logging, the application object and its main loop.
+// The application object and its main loop (the program has started logging
+// before, as its very first step).
 int runUtility(int argc, char** argv, CommSeams seams = {});
 
 }  // namespace tq60

@@ -13,6 +13,9 @@
 #include <iostream>
 
 int main(int argc, char** argv) {
+    // The demo is run from the development tree: its output stays on the console.
+    orva::setReleaseMode(false);
+    orva::startLogging(tq60::TQ60MainGUI::appIdentity().title);
     constexpr int kSimPort = orva::kMaxPortNumber;  // COM256
     std::unique_ptr<tq60sim::SimulatedTQ60> sim;
     try {

@@ -1,12 +1,22 @@
 #include "MainGUI.h"
 
+#include "About.h"
 #include "AssetManager.h"
+#include "MakerInfo.h"
 #include "SimpleMessage.h"
 #include "orvaLogging.h"
 
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include <wx/aboutdlg.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
+#include <wx/filename.h>
+#include <wx/fs_zip.h>
 #include <wx/gauge.h>
+#include <wx/html/helpctrl.h>
 #include <wx/image.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
@@ -219,6 +229,71 @@ void MainGUI::OnCheckSoftwareUpdates(wxCommandEvent* event) {
 
 void MainGUI::OnMissingMenu() {
     logLine("not yet implemented...");
+}
+
+void MainGUI::createAboutWindow(const std::string& title) {
+    if (AboutWindow) AboutWindow->Destroy();
+    AboutWindow = new AboutDialog(this, wxString::FromUTF8(title));
+}
+
+void MainGUI::OnAbout(wxCommandEvent& /*event*/) {
+    if (!AboutWindow) {
+        logLine("no About window to show");
+        return;
+    }
+    AboutWindow->CentreOnParent();
+    AboutWindow->Show();
+    AboutWindow->Raise();
+}
+
+wxAboutDialogInfo MainGUI::aboutSimpleInfo() const {
+    const MakerInfo& m = maker();
+    wxAboutDialogInfo info;
+    info.SetName(wxString::FromUTF8(identity_.title));
+    info.SetVersion(wxString::FromUTF8(utilityVersionStr()));
+    info.SetCopyright(wxString::FromUTF8(m.rightsNotice));
+    info.SetWebSite(wxString::FromUTF8(m.webAddress), wxString::FromUTF8(m.name));
+    return info;
+}
+
+void MainGUI::OnAboutSimple(wxCommandEvent& /*event*/) {
+    wxAboutBox(aboutSimpleInfo(), this);
+}
+
+std::string MainGUI::helpBookPath() {
+    if (!asset_loc.empty()) return getResource(asset_loc, identity_.helpfile);
+    // Each stored asset handed out is a new temporary file: keep the first
+    // copy of the book for every later Help.
+    static std::map<std::string, std::string> extracted;
+    auto it = extracted.find(identity_.helpfile);
+    std::error_code ec;
+    if (it != extracted.end() && std::filesystem::is_regular_file(it->second, ec)) return it->second;
+    std::string path = getResource("", identity_.helpfile);
+    extracted[identity_.helpfile] = path;
+    return path;
+}
+
+void MainGUI::OnHelp(wxCommandEvent* /*event*/) {
+    static const bool zipReady = [] {
+        wxFileSystem::AddHandler(new wxZipFSHandler);
+        return true;
+    }();
+    (void)zipReady;
+    // The contents list the topics themselves, not one folder of the book.
+    help = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE | wxHF_MERGE_BOOKS, this);
+    std::string book;
+    try {
+        book = helpBookPath();
+    } catch (const std::exception& e) {
+        logLine(std::string("could not open the help book: ") + e.what());
+        return;
+    }
+    if (!help->AddBook(wxFileName(wxString::FromUTF8(book)))) {
+        logLine("could not open the help book " + book);
+        return;
+    }
+    help->DisplayContents();
+    help->Display(1);
 }
 
 void MainGUI::BringToFront(const Message& /*msg*/) {

@@ -25,10 +25,14 @@
 #include <wx/statusbr.h>
 
 class wxGauge;
+class wxHtmlHelpController;
 class wxPanel;
 class wxBoxSizer;
+class wxAboutDialogInfo;
 
 namespace orva {
+
+class AboutDialog;
 
 // Identity of an application (read by the frame and its dialogs).
 struct AppIdentity {
@@ -79,6 +83,18 @@ public:
     void OnCheckSoftwareUpdates(wxCommandEvent* event = nullptr);
     void OnMissingMenu();
     void BringToFront(const Message& msg);
+    // Opens the help book at its introduction page.
+    void OnHelp(wxCommandEvent* event = nullptr);
+    // Shows AboutWindow, centred on the frame, without a modal loop.
+    void OnAbout(wxCommandEvent& event);
+    // Shows the platform's standard About box instead.
+    void OnAboutSimple(wxCommandEvent& event);
+
+    // Creates the About window (a further call replaces the kept one); a
+    // subclass calls it from InitWindows.
+    void createAboutWindow(const std::string& title);
+    // What the standard About box shows.
+    wxAboutDialogInfo aboutSimpleInfo() const;
 
     PrefsMap prefs;
     std::string asset_loc;
@@ -87,11 +103,15 @@ public:
     wxMenuBar* mainmenu = nullptr;
     wxPanel* mainPanel = nullptr;
     wxPanel* buttonPanel = nullptr;
+    AboutDialog* AboutWindow = nullptr;
+    std::unique_ptr<wxHtmlHelpController> help;  // made by the latest OnHelp
 
 protected:
     // Construction steps 1-9; a subclass calls it at the end of its constructor.
     void construct();
     void createMenus();
+    // The help book's file: one copy of the stored book per process.
+    std::string helpBookPath();
 
 private:
     AppIdentity identity_;

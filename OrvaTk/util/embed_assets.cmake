@@ -1,9 +1,11 @@
 cmake_minimum_required(VERSION 3.18)
 # Writes a C++ source that holds the asset store: every file of the assets
-# folder (top level) whose extension is one of the store's 13 kinds, keyed by
-# its base name. Run as: cmake -DASSET_DIR=... -DOUTPUT=... -P embed_assets.cmake
+# folder (top level) whose extension is one of the store's 13 kinds, and the
+# files built elsewhere (EXTRA_ASSETS, a list: the help book), keyed by base
+# name. Run as: cmake -DASSET_DIR=... [-DEXTRA_ASSETS=...] -DOUTPUT=... -P embed_assets.cmake
 set(kinds png bmp htb icns ico chm crt jpg jpeg gif sql txt pdf)
 file(GLOB candidates LIST_DIRECTORIES false "${ASSET_DIR}/*")
+list(APPEND candidates ${EXTRA_ASSETS})
 list(SORT candidates)
 set(arrays "")
 set(entries "")

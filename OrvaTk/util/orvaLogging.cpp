@@ -1,9 +1,38 @@
 #include "orvaLogging.h"
 
+#include "DataDir.h"
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <system_error>
+
+#ifdef __GNUG__
+#include <cxxabi.h>
+#endif
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <thread>
+#include <windows.h>
+#else
+#include <csignal>
+#include <execinfo.h>
+#include <poll.h>
+#include <unistd.h>
+#endif
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
+#ifndef TQ60_RELEASE_MODE
+#define TQ60_RELEASE_MODE 1
+#endif
 
 namespace orva {
 namespace {
@@ -18,7 +47,192 @@ LogSink& currentSink() {
     return sink;
 }
 
+// ---- module state of the log file ----
+
+struct LogState {
+    std::mutex mutex;
+    std::shared_ptr<LogTarget> general;
+    std::string location = "default.log";
+    int level = 0;
+    bool release = TQ60_RELEASE_MODE != 0;
+    std::function<std::time_t()> clock;
+    // The log object of startLogging, open for the lifetime of the process.
+    std::optional<LogFileObject> startLog;
+};
+
+LogState& state() {
+    static LogState s;
+    return s;
+}
+
+class DeadLog : public LogTarget {
+public:
+    void write(const std::string&) override {}
+    void flush() override {}
+};
+
+class StderrLog : public LogTarget {
+public:
+    void write(const std::string& text) override { std::cerr << text; }
+    void flush() override { std::cerr.flush(); }
+};
+
+class FileLog : public LogTarget {
+public:
+    explicit FileLog(std::FILE* f) : f_(f) {}
+    ~FileLog() override { std::fclose(f_); }
+    void write(const std::string& text) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::fwrite(text.data(), 1, text.size(), f_);
+        // Each line reaches the file when it is written.
+        std::fflush(f_);
+    }
+    void flush() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::fflush(f_);
+    }
+
+private:
+    std::mutex mutex_;
+    std::FILE* f_;
+};
+
+std::string demangle(const char* mangled) {
+    if (!mangled) return "unknown";
+#ifdef __GNUG__
+    int status = 0;
+    char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    if (status == 0 && plain) {
+        std::string out(plain);
+        std::free(plain);
+        return out;
+    }
+#endif
+    return mangled;
+}
+
+// The stack of the calling thread, one frame a line.
+std::string stackTrace() {
+#if defined(_WIN32)
+    return "(no stack trace on this platform)\n";
+#else
+    void* frames[64];
+    int n = ::backtrace(frames, 64);
+    char** symbols = ::backtrace_symbols(frames, n);
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        out += "  ";
+        out += symbols ? symbols[i] : "?";
+        out += '\n';
+    }
+    std::free(symbols);
+    return out;
+#endif
+}
+
+std::string strip(const std::string& s) {
+    const char* ws = " \t\r\n\v\f";
+    size_t b = s.find_first_not_of(ws);
+    if (b == std::string::npos) return "";
+    return s.substr(b, s.find_last_not_of(ws) - b + 1);
+}
+
+std::string joined(const std::vector<std::string>& items, const std::string& sep) {
+    std::string out;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i) out += sep;
+        out += items[i];
+    }
+    return out;
+}
+
+// ---- the standard streams into the log file ----
+
+// Reads the stream's bytes until every writer has closed it, writing them to
+// `log` line by line; a line still open is written after a short quiet time.
+void pumpStream(int fd, LogFileObject log) {
+    StreamLines lines([&log](const std::string& piece) { log.write(piece); });
+    char buf[4096];
+    for (;;) {
+#ifndef _WIN32
+        pollfd p{fd, POLLIN, 0};
+        int ready = ::poll(&p, 1, 100);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) {
+            lines.idle();
+            continue;
+        }
+        ssize_t n = ::read(fd, buf, sizeof buf);
+#else
+        int n = _read(fd, buf, sizeof buf);
+#endif
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        lines.feed(buf, static_cast<size_t>(n));
+    }
+    lines.finish();
+}
+
+#ifndef _WIN32
+// A process of its own reads the pipe that stands in for standard output and
+// standard error: what the program wrote before it crashed still reaches the
+// file, and the program's exit handlers can log until the very end.
+bool routeStreams(const LogFileObject& log) {
+    int fds[2];
+    if (::pipe(fds) != 0) return false;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return false;
+    }
+    if (pid == 0) {
+        ::close(fds[1]);
+        // A Ctrl-C or a hang-up of the terminal is for the program; this
+        // process ends when the program's last writer has closed the pipe.
+        std::signal(SIGINT, SIG_IGN);
+        std::signal(SIGHUP, SIG_IGN);
+        std::signal(SIGTERM, SIG_IGN);
+#ifdef __linux__
+        ::prctl(PR_SET_NAME, "tq60-log", 0, 0, 0);
+#endif
+        pumpStream(fds[0], log);
+        ::_exit(0);
+    }
+    ::close(fds[0]);
+    ::dup2(fds[1], 1);
+    ::dup2(fds[1], 2);
+    ::close(fds[1]);
+    // A pipe would make standard output fully buffered.
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    return true;
+}
+#else
+bool routeStreams(const LogFileObject& log) {
+    int fds[2];
+    if (_pipe(fds, 4096, _O_BINARY | _O_NOINHERIT) != 0) return false;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // A GUI program may start without streams: give them a descriptor first.
+    if (_fileno(stdout) < 0) std::freopen("NUL", "w", stdout);
+    if (_fileno(stderr) < 0) std::freopen("NUL", "w", stderr);
+    _dup2(fds[1], _fileno(stdout));
+    _dup2(fds[1], _fileno(stderr));
+    _close(fds[1]);
+    ::SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stdout))));
+    ::SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr))));
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    std::thread([fd = fds[0], log] { pumpStream(fd, log); }).detach();
+    return true;
+}
+#endif
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Diagnostic lines
 
 void logLine(const std::string& text) {
     LogSink sink;
@@ -29,7 +243,8 @@ void logLine(const std::string& text) {
     if (sink) {
         sink(text);
     } else {
-        std::cerr << text << '\n';
+        // One write, so that the line reaches a log pipe in one piece.
+        std::cerr << (text + '\n');
     }
 }
 
@@ -71,6 +286,285 @@ int LogCapture::count(const std::string& fragment) const {
         if (line.find(fragment) != std::string::npos) ++n;
     }
     return n;
+}
+
+// ---------------------------------------------------------------------------
+// The log file
+
+std::shared_ptr<LogTarget> deadLog() {
+    static const std::shared_ptr<LogTarget> dead = std::make_shared<DeadLog>();
+    return dead;
+}
+
+std::shared_ptr<LogTarget> stderrLog() {
+    static const std::shared_ptr<LogTarget> err = std::make_shared<StderrLog>();
+    return err;
+}
+
+std::shared_ptr<LogTarget> openLogTarget(const std::string& path) {
+    if (path.empty()) return nullptr;
+    std::FILE* f = std::fopen(path.c_str(), "a");
+    if (!f) return nullptr;
+    return std::make_shared<FileLog>(f);
+}
+
+std::shared_ptr<LogTarget> generalLog() {
+    LogState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.general ? s.general : deadLog();
+}
+
+std::string defaultLocation() {
+    LogState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.location;
+}
+
+int logLevel() {
+    LogState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.level;
+}
+
+bool releaseMode() {
+    LogState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.release;
+}
+
+void setReleaseMode(bool release) {
+    LogState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.release = release;
+}
+
+void setLogClock(std::function<std::time_t()> clock) {
+    LogState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.clock = std::move(clock);
+}
+
+std::string logTimeStamp() {
+    std::function<std::time_t()> clock;
+    {
+        LogState& s = state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        clock = s.clock;
+    }
+    const std::time_t now = clock ? clock() : std::time(nullptr);
+    std::tm t{};
+#ifdef _WIN32
+    localtime_s(&t, &now);
+#else
+    localtime_r(&now, &t);
+#endif
+    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const int hour12 = t.tm_hour % 12 == 0 ? 12 : t.tm_hour % 12;
+    return strprintf("[%02d:%02d:%02d%s, %02d %s %04d]", hour12, t.tm_min, t.tm_sec, t.tm_hour < 12 ? "AM" : "PM",
+                     t.tm_mday, months[t.tm_mon], t.tm_year + 1900);
+}
+
+std::string cleanUnicode(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) < 0x80) out += c;
+    }
+    return out;
+}
+
+LogFileObject::LogFileObject(std::string seperator_, int level_, const std::optional<std::string>& filename)
+    : seperator(std::move(seperator_)), level(level_) {
+    if (!filename) return;  // follows the general log
+    file = openLogTarget(*filename);
+    if (!file) file = generalLog();
+}
+
+void LogFileObject::write(const std::string& toLog) {
+    if (toLog == "\n" || toLog == " ") return;
+    if (level > logLevel()) return;
+    const std::string sep = cleanUnicode(seperator);
+    std::string line = logTimeStamp() + sep + cleanUnicode(level) + sep + cleanUnicode(toLog) + "\n";
+    (file ? file : generalLog())->write(line);
+}
+
+void LogFileObject::flush() { (file ? file : generalLog())->flush(); }
+
+LogFileObject getLogFile(const std::string& seperator, int level, const std::optional<std::string>& filename) {
+    return LogFileObject(seperator, level, filename);
+}
+
+std::string defaultLogPath(const std::string& appname) {
+    return (std::filesystem::path(getDataDir(appname)) / "default.log").string();
+}
+
+bool trimLog(const std::string& appname, const std::string& filename) {
+    namespace fs = std::filesystem;
+    const fs::path log = fs::path(getDataDir(appname)) / filename;
+    std::error_code ec;
+    if (!fs::is_regular_file(log, ec)) return false;
+    const auto size = fs::file_size(log, ec);
+    if (ec || static_cast<long long>(size) < kMaxLogSize) return false;
+    fs::path backup = log;
+    backup += ".backup";
+    fs::rename(log, backup, ec);  // replaces an older backup
+    if (ec) {
+        logLine("could not move " + log.string() + " aside: " + ec.message());
+        return false;
+    }
+    return true;
+}
+
+void startLogging(const std::string& appname) {
+    try {
+        getPrefsDir(appname);
+    } catch (const std::exception& e) {
+        // Without a data folder there is no log file: the streams stay.
+        std::cerr << "could not make the data folder; no log file: " << e.what() << '\n';
+        return;
+    }
+    // At every start, so that the log cannot grow without bound.
+    trimLog(appname);
+    if (!releaseMode()) {
+        std::cout << "\n\nRunning in developer mode" << std::endl;
+        return;
+    }
+    const std::string path = defaultLogPath(appname);
+    std::shared_ptr<LogTarget> file = openLogTarget(path);
+    if (!file) {
+        std::cerr << "could not open the log file " << path << ": " << std::strerror(errno)
+                  << "; output stays on the standard streams\n";
+        return;
+    }
+    LogFileObject log("::", 0, std::nullopt);
+    log.file = file;
+    log.write("\n\nRunning in release mode...");
+    {
+        LogState& s = state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.startLog = log;
+    }
+    if (!routeStreams(log)) {
+        log.write(std::string("could not route the standard streams into the log: ") + std::strerror(errno));
+    }
+}
+
+bool setLogLevel(long long level) {
+    if (level < 0) throw LogTypeError("Value Must Be An Integer Greater Than or Equal to Zero(0)");
+    LogState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.level = static_cast<int>(level);
+    return true;
+}
+
+void setDefaultLocation(const std::string& location) {
+    std::shared_ptr<LogTarget> target;
+    bool named = false;
+    if (!releaseMode()) {
+        target = stderrLog();
+    } else {
+        target = openLogTarget(location);
+        named = target != nullptr;
+        if (!target) {
+            target = openLogTarget((std::filesystem::path(getUserDir()) / "orvane_vantrel_default.log").string());
+        }
+        if (!target) target = deadLog();
+    }
+    LogState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.general = target;
+    if (named) s.location = location;
+}
+
+LogLine::LogLine(std::string seperator, int level, std::shared_ptr<LogTarget> sink)
+    : seperator_(std::move(seperator)), level_(level), sink_(std::move(sink)) {}
+
+bool LogLine::operator()(const std::string& text) const {
+    if (level_ > logLevel()) return false;
+    return writeItems({text});
+}
+
+bool LogLine::operator()(const std::vector<std::string>& items) const {
+    if (level_ > logLevel()) return false;
+    return writeItems(items);
+}
+
+bool LogLine::writeItems(const std::vector<std::string>& items) const {
+    std::vector<std::string> all{logTimeStamp(), std::to_string(level_)};
+    for (const auto& item : items) all.push_back(strip(item));
+    sink_->write(joined(all, seperator_) + "\n");
+    sink_->flush();
+    return true;
+}
+
+LogLine getLogLine(const std::string& seperator, int level, const std::string& filename) {
+    std::shared_ptr<LogTarget> sink = filename.empty() ? nullptr : openLogTarget(filename);
+    return LogLine(seperator, level, sink ? sink : generalLog());
+}
+
+LogDecorator::LogDecorator(std::string seperator, bool logging, bool local, int level, const std::string& filename)
+    : seperator_(std::move(seperator)), logging_(logging), local_(local), level_(level) {
+    if (logging_ && local_) {
+        localSink_ = openLogTarget(filename);
+        if (!localSink_) localSink_ = generalLog();
+    }
+}
+
+std::shared_ptr<LogTarget> LogDecorator::sink() const { return local_ ? localSink_ : generalLog(); }
+
+void LogDecorator::writeEntry(const std::string& name, size_t positional) const {
+    if (level_ > logLevel()) return;
+    std::vector<std::string> items{logTimeStamp(), std::to_string(level_), name};
+    if (local_) {
+        items.push_back(std::to_string(positional));
+        items.push_back("0");  // C++ has no named arguments
+    }
+    auto out = sink();
+    out->write(joined(items, seperator_) + "\n");
+    out->flush();
+}
+
+void LogDecorator::writeFailure(const std::string& name, const char* mangledType, const std::string& what) const {
+    std::string type = mangledType ? demangle(mangledType) : "unknown";
+#ifdef __GNUG__
+    if (!mangledType) {
+        if (const std::type_info* t = abi::__cxa_current_exception_type()) type = demangle(t->name());
+    }
+#endif
+    auto out = sink();
+    out->write(joined({logTimeStamp(), "ERROR", name, type, what}, seperator_) + "\n");
+    out->write("*****Begin Stack Trace*****\n");
+    out->write(stackTrace());
+    out->write("***** End Stack Trace *****\n");
+    out->flush();
+}
+
+LogDecorator getLogDecorator(const std::string& seperator, bool logging, bool local, int level,
+                             const std::string& filename) {
+    return LogDecorator(seperator, logging, local, level, filename);
+}
+
+// ---------------------------------------------------------------------------
+
+void StreamLines::feed(const char* data, size_t size) {
+    // A line that never ends is written in parts of this size.
+    constexpr size_t kLongest = 64 * 1024;
+    pending_.append(data, size);
+    size_t start = 0;
+    for (size_t nl; (nl = pending_.find('\n', start)) != std::string::npos; start = nl + 1) {
+        if (nl > start) piece_(pending_.substr(start, nl - start));
+    }
+    pending_.erase(0, start);
+    while (pending_.size() >= kLongest) {
+        piece_(pending_.substr(0, kLongest));
+        pending_.erase(0, kLongest);
+    }
+}
+
+void StreamLines::idle() {
+    if (!pending_.empty()) piece_(pending_);
+    pending_.clear();
 }
 
 }  // namespace orva

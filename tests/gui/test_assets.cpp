@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <utility>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +23,11 @@ namespace {
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int be32(const std::string& s, size_t at) {
+    return (static_cast<unsigned char>(s[at]) << 24) | (static_cast<unsigned char>(s[at + 1]) << 16) |
+           (static_cast<unsigned char>(s[at + 2]) << 8) | static_cast<unsigned char>(s[at + 3]);
 }
 
 int le16(const std::string& s, size_t at) {
@@ -38,26 +45,50 @@ TEST(AssetStore, HoldsTheAssetsFolderFilesOfTheStoredKinds) {
             expected.insert(e.path().filename().string());
         }
     }
+    expected.insert("tq60.htb");  // built from help/
     std::set<std::string> stored;
     for (const auto& [name, bytes] : orva::dataCache()) {
         stored.insert(name);
-        EXPECT_EQ(bytes, readFile(std::string(TQ60_ASSET_DIR) + "/" + name)) << name;
+        const std::string source = name == "tq60.htb" ? TQ60_HELP_BOOK : std::string(TQ60_ASSET_DIR) + "/" + name;
+        EXPECT_EQ(bytes, readFile(source)) << name;
     }
     EXPECT_EQ(stored, expected);
-    EXPECT_TRUE(stored.count("logo.png"));
-    EXPECT_TRUE(stored.count("tq60.ico"));
+    for (const char* name : {"Vertical.png", "TQ60Logo.png", "OrvaLogo.png", "logo.png", "tq60.htb", "logo.icns",
+                             "tq60.ico"}) {
+        EXPECT_TRUE(stored.count(name)) << name;
+    }
 }
 
 TEST(AssetStore, ArtworkHasTheSizesTheWindowsUse) {
-    const std::string& png = orva::dataCache().at("logo.png");
-    ASSERT_GT(png.size(), 24u);
-    EXPECT_EQ(png.substr(1, 3), "PNG");
-    auto be32 = [&](size_t at) {
-        return (static_cast<unsigned char>(png[at]) << 24) | (static_cast<unsigned char>(png[at + 1]) << 16) |
-               (static_cast<unsigned char>(png[at + 2]) << 8) | static_cast<unsigned char>(png[at + 3]);
+    struct Image {
+        const char* name;
+        int width, height;
     };
-    EXPECT_EQ(be32(16), 100);
-    EXPECT_EQ(be32(20), 100);
+    for (const Image& image : {Image{"logo.png", 100, 100}, Image{"Vertical.png", 216, 337},
+                               Image{"TQ60Logo.png", 200, 100}, Image{"OrvaLogo.png", 190, 56}}) {
+        const std::string& png = orva::dataCache().at(image.name);
+        ASSERT_GT(png.size(), 24u);
+        EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n") << image.name;
+        EXPECT_EQ(be32(png, 16), image.width) << image.name;
+        EXPECT_EQ(be32(png, 20), image.height) << image.name;
+    }
+
+    // The Mac icon set: its length in the header, then PNG images of 128, 256 and 512 pixels.
+    const std::string& icns = orva::dataCache().at("logo.icns");
+    ASSERT_EQ(icns.substr(0, 4), "icns");
+    ASSERT_EQ(static_cast<size_t>(be32(icns, 4)), icns.size());
+    std::vector<std::pair<std::string, int>> entries;
+    for (size_t at = 8; at + 8 <= icns.size();) {
+        const size_t length = static_cast<size_t>(be32(icns, at + 4));
+        ASSERT_GE(length, 8u + 24u);
+        ASSERT_LE(at + length, icns.size());
+        const std::string png = icns.substr(at + 8, length - 8);
+        EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+        EXPECT_EQ(be32(png, 16), be32(png, 20));
+        entries.emplace_back(icns.substr(at, 4), be32(png, 16));
+        at += length;
+    }
+    EXPECT_EQ(entries, (std::vector<std::pair<std::string, int>>{{"ic07", 128}, {"ic08", 256}, {"ic09", 512}}));
 
     // Nine images: 16 and 32 at 4 bits; 16, 32, 48 at 8; 16, 32, 48, 256 at 32.
     const std::string& ico = orva::dataCache().at("tq60.ico");

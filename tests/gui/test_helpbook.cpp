@@ -1,0 +1,182 @@
+// The help book as the program carries it: its members, the project file, the
+// contents and index read by the window library's help data (no display
+// needed), every link and image of every page, and the contact details taken
+// from the maker's settings.
+#include "AssetManager.h"
+#include "MakerInfo.h"
+#include "version.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <wx/filename.h>
+#include <wx/fs_zip.h>
+#include <wx/html/helpdata.h>
+#include <wx/init.h>
+#include <wx/sstream.h>
+#include <wx/wfstream.h>
+#include <wx/zipstrm.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<std::pair<std::string, std::string>> kContents{
+    {"Introduction", "introduction.html"},
+    {"Downloading Data", "download.html"},
+    {"Data File Formats", "file_formats.html"},
+    {"Data Organization", "data_organization.html"},
+    {"Erasing Data", "erasing_data.html"},
+    {"Setting the TQ-60's Date and Time", "setting_date_time.html"},
+    {"Viewing Information About My TQ-60", "info.html"},
+    {"The Preferences Menu", "preferences.html"},
+    {"Troubleshooting", "troubleshooting.html"},
+    {"Software and Firmware Updates", "updates.html"},
+    {"Contact Orvane", "contact.html"},
+};
+const char* const kScreenshots[] = {"download.png", "info.png", "pref1.png", "pref2.png", "pref3.png",
+                                    "connectionerror.png"};
+// Taken from the preferences dialog; the book is built without them until they are.
+const std::set<std::string> kPreferencesShots{"pref1.png", "pref2.png", "pref3.png"};
+
+class HelpBook : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        init_ = new wxInitializer();
+        ASSERT_TRUE(init_->IsOk());
+        wxFileSystem::AddHandler(new wxZipFSHandler);
+        book_ = orva::getResource("", "tq60.htb");
+        wxFFileInputStream file(wxString::FromUTF8(book_));
+        wxZipInputStream zip(file);
+        for (std::unique_ptr<wxZipEntry> entry(zip.GetNextEntry()); entry; entry.reset(zip.GetNextEntry())) {
+            wxStringOutputStream text;
+            zip.Read(text);
+            std::string name(entry->GetName(wxPATH_UNIX).utf8_str());
+            members_[name] = std::string(text.GetString().utf8_str());
+            order_.push_back(name);
+        }
+    }
+    static void TearDownTestSuite() {
+        delete init_;
+        init_ = nullptr;
+    }
+
+    static wxInitializer* init_;
+    static std::string book_;
+    static std::map<std::string, std::string> members_;  // text members as text
+    static std::vector<std::string> order_;
+};
+wxInitializer* HelpBook::init_ = nullptr;
+std::string HelpBook::book_;
+std::map<std::string, std::string> HelpBook::members_;
+std::vector<std::string> HelpBook::order_;
+
+TEST_F(HelpBook, HoldsTheProjectContentsIndexTwelvePagesAndTheScreenshots) {
+    std::set<std::string> expected{"options.hhp", "toc.hhc", "index.hhk", "user_guide.html"};
+    for (const auto& [topic, page] : kContents) expected.insert(page);
+    for (const char* shot : kScreenshots) {
+        if (!kPreferencesShots.count(shot) || fs::exists(fs::path(TQ60_HELP_SCREENSHOTS) / shot))
+            expected.insert(std::string("screenshots/") + shot);
+    }
+    EXPECT_EQ(std::set<std::string>(order_.begin(), order_.end()), expected);
+    EXPECT_EQ(order_.size(), members_.size());  // no name twice
+    EXPECT_GE(order_.size(), 18u);
+    EXPECT_EQ(order_.front(), "options.hhp");
+
+    const std::string& hhp = members_.at("options.hhp");
+    for (const char* line : {"Contents file=toc.hhc", "Index file=index.hhk",
+                             "Language=0x409 English (United States)", "Title=TQ-60 Utility Help"}) {
+        EXPECT_NE(hhp.find(line), std::string::npos) << line;
+    }
+}
+
+TEST_F(HelpBook, ContentsInOrderAllWithIdentifierOneAndTheIndexTheSame) {
+    wxHtmlHelpData data;
+    ASSERT_TRUE(data.AddBook(wxString::FromUTF8(book_)));
+    ASSERT_EQ(data.GetBookRecArray().size(), 1u);
+    EXPECT_EQ(data.GetBookRecArray()[0].GetTitle(), "TQ-60 Utility Help");
+
+    const wxHtmlHelpDataItems& contents = data.GetContentsArray();
+    std::vector<std::pair<std::string, std::string>> got;
+    for (size_t i = 0; i < contents.size(); ++i) {
+        const wxHtmlHelpDataItem& item = contents[i];
+        if (item.level == 0) continue;  // the book itself
+        got.emplace_back(std::string(item.name.utf8_str()), std::string(item.page.utf8_str()));
+        EXPECT_EQ(item.id, 1) << item.name;
+    }
+    EXPECT_EQ(got, kContents);
+
+    std::vector<std::pair<std::string, std::string>> index;
+    const wxHtmlHelpDataItems& indexItems = data.GetIndexArray();
+    for (size_t i = 0; i < indexItems.size(); ++i)
+        index.emplace_back(std::string(indexItems[i].name.utf8_str()), std::string(indexItems[i].page.utf8_str()));
+    std::sort(index.begin(), index.end());
+    auto sortedContents = kContents;
+    std::sort(sortedContents.begin(), sortedContents.end());
+    EXPECT_EQ(index, sortedContents);
+
+    // The user's guide is in the book but not in the contents.
+    EXPECT_NE(members_.at("user_guide.html").find("<title>TQ-60 Utility User's Guide</title>"), std::string::npos);
+}
+
+TEST_F(HelpBook, EveryLinkAndImageResolvesInsideTheBook) {
+    const std::regex reference(R"re((href|src)="([^"]*)")re", std::regex::icase);
+    const std::regex anchor(R"re(<a name="([^"]+)")re", std::regex::icase);
+    std::map<std::string, std::set<std::string>> anchors;
+    for (const auto& [name, text] : members_) {
+        for (std::sregex_iterator it(text.begin(), text.end(), anchor), end; it != end; ++it)
+            anchors[name].insert((*it)[1]);
+    }
+    const orva::MakerInfo& m = orva::maker();
+    int links = 0, images = 0;
+    for (const auto& [page, text] : members_) {
+        if (fs::path(page).extension() != ".html") continue;
+        EXPECT_NE(text.find("<title>"), std::string::npos) << page;
+        EXPECT_EQ(text.find('@'), text.find("@orvane")) << page << ": a field left unfilled";
+        for (std::sregex_iterator it(text.begin(), text.end(), reference), end; it != end; ++it) {
+            const std::string target = (*it)[2];
+            if (target.rfind("mailto:", 0) == 0) {
+                EXPECT_EQ(target, "mailto:" + m.supportEmail) << page;
+                continue;
+            }
+            if (target.rfind("http", 0) == 0) {
+                EXPECT_EQ(target, m.webAddress) << page;
+                continue;
+            }
+            const size_t hash = target.find('#');
+            const std::string file = hash == 0 ? page : target.substr(0, hash);
+            EXPECT_TRUE(members_.count(file)) << page << " refers to " << target;
+            if (hash != std::string::npos) {
+                EXPECT_TRUE(anchors[file].count(target.substr(hash + 1))) << page << " refers to " << target;
+            }
+            ((*it)[1] == "src" ? images : links)++;
+        }
+    }
+    EXPECT_GT(links, 50);
+    EXPECT_GE(images, 3);
+    for (const auto& [topic, page] : kContents) {
+        EXPECT_NE(members_.at("toc.hhc").find("value=\"" + page + "\""), std::string::npos) << page;
+    }
+}
+
+TEST_F(HelpBook, ContactPageShowsTheMakersSettings) {
+    const std::string& page = members_.at("contact.html");
+    const orva::MakerInfo& m = orva::maker();
+    for (const std::string& value : {m.name, m.addressLine1, m.addressLine2, m.telephone, m.supportEmail,
+                                     m.webAddress, m.rightsLine2}) {
+        EXPECT_NE(page.find(value), std::string::npos) << value;
+    }
+    EXPECT_NE(page.find("Copyright &#169; 2010-2026 Orvane Devices."), std::string::npos);
+    EXPECT_NE(members_.at("introduction.html").find("Version 1.4"), std::string::npos);
+    EXPECT_NE(members_.at("updates.html").find(orva::firmwareUpdatePageShort(m.serverUrl)), std::string::npos);
+}
+
+}  // namespace
