@@ -13,6 +13,7 @@ apt-get install -y -qq --no-install-recommends \
   libserialport-dev \
   libcurl4-openssl-dev libcpp-httplib-dev libsqlite3-dev \
   libutf8proc-dev \
+  locales \
   libgtest-dev libgmock-dev googletest \
   xvfb xauth fonts-dejavu-core adwaita-icon-theme \
   python3 python3-xlrd python3-xlwt \
