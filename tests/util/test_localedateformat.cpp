@@ -5,10 +5,15 @@
 #include "TestSupport.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <map>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
+namespace fs = std::filesystem;
 using orva::LocaleTimeFormats;
 
 TEST(LocaleDateFormat, RegionalPatternsBecomeWorkbookFormats) {
@@ -109,17 +114,28 @@ TEST_F(LocaleReaderTest, FollowsTheUsersTimeLocale) {
     // A German locale compiled from the system's locale sources.
     const std::string cmd = "localedef -i de_DE -f UTF-8 '" + (dir_ / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "localedef could not build de_DE (locales package missing?)";
-    ::setenv("LOCPATH", dir_.c_str(), 1);
-    ::setenv("LANG", "C", 1);
-    ::setenv("LC_TIME", "de_DE.UTF-8", 1);
-    auto formats = orva::readTimeFormats();
-    ASSERT_TRUE(formats.has_value());
-    EXPECT_EQ(formats->date, "%d.%m.%Y");
-    EXPECT_EQ(formats->time, "%T");
-    EXPECT_EQ(orva::localeDateFormat(), std::optional<std::string>("dd.mm.yyyy hh:mm:ss"));
-    // LC_ALL comes first.
-    ::setenv("LC_ALL", "C", 1);
-    EXPECT_EQ(orva::localeDateFormat(), std::nullopt);
+    // glibc keeps the LOCPATH list it reads for good (a leak checker's
+    // complaint): this part runs in a child that ends without exit handlers.
+    const fs::path report = dir_ / "report.txt";
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::setenv("LOCPATH", dir_.c_str(), 1);
+        ::setenv("LANG", "C", 1);
+        ::setenv("LC_TIME", "de_DE.UTF-8", 1);
+        std::string out;
+        if (auto formats = orva::readTimeFormats()) out += formats->date + "|" + formats->time + "|";
+        out += orva::localeDateFormat().value_or("none") + "|";
+        ::setenv("LC_ALL", "C", 1);  // LC_ALL comes first
+        out += orva::localeDateFormat().value_or("none");
+        std::ofstream(report) << out;
+        std::fflush(nullptr);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(testsupport::slurp(report), "%d.%m.%Y|%T|dd.mm.yyyy hh:mm:ss|none");
 }
 
 }  // namespace
