@@ -1,11 +1,12 @@
 # One helper per test program:
-#   tq60_add_test(NAME SOURCES ... LIBS ... [GUI] [XLS] [CLI] [TIMEOUT s])
+#   tq60_add_test(NAME SOURCES ... LIBS ... [GUI] [XLS] [CLI] [SERVER] [TIMEOUT s])
 # GUI: runs under its own Xvfb server (xvfb-run -a).
 # XLS: reads workbooks back with xlrd (tests/table/XlsReadBack.h, xls_dump.py).
 # CLI: runs the tq60-cli program (TQ60_CLI names it).
+# SERVER: starts tq60-support-server on loopback (TQ60_SUPPORT_SERVER names it; tests/support/SupportServer.h).
 include(GoogleTest)
 function(tq60_add_test name)
-  cmake_parse_arguments(T "GUI;XLS;CLI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;XLS;CLI;SERVER" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
@@ -18,6 +19,10 @@ function(tq60_add_test name)
   if(T_CLI)
     target_compile_definitions(${name} PRIVATE TQ60_CLI="$<TARGET_FILE:tq60-cli>")
     add_dependencies(${name} tq60-cli)
+  endif()
+  if(T_SERVER)
+    target_compile_definitions(${name} PRIVATE TQ60_SUPPORT_SERVER="$<TARGET_FILE:tq60-support-server>")
+    add_dependencies(${name} tq60-support-server)
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)

@@ -1,0 +1,35 @@
+#include "UpdateCheck.h"
+
+#include "Version.h"
+
+namespace orva {
+
+UserNotice softwareUpdateNotice(const std::vector<int>& running, const LatestVersion& latest, bool asked,
+                                const std::string& serverUrl) {
+    UserNotice notice;
+    notice.title = "Software Status";
+    const std::string runningText = versionString(running);
+    const bool found = latest.version != versionNotFound();
+    // A failed lookup says nothing about being out of date, whatever the running version.
+    if (found && versionLess(running, latest.version)) {
+        notice.kind = NoticeKind::YesNo;
+        notice.text = "This software (version " + runningText + ") is out of date.\nVersion " +
+                      versionString(latest.version) +
+                      " is available online.  Do you want to download a new installer now?";
+        notice.yesOpens = safeBrowserAddress(latest.location, downloadPage(serverUrl));
+    } else if (!asked) {
+        notice.kind = NoticeKind::None;
+    } else if (!found) {
+        notice.kind = NoticeKind::Information;
+        notice.text = "Unable to check for a newer version of the Utility.";
+    } else if (latest.version == running) {
+        notice.kind = NoticeKind::Information;
+        notice.text = "This software (version " + runningText + ") is the latest available.";
+    } else {
+        notice.kind = NoticeKind::Information;
+        notice.text = "This software (version " + runningText + ") is newer than latest publicly available.";
+    }
+    return notice;
+}
+
+}  // namespace orva

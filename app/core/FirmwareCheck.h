@@ -1,0 +1,40 @@
+// Whether a connected instrument may be used with this utility, and what to
+// tell the user about its firmware. Shared by the window and tq60-cli.
+//
+// Instruments that do not name the TQ-60 are refused; firmware below 1.49 has
+// to go back to the maker; from 1.49 up to and including 1.52 the user must
+// update it; later firmware is usable. The verbose check also reports whether
+// newer firmware is published.
+#pragma once
+
+#include "GenVersion.h"
+#include "UserNotice.h"
+
+#include <string>
+#include <vector>
+
+namespace tq60 {
+
+// The short name under which the firmware and the utility are published.
+extern const char* const kShortName;  // "TQ60"
+
+struct FirmwareVerdict {
+    bool usable = false;
+    orva::UserNotice notice;  // titled "Firmware Status"; None when there is nothing to say
+};
+
+// `firmware` is the version the instrument reported ({0, 0} when it gave no
+// number), `firmwareStr` its version reply ("Unknown" when none). `latest` is
+// the published firmware ({0, 0, 0} when the lookup failed); `serverUrl` gives
+// the update page named in the update-required question and the download page
+// opened instead of a reply's address that is not http(s).
+FirmwareVerdict checkFirmware(const std::vector<int>& firmware, const std::string& firmwareStr,
+                              const orva::LatestVersion& latest, bool verbose,
+                              const std::string& serverUrl = orva::maker().serverUrl);
+
+// Whether checkFirmware() would use `latest`: only the update-required
+// question and the verbose report name the published version. Without it,
+// a caller may skip the lookup and pass an empty LatestVersion.
+bool firmwareCheckNeedsLatest(const std::vector<int>& firmware, const std::string& firmwareStr, bool verbose);
+
+}  // namespace tq60

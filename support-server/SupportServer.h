@@ -1,0 +1,22 @@
+// The maker's support server: version finder documents and the feedback script.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace tq60::support {
+
+struct ServerConfig {
+    std::string documents;           // folder of the version finder documents; empty: none
+    std::string listen = "127.0.0.1";
+    int port = -1;                   // 0: any free port
+    std::string db;                  // feedback database; empty: feedback is refused
+    size_t maxBody = 20 * 1024 * 1024;
+};
+
+// Binds, prints the base address as the first line of standard output, serves
+// until SIGTERM or SIGINT; logs each request to standard error. Returns the
+// process exit code.
+int runServer(const ServerConfig& config);
+
+}  // namespace tq60::support
