@@ -84,7 +84,9 @@ void MainGUI::construct() {
     if (!wxImage::FindHandler(wxBITMAP_TYPE_ICO)) wxImage::AddHandler(new wxICOHandler);
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
     // 1. preferences over this window's defaults
-    prefs = loadPrefs(identity_.title, getDefaultPrefs());
+    defaultPrefs = getDefaultPrefs();
+    PrefsLoadResult loaded = loadPrefs(identity_.title, defaultPrefs);
+    prefs = std::move(loaded.prefs);
     // 2. asset_loc and defaults are stored by the constructor.
     // 3. the frame, always titled by the identity
     wxFrame::Create(parent_, id_, wxString::FromUTF8(identity_.title), pos_, size_, style_);
@@ -105,8 +107,9 @@ void MainGUI::construct() {
     }
     // 5.
     Hide();
+    if (!loaded.notice.empty()) tellAboutPrefs(std::move(loaded.notice));
     // 6. the quiet update check
-    if (prefBool(prefs, "Application", "check_updates")) {
+    if (boolPref("Application", "check_updates")) {
         OnCheckSoftwareUpdates(nullptr);
     }
     // 7.-9.
@@ -119,11 +122,38 @@ PrefsMap MainGUI::getDefaultPrefs() {
     return PrefsMap{{"Application", PrefsSection{{"detailed_log", true}, {"check_updates", false}}}};
 }
 
-PrefsMap MainGUI::loadPrefs(const std::string& title, PrefsMap defaultPrefs) {
-    // The per-user preferences store is not part of this version: every start
-    // uses the defaults, and nothing is read from disk.
-    logLine("preferences store not available in this version; using the default preferences of '" + title + "'");
-    return defaultPrefs;
+PrefsLoadResult MainGUI::loadPrefs(const std::string& title, PrefsMap defaultPrefs_) {
+    return loadPrefsChecked(title, std::move(defaultPrefs_));
+}
+
+void MainGUI::tellAboutPrefs(std::string notice) {
+    // Not from inside construction: the box would come before the window it
+    // is about, and before the event loop runs.
+    auto pending = std::make_shared<bool>(true);
+    Bind(wxEVT_SHOW, [this, pending, notice](wxShowEvent& event) {
+        event.Skip();
+        if (!event.IsShown() || !*pending) return;
+        *pending = false;
+        CallAfter([this, notice] { showwarning("Preferences", notice, this); });
+    });
+}
+
+bool MainGUI::boolPref(const std::string& section, const std::string& key) const {
+    return prefBool(prefs, defaultPrefs, section, key);
+}
+
+long long MainGUI::intPref(const std::string& section, const std::string& key) const {
+    return prefInt(prefs, defaultPrefs, section, key);
+}
+
+std::string MainGUI::textPref(const std::string& section, const std::string& key) const {
+    return prefText(prefs, defaultPrefs, section, key);
+}
+
+bool MainGUI::storePrefs() {
+    auto failure = savePrefsForUser(prefs, identity_.title);
+    if (failure) showerror("Preferences", *failure, this);
+    return !failure;
 }
 
 std::pair<std::vector<int>, std::string> MainGUI::getLatestUtilityVersion() {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "MenuRows.h"
+#include "Preferences.h"
 #include "PrefsMap.h"
 #include "PubSub.h"
 #include "TestMode.h"
@@ -70,8 +71,10 @@ public:
     virtual void OnAddWidgets(wxPanel* panel, wxBoxSizer* sizer) = 0;
     virtual void InitWindows() {}
     virtual void OnInit();
-    // The stored preferences for `title` laid over `defaults`.
-    virtual PrefsMap loadPrefs(const std::string& title, PrefsMap defaults);
+    // The stored preferences for `title` laid over `defaults`, and a notice
+    // for the user when the stored file could not be used (the frame shows it
+    // once in a warning box, after it has appeared).
+    virtual PrefsLoadResult loadPrefs(const std::string& title, PrefsMap defaults);
     // The latest published version of this utility and where to get it; a
     // failed lookup gives {0, 0, 0}.
     virtual std::pair<std::vector<int>, std::string> getLatestUtilityVersion();
@@ -96,7 +99,18 @@ public:
     // What the standard About box shows.
     wxAboutDialogInfo aboutSimpleInfo() const;
 
+    // --- preferences ---
+    // A value of `prefs`, or of `defaultPrefs` when the loaded section lacks
+    // the key or holds something of another kind there.
+    bool boolPref(const std::string& section, const std::string& key) const;
+    long long intPref(const std::string& section, const std::string& key) const;
+    std::string textPref(const std::string& section, const std::string& key) const;
+    // Saves `prefs` for this application; when that fails, an error box tells
+    // the user why and the result is false.
+    bool storePrefs();
+
     PrefsMap prefs;
+    PrefsMap defaultPrefs;  // what getDefaultPrefs() gave at construction
     std::string asset_loc;
     std::shared_ptr<void> defaults;
     wxIcon defaultIcon;  // IsOk() only when icon_name is not empty
@@ -114,6 +128,9 @@ protected:
     std::string helpBookPath();
 
 private:
+    // Shows the notice of loadPrefs once, after the frame first appears.
+    void tellAboutPrefs(std::string notice);
+
     AppIdentity identity_;
     wxWindow* parent_;
     wxWindowID id_;

@@ -20,4 +20,15 @@ long long prefInt(const PrefsMap& prefs, const std::string& section, const std::
 std::string prefText(const PrefsMap& prefs, const std::string& section, const std::string& key,
                      const std::string& fallback = {});
 
+// The value in `prefs`, else the one in `defaults`. A section loaded from an
+// older file replaces the default section whole and may lack newer keys; a
+// stored value that does not read as the kind asked for (a text that is not a
+// number, say) also gives the default. Neither map holding the key: false, 0
+// or "".
+bool prefBool(const PrefsMap& prefs, const PrefsMap& defaults, const std::string& section, const std::string& key);
+long long prefInt(const PrefsMap& prefs, const PrefsMap& defaults, const std::string& section,
+                  const std::string& key);
+std::string prefText(const PrefsMap& prefs, const PrefsMap& defaults, const std::string& section,
+                     const std::string& key);
+
 }  // namespace orva

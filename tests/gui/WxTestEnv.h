@@ -1,11 +1,20 @@
 // Starts wxWidgets once for a GUI test program (under Xvfb) and offers helpers
 // that drive the event loop.
+//
+// The program's windows read and write the user's data folder (preferences,
+// settings): a test program gets a scratch home and data folder of its own,
+// set before anything starts and removed at the end.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <string>
+
+#include <unistd.h>
 
 #include <wx/app.h>
 #include <wx/image.h>
@@ -17,6 +26,12 @@ namespace tq60test {
 class WxEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
+        scratchHome_ = std::filesystem::temp_directory_path() / ("tq60_gui_home_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(scratchHome_);
+        std::filesystem::create_directories(scratchHome_ / "data");
+        ::setenv("HOME", scratchHome_.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (scratchHome_ / "data").c_str(), 1);
+
         wxApp::SetInstance(new wxApp());
         static int argc = 1;
         static char name[] = "tq60-gui-test";
@@ -31,7 +46,14 @@ public:
         });
         wxInitAllImageHandlers();
     }
-    void TearDown() override { wxEntryCleanup(); }
+    void TearDown() override {
+        wxEntryCleanup();
+        std::error_code ec;
+        std::filesystem::remove_all(scratchHome_, ec);
+    }
+
+private:
+    std::filesystem::path scratchHome_;
 };
 
 // Serves the event loop until `done` holds or `seconds` pass; returns done().

@@ -2,8 +2,14 @@
 // rows, the software update check, and the progress status bar.
 #include "WxTestEnv.h"
 
+#include "DataDir.h"
 #include "MainGUI.h"
+#include "Preferences.h"
 #include "orvaLogging.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include <wx/gauge.h>
 #include <wx/menu.h>
@@ -41,6 +47,7 @@ public:
         calls_.push_back("getDefaultPrefs");
         auto prefs = orva::MainGUI::getDefaultPrefs();
         prefs["Application"]["check_updates"] = setup_.checkUpdates;
+        prefs["Communications"]["command_retries"] = 3LL;
         return prefs;
     }
     orva::MenuData getMenuText() override {
@@ -187,6 +194,81 @@ TEST(FrameBase, OutOfDateAtStartAndYesDownloads) {
     EXPECT_EQ(calls[3], "getMenuText");  // construction completes
     EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(frame));
     wxTheApp->ProcessIdle();
+}
+
+TEST(FrameBase, StoredPreferencesAreLoadedOverTheDefaults) {
+    const std::string title = "Sample Utility";
+    // An older file: "Application" without check_updates, "Communications" empty.
+    orva::savePrefs({{"Application", orva::PrefsSection{{"detailed_log", false}}},
+                     {"Communications", orva::PrefsSection{}}},
+                    title);
+    std::vector<std::string> calls;
+    auto* frame = new SampleFrame(FrameSetup{}, calls);
+    EXPECT_EQ(frame->prefs.at("Application"), (orva::PrefsSection{{"detailed_log", false}}));
+    EXPECT_FALSE(frame->boolPref("Application", "detailed_log"));
+    EXPECT_FALSE(frame->boolPref("Application", "check_updates"));  // from the defaults
+    EXPECT_EQ(frame->intPref("Communications", "command_retries"), 3);
+    EXPECT_EQ(frame->defaultPrefs.at("Application").at("detailed_log"), orva::PrefValue(true));
+
+    // Saving: the map loads back; a folder that cannot be written is told.
+    frame->prefs["Communications"]["command_retries"] = 6LL;
+    EXPECT_TRUE(frame->storePrefs());
+    EXPECT_EQ(orva::loadPrefs(title, {}), frame->prefs);
+    const std::string dataHome = std::getenv("XDG_DATA_HOME");
+    const std::string plainFile = dataHome + "/plainfile";
+    std::ofstream(plainFile) << "x";
+    ::setenv("XDG_DATA_HOME", (plainFile + "/data").c_str(), 1);
+    EXPECT_FALSE(frame->storePrefs());
+    ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    ASSERT_EQ(frame->recordedBoxes.size(), 1u);
+    EXPECT_EQ(frame->recordedBoxes[0].title, "Preferences");
+    EXPECT_EQ(frame->recordedBoxes[0].style & wxICON_ERROR, wxICON_ERROR);
+    EXPECT_EQ(frame->recordedBoxes[0].message.rfind("Your preferences could not be saved.\n\nCould not create", 0), 0u);
+    tq60test::destroyNow(frame);
+    std::filesystem::remove(plainFile);
+    orva::deletePrefs(title);
+}
+
+TEST(FrameBase, DamagedPreferencesStartWithDefaultsAndAreToldOnceTheWindowShows) {
+    const std::string path = orva::getPrefsFile("Sample Utility");
+    const std::string damaged = "(dp1\nS'Application'\np2\ncos\nsystem\n(S'echo hi'\ntR.";
+    std::ofstream(path, std::ios::binary) << damaged;
+    orva::LogCapture log;
+    std::vector<std::string> calls;
+    auto* frame = new SampleFrame(FrameSetup{}, calls);
+    EXPECT_EQ(frame->prefs, frame->defaultPrefs);
+    EXPECT_TRUE(log.contains("could not be used because"));
+    tq60test::settle(0.2);
+    EXPECT_TRUE(frame->recordedBoxes.empty());  // not before the window is there
+
+    frame->Show();
+    ASSERT_TRUE(tq60test::yieldUntil([&] { return !frame->recordedBoxes.empty(); }));
+    const orva::RecordedBox& box = frame->recordedBoxes[0];
+    EXPECT_EQ(box.title, "Preferences");
+    EXPECT_EQ(box.style & wxICON_WARNING, wxICON_WARNING);
+    EXPECT_NE(box.message.find("The preferences file of the Sample Utility could not be used because it holds the "
+                               "code 'c'"),
+              std::string::npos)
+        << box.message;
+    EXPECT_NE(box.message.find(path + ".damaged"), std::string::npos) << box.message;
+    EXPECT_TRUE(frame->IsShown());
+    // Once: showing the window again tells nothing more.
+    frame->Hide();
+    frame->Show();
+    tq60test::settle(0.3);
+    EXPECT_EQ(frame->recordedBoxes.size(), 1u);
+    tq60test::destroyNow(frame);
+
+    // The file was kept aside unchanged; the next start is quiet.
+    std::ifstream kept(path + ".damaged", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), damaged);
+    calls.clear();
+    frame = new SampleFrame(FrameSetup{}, calls);
+    frame->Show();
+    tq60test::settle(0.3);
+    EXPECT_TRUE(frame->recordedBoxes.empty());
+    tq60test::destroyNow(frame);
+    std::filesystem::remove(path + ".damaged");
 }
 
 TEST(ProgressStatusBarTest, GaugeStaysInsideTheSecondField) {

@@ -1,0 +1,55 @@
+#include "UiScript.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace tq60test {
+namespace {
+
+// The top-level X window with this title (a direct child of the root: Xvfb
+// runs no window manager).
+Window findXWindow(Display* display, const std::string& title) {
+    Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (!XQueryTree(display, root, &root, &parent, &children, &count)) return 0;
+    const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    for (unsigned i = 0; i < count && !found; ++i) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* name = nullptr;
+        if (XGetWindowProperty(display, children[i], netName, 0, 1024, False, utf8, &type, &format, &n, &after,
+                               &name) == Success &&
+            name) {
+            if (title == reinterpret_cast<char*>(name)) found = children[i];
+            XFree(name);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+}  // namespace
+
+bool sendCloseBox(const std::string& title) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    const Window w = findXWindow(display, title);
+    if (w) {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = w;
+        ev.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        ev.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, w, False, NoEventMask, &ev);
+        XFlush(display);
+    }
+    XCloseDisplay(display);
+    return w != 0;
+}
+
+}  // namespace tq60test
