@@ -220,7 +220,9 @@ ConvertResult GenOutputTable(const std::vector<std::string>& lines, const std::s
                 orva::xls::Workbook wb;
                 tables.summary->addExcelSheet(wb, "Summary Data");
                 tables.all->addExcelSheet(wb, "All Data");
-                wb.save(temp);
+                orva::FileSink out(temp, fname);
+                wb.write(out);
+                out.close();
                 break;
             }
             case OutputType::Txt:

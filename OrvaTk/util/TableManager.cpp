@@ -328,7 +328,7 @@ void TableData::addExcelSheet(xls::Workbook& excelFile, const std::string& sheet
 void TableData::genExcel(const std::string& fname) const {
     xls::Workbook wb;
     addExcelSheet(wb, "Sheet 1");
-    wb.save(fname);
+    writeFile(fname, [&](ByteSink& out) { wb.write(out); });
 }
 
 }  // namespace orva

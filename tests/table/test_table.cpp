@@ -221,7 +221,7 @@ TEST_F(TableTest, SheetFromTableReadBack) {
     t.addExcelSheet(wb, "Summary Data");
     noHeader.addExcelSheet(wb, "Plain");
     empty.addExcelSheet(wb, "Empty");
-    wb.save(path("t.xls"));
+    writeFile(path("t.xls"), [&](ByteSink& out) { wb.write(out); });
 
     auto rb = readXls(path("t.xls"));
     ASSERT_EQ(rb.status, 0) << rb.at("__output");
