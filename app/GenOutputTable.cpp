@@ -1,7 +1,5 @@
 #include "GenOutputTable.h"
 
-#include "FileReplace.h"
-
 #include "DecimalText.h"
 #include "orvaLogging.h"
 #include "orvasecond.h"
@@ -115,7 +113,7 @@ std::vector<std::string> labels(int n) {
     return out;
 }
 
-void styleTable(orva::TableData& t, const std::string& dateFormat, bool includeHeader) {
+void styleTable(orva::TableModel& t, const std::string& dateFormat, bool includeHeader) {
     for (int c = 0; c < kColumns; ++c) {
         const ColumnSpec& s = kSpec[c];
         std::string fmt = s.format == nullptr ? "" : *s.format ? s.format : dateFormat;
@@ -193,9 +191,9 @@ OutputTables buildOutputTables(const std::vector<std::string>& lines, const std:
 
     std::string dateFormat = dateNumFormat(timeFormat);
     OutputTables out;
-    out.summary = std::make_unique<orva::TableData>(summary, std::vector<std::string>{},
-                                                    labels(kSummaryColumns), "Summary Data");
-    out.all = std::make_unique<orva::TableData>(all, std::vector<std::string>{}, labels(kColumns), "All Data");
+    out.summary = std::make_shared<orva::TableModel>(summary, std::vector<std::string>{}, labels(kSummaryColumns),
+                                                     "Summary Data");
+    out.all = std::make_shared<orva::TableModel>(all, std::vector<std::string>{}, labels(kColumns), "All Data");
     styleTable(*out.summary, dateFormat, includeHeader);
     styleTable(*out.all, dateFormat, includeHeader);
     out.counts = counts;
@@ -214,27 +212,21 @@ ConvertResult GenOutputTable(const std::vector<std::string>& lines, const std::s
     }
 
     try {
-        orva::replaceFile(fname, [&](const std::string& temp) {
-            switch (*type) {
-            case OutputType::Xls: {
-                orva::xls::Workbook wb;
-                tables.summary->addExcelSheet(wb, "Summary Data");
-                tables.all->addExcelSheet(wb, "All Data");
-                orva::FileSink out(temp, fname);
-                wb.write(out);
-                out.close();
-                break;
-            }
-            case OutputType::Txt:
-                tables.all->genText(temp);
-                break;
-            case OutputType::Csv:
-                tables.all->genCSV(temp);
-                break;
-            }
-        });
-    } catch (const OutputError&) {
-        throw;
+        switch (*type) {
+        case OutputType::Xls: {
+            orva::xls::Workbook wb;
+            tables.summary->addExcelSheet(wb, "Summary Data");
+            tables.all->addExcelSheet(wb, "All Data");
+            orva::writeFile(fname, [&](orva::ByteSink& out) { wb.write(out); });
+            break;
+        }
+        case OutputType::Txt:
+            tables.all->genText(fname);
+            break;
+        case OutputType::Csv:
+            tables.all->genCSV(fname);
+            break;
+        }
     } catch (const std::exception& e) {
         throw OutputError(e.what());
     }

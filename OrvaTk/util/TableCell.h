@@ -1,4 +1,4 @@
-// One cell of a TableData: text (UTF-8 bytes; the empty text is an empty
+// One cell of a TableModel: text (UTF-8 bytes; the empty text is an empty
 // cell), a number, or a local date and time of day.
 //
 // A cell takes 16 bytes: texts of up to 15 bytes (every field the instrument
