@@ -65,7 +65,9 @@ public:
     // Replaces rows and column labels; row labels, styles and splits stay.
     void updateTable(std::shared_ptr<Rows> data, std::vector<std::string> colLabels);
 
-    // Delimited text: UTF-8 labels, cells unquoted, every line ends with "\n".
+    // Delimited text: UTF-8 labels, every line ends with "\n". A cell that
+    // holds the separator, a double quote, CR or LF is enclosed in double
+    // quotes with its double quotes doubled; every other cell is written as held.
     void writeText(ByteSink& out, const std::string& separator = "\t") const;
     // writeText into a file that replaces fname when complete.
     void genText(const std::string& fname, const std::string& separator = "\t") const;

@@ -4,8 +4,48 @@
 #include <map>
 
 namespace orva {
+namespace {
+
+// Writes fields, quoted as RFC 4180 does when they hold the separator, a
+// double quote or a line break; other fields go out as they are.
+class FieldWriter {
+public:
+    explicit FieldWriter(const std::string& separator) : separator_(separator) {
+        for (unsigned char c : {'"', '\r', '\n'}) special_[c] = true;
+        if (!separator.empty()) special_[static_cast<unsigned char>(separator[0])] = true;
+    }
+
+    void append(std::string& line, std::string_view text) const {
+        if (!needsQuotes(text)) {
+            line += text;
+            return;
+        }
+        line += '"';
+        for (char c : text) {
+            if (c == '"') line += '"';
+            line += c;
+        }
+        line += '"';
+    }
+
+private:
+    bool needsQuotes(std::string_view text) const {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (!special_[static_cast<unsigned char>(text[i])]) continue;
+            const char c = text[i];
+            if (c == '"' || c == '\r' || c == '\n' || text.substr(i, separator_.size()) == separator_) return true;
+        }
+        return false;
+    }
+
+    const std::string& separator_;
+    bool special_[256] = {};
+};
+
+}  // namespace
 
 void TableModel::writeText(ByteSink& out, const std::string& separator) const {
+    const FieldWriter field(separator);
     std::map<int, std::string> patterns;  // date pattern per column, made on first use
     std::string line;
     auto endLine = [&]() {
@@ -16,7 +56,7 @@ void TableModel::writeText(ByteSink& out, const std::string& separator) const {
     if (writeHeader) {
         for (std::size_t i = 0; i < colLabels.size(); ++i) {
             if (i) line += separator;
-            line += colLabels[i];
+            field.append(line, colLabels[i]);
         }
         endLine();
     }
@@ -25,20 +65,20 @@ void TableModel::writeText(ByteSink& out, const std::string& separator) const {
             if (c) line += separator;
             const Cell& cell = row[c];
             if (cell.isText()) {
-                line += cell.text();
+                field.append(line, cell.text());
                 continue;
             }
             // A date goes through its column's number format; without one, and
             // for numbers, the cell's display text.
             const auto style = cell.isDateTime() ? cellStyles.find(int(c)) : cellStyles.end();
             if (style == cellStyles.end()) {
-                line += cellText(cell);
+                field.append(line, cellText(cell));
                 continue;
             }
             auto pattern = patterns.find(int(c));
             if (pattern == patterns.end())
                 pattern = patterns.emplace(int(c), excelToStrftime(style->second.numFormat)).first;
-            line += formatPosix(cell.dateTime(), pattern->second);
+            field.append(line, formatPosix(cell.dateTime(), pattern->second));
         }
         endLine();
     }

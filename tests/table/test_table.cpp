@@ -173,6 +173,32 @@ TEST_F(TableTest, TextAndCsvBytes) {
     EXPECT_THROW(t.genText(path("no/such/dir.txt")), FileError);
 }
 
+TEST(TableText, CellsWithSeparatorsQuotesOrLineBreaksAreQuoted) {
+    struct Case {
+        const char* cell;
+        const char* csv;  // as written by genCSV
+        const char* txt;  // as written by genText
+    };
+    const Case cases[] = {
+        {"plot 1, north", "\"plot 1, north\"", "plot 1, north"},
+        {"tab\there", "tab\there", "\"tab\there\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\"", "\"two\nlines\""},
+        {"cr\r", "\"cr\r\"", "\"cr\r\""},
+        {"\"", "\"\"\"\"", "\"\"\"\""},
+        {"plain 4.30 ' ;", "plain 4.30 ' ;", "plain 4.30 ' ;"},
+    };
+    for (const Case& c : cases) {
+        TableModel t(std::make_shared<Rows>(Rows{{std::string("a"), std::string(c.cell), std::string("b")}}), {},
+                     {"x", c.cell, "y"});
+        StringSink csv, txt;
+        t.writeText(csv, ",");
+        t.writeText(txt);
+        EXPECT_EQ(csv.bytes, "x," + std::string(c.csv) + ",y\na," + c.csv + ",b\n") << c.cell;
+        EXPECT_EQ(txt.bytes, "x\t" + std::string(c.txt) + "\ty\na\t" + c.txt + "\tb\n") << c.cell;
+    }
+}
+
 TEST_F(TableTest, SheetFromTableReadBack) {
     // 23 cells a row, 12 labels: only the labelled columns reach the sheet.
     std::vector<std::string> labels;
