@@ -25,8 +25,6 @@ void Sheet::add(int row, int col, Kind kind, StyleId xf, std::uint32_t value) {
         ordered_ = false;
     }
     cells_.push_back({value, xf, std::uint8_t(col), kind});
-    minRow_ = std::min(minRow_, row), maxRow_ = std::max(maxRow_, row);
-    minCol_ = std::min(minCol_, col), maxCol_ = std::max(maxCol_, col);
 }
 
 void Sheet::writeText(int row, int col, std::string_view utf8, StyleId style) {
@@ -110,11 +108,13 @@ Sheet::Image Sheet::prepare(bool active) {
     record::defColWidth(head);
     for (int c = 0; c < kMaxCols; ++c)
         if (widths_[c] >= 0) record::colInfo(head, c, widths_[c]);
-    if (maxRow_ < 0)
+    if (cells_.empty()) {
         record::dimensions(head, 0, 0, 0, 0);
-    else
-        record::dimensions(head, std::uint32_t(minRow_), std::uint32_t(maxRow_) + 1, unsigned(minCol_),
-                           unsigned(maxCol_) + 1);
+    } else {
+        unsigned minCol = kMaxCols, maxCol = 0;
+        for (const Cell& c : cells_) minCol = std::min<unsigned>(minCol, c.col), maxCol = std::max<unsigned>(maxCol, c.col);
+        record::dimensions(head, rows_.front().row, rows_.back().row + 1u, minCol, maxCol + 1);
+    }
 
     forEachRun([&](unsigned, const Cell* c, std::size_t n) {
         switch (c->kind) {

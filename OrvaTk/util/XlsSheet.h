@@ -74,7 +74,6 @@ private:
     std::vector<RowStretch> rows_;
     std::vector<double> numbers_;  // numbers without an exact RK form
     bool ordered_ = true;          // rows and columns ascending, each cell once
-    int minRow_ = kMaxRows, maxRow_ = -1, minCol_ = kMaxCols, maxCol_ = -1;
     std::vector<std::int32_t> widths_ = std::vector<std::int32_t>(kMaxCols, -1);
     int frozenRows_ = 0, frozenCols_ = 0;
 };
