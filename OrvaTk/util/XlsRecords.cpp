@@ -162,7 +162,9 @@ void builtinXfs(LittleEndian& out) {
 
 void cellXf(LittleEndian& out, std::uint16_t fontIndex, std::uint16_t formatIndex, const CellStyle& s) {
     const Borders& bd = s.borders;
-    auto colourOf = [&](Line l) -> std::uint32_t { return l == Line::None ? 0 : std::uint32_t(bd.colour & kColourBits); };
+    auto colourOf = [&](Line l) -> std::uint32_t {
+        return l == Line::None ? 0 : std::uint32_t(bd.colour & kColourBits);
+    };
     // Line styles 4 bits per side; the colours of left and right, then of top
     // and bottom, 7 bits each; the fill pattern in the top 6 bits.
     const std::uint32_t borders1 = std::uint32_t(bd.left) | std::uint32_t(bd.right) << 4 | std::uint32_t(bd.top) << 8 |

@@ -112,7 +112,10 @@ Sheet::Image Sheet::prepare(bool active) {
         record::dimensions(head, 0, 0, 0, 0);
     } else {
         unsigned minCol = kMaxCols, maxCol = 0;
-        for (const Cell& c : cells_) minCol = std::min<unsigned>(minCol, c.col), maxCol = std::max<unsigned>(maxCol, c.col);
+        for (const Cell& c : cells_) {
+            minCol = std::min<unsigned>(minCol, c.col);
+            maxCol = std::max<unsigned>(maxCol, c.col);
+        }
         record::dimensions(head, rows_.front().row, rows_.back().row + 1u, minCol, maxCol + 1);
     }
 

@@ -16,7 +16,9 @@ namespace {
 
 class ByteSinkTest : public testsupport::TempDirTest {
 protected:
-    std::size_t entries() const { return std::size_t(std::distance(fs::directory_iterator(dir_), fs::directory_iterator())); }
+    std::size_t entries() const {
+        return std::size_t(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+    }
 };
 
 }  // namespace
