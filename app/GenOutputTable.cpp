@@ -1,7 +1,5 @@
 #include "GenOutputTable.h"
 
-#include "FileReplace.h"
-
 #include "DecimalText.h"
 #include "orvaLogging.h"
 #include "orvasecond.h"
@@ -69,35 +67,38 @@ std::string_view strip(std::string_view s) {
     return s.substr(b, s.find_last_not_of(ws) - b + 1);
 }
 
-// Splits at every comma; false when there are more than kMaxFields fields.
-constexpr std::size_t kMaxFields = 15;
+// Splits at the commas into at most kMaxFields fields; the last one keeps
+// the rest of the line, commas included (a summary's annotation).
+constexpr std::size_t kAbvFields = 12;
+constexpr std::size_t kSumFields = 14;
+constexpr std::size_t kMaxFields = kSumFields;
 struct Fields {
     std::string_view f[kMaxFields];
-    std::size_t n = 0;
-    bool tooMany = false;
+    std::size_t n = 0;      // fields held, at most kMaxFields
+    std::size_t count = 0;  // fields of the whole line
     std::string_view operator[](std::size_t i) const { return f[i]; }
 };
 Fields splitCommas(std::string_view s) {
     Fields out;
     std::size_t pos = 0;
-    for (;;) {
+    while (out.n + 1 < kMaxFields) {
         std::size_t c = s.find(',', pos);
-        if (out.n == kMaxFields) {
-            out.tooMany = true;
-            return out;
-        }
-        out.f[out.n++] = s.substr(pos, c == std::string_view::npos ? std::string_view::npos : c - pos);
-        if (c == std::string_view::npos) return out;
+        if (c == std::string_view::npos) break;
+        out.f[out.n++] = s.substr(pos, c - pos);
         pos = c + 1;
     }
+    out.f[out.n++] = s.substr(pos);
+    const std::string_view rest = out.f[out.n - 1];
+    out.count = out.n + std::size_t(std::count(rest.begin(), rest.end(), ','));
+    return out;
 }
 
 // Checks a record's fields; returns why it cannot be converted, or "".
 std::string problemOf(const Fields& f, bool sum, double& t) {
-    std::size_t want = sum ? 14 : 12;
-    if (f.n != want || f.tooMany)
-        return std::string(f[1]) + " needs " + std::to_string(want) + " fields, got " +
-               (f.tooMany ? "more" : std::to_string(f.n));
+    // A summary's annotation may hold commas: its fields are at least 14.
+    const std::size_t want = sum ? kSumFields : kAbvFields;
+    if (sum ? f.count < want : f.count != want)
+        return std::string(f[1]) + " needs " + std::to_string(want) + " fields, got " + std::to_string(f.count);
     // 2.5e11 device seconds is past the year 9999.
     if (!isNumber(f[2], &t) || t >= 2.5e11 || t <= -2.5e11)
         return "time \"" + std::string(f[2]) + "\" is not a device time";
@@ -115,7 +116,7 @@ std::vector<std::string> labels(int n) {
     return out;
 }
 
-void styleTable(orva::TableData& t, const std::string& dateFormat, bool includeHeader) {
+void styleTable(orva::TableModel& t, const std::string& dateFormat, bool includeHeader) {
     for (int c = 0; c < kColumns; ++c) {
         const ColumnSpec& s = kSpec[c];
         std::string fmt = s.format == nullptr ? "" : *s.format ? s.format : dateFormat;
@@ -193,9 +194,9 @@ OutputTables buildOutputTables(const std::vector<std::string>& lines, const std:
 
     std::string dateFormat = dateNumFormat(timeFormat);
     OutputTables out;
-    out.summary = std::make_unique<orva::TableData>(summary, std::vector<std::string>{},
-                                                    labels(kSummaryColumns), "Summary Data");
-    out.all = std::make_unique<orva::TableData>(all, std::vector<std::string>{}, labels(kColumns), "All Data");
+    out.summary = std::make_shared<orva::TableModel>(summary, std::vector<std::string>{}, labels(kSummaryColumns),
+                                                     "Summary Data");
+    out.all = std::make_shared<orva::TableModel>(all, std::vector<std::string>{}, labels(kColumns), "All Data");
     styleTable(*out.summary, dateFormat, includeHeader);
     styleTable(*out.all, dateFormat, includeHeader);
     out.counts = counts;
@@ -214,25 +215,21 @@ ConvertResult GenOutputTable(const std::vector<std::string>& lines, const std::s
     }
 
     try {
-        orva::replaceFile(fname, [&](const std::string& temp) {
-            switch (*type) {
-            case OutputType::Xls: {
-                orva::xls::Workbook wb;
-                tables.summary->addExcelSheet(wb, "Summary Data");
-                tables.all->addExcelSheet(wb, "All Data");
-                wb.save(temp);
-                break;
-            }
-            case OutputType::Txt:
-                tables.all->genText(temp);
-                break;
-            case OutputType::Csv:
-                tables.all->genCSV(temp);
-                break;
-            }
-        });
-    } catch (const OutputError&) {
-        throw;
+        switch (*type) {
+        case OutputType::Xls: {
+            orva::xls::Workbook wb;
+            tables.summary->addExcelSheet(wb, "Summary Data");
+            tables.all->addExcelSheet(wb, "All Data");
+            orva::writeFile(fname, [&](orva::ByteSink& out) { wb.write(out); });
+            break;
+        }
+        case OutputType::Txt:
+            tables.all->genText(fname);
+            break;
+        case OutputType::Csv:
+            tables.all->genCSV(fname);
+            break;
+        }
     } catch (const std::exception& e) {
         throw OutputError(e.what());
     }

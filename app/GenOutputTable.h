@@ -39,8 +39,8 @@ std::optional<OutputType> outputTypeOf(const std::string& fname);
 std::string dateNumFormat(const std::string& timeFormat);
 
 struct OutputTables {
-    std::unique_ptr<orva::TableData> summary;  // SUM records, 12 labelled columns
-    std::unique_ptr<orva::TableData> all;      // every converted record, 23 columns
+    std::shared_ptr<orva::TableModel> summary;  // SUM records, 12 labelled columns
+    std::shared_ptr<orva::TableModel> all;      // every converted record, 23 columns
     ConvertResult counts;
 };
 OutputTables buildOutputTables(const std::vector<std::string>& lines, const std::string& timeFormat,

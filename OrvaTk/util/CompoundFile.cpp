@@ -1,30 +1,63 @@
 #include "CompoundFile.h"
 
-#include <cerrno>
-#include <cstring>
+#include "ByteOrder.h"
+
 #include <stdexcept>
 
 namespace orva::cfb {
 namespace {
 
+// Special sector numbers.
 constexpr std::uint32_t kFree = 0xFFFFFFFF;
 constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
 constexpr std::uint32_t kFatSect = 0xFFFFFFFD;
 constexpr std::uint32_t kDifSect = 0xFFFFFFFC;
-constexpr std::uint32_t kNoStream = 0xFFFFFFFF;
-constexpr std::uint32_t kHeaderDifat = 109;
+constexpr std::uint32_t kNoStream = 0xFFFFFFFF;  // directory entry id: none
+
+constexpr std::uint32_t kHeaderDifat = 109;  // FAT sector numbers held by the header
 constexpr std::uint32_t kIdsPerSector = kSectorSize / 4;
 
-void put16(unsigned char* p, std::uint16_t v) {
-    p[0] = v & 0xFF;
-    p[1] = v >> 8;
-}
-void put32(unsigned char* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = (v >> (8 * i)) & 0xFF;
+// Header fields.
+constexpr unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+constexpr std::size_t kClsidSize = 16;
+constexpr unsigned kMinorVersion = 0x003E;
+constexpr unsigned kMajorVersion = 0x0003;  // version 3: 512-byte sectors
+constexpr unsigned kByteOrderMark = 0xFFFE;
+constexpr unsigned kSectorShift = 9;
+constexpr unsigned kMiniSectorShift = 6;
+constexpr std::size_t kHeaderReserved = 6;
+static_assert(1u << kSectorShift == kSectorSize);
+
+// Directory entries.
+constexpr std::size_t kEntrySize = 128;
+constexpr std::size_t kEntryNameBytes = 64;
+constexpr std::size_t kMaxNameChars = kEntryNameBytes / 2 - 1;  // with the terminating NUL
+constexpr unsigned kStreamType = 2, kRootType = 5;
+constexpr unsigned kBlack = 1;
+constexpr std::uint32_t kStreamEntry = 1;  // the root is entry 0
+static_assert(kSectorSize / kEntrySize == 4);
+constexpr std::size_t kEntryTimesAndState = 4 + 8 + 8;  // state bits, creation and change times
+
+std::uint32_t ceilDiv(std::uint64_t a, std::uint64_t b) { return static_cast<std::uint32_t>((a + b - 1) / b); }
+
+void directoryEntry(LittleEndian& le, const std::u16string& name, unsigned type, std::uint32_t child,
+                    std::uint32_t start, std::uint32_t size) {
+    for (char16_t c : name) le.u16(c);
+    le.fill(kEntryNameBytes - 2 * name.size(), 0);
+    le.u16(unsigned(2 * (name.size() + 1)));
+    le.u8(type);
+    le.u8(kBlack);
+    le.u32(kNoStream), le.u32(kNoStream), le.u32(child);  // left and right sibling, child
+    le.fill(kClsidSize + kEntryTimesAndState, 0);
+    le.u32(start);
+    le.u32(size), le.u32(0);  // 64-bit size; version 3 uses the low half
 }
 
-std::uint32_t ceilDiv(std::uint64_t a, std::uint64_t b) {
-    return static_cast<std::uint32_t>((a + b - 1) / b);
+// An unused entry: all zero but for the sibling and child ids.
+void unusedEntry(LittleEndian& le) {
+    le.fill(kEntryNameBytes + 4, 0);
+    le.u32(kNoStream), le.u32(kNoStream), le.u32(kNoStream);
+    le.fill(kEntrySize - kEntryNameBytes - 4 - 12, 0);
 }
 
 }  // namespace
@@ -44,98 +77,70 @@ Layout computeLayout(std::uint64_t streamSize) {
     return l;
 }
 
-SingleStreamWriter::SingleStreamWriter(std::FILE* file, const std::u16string& streamName,
-                                       std::uint64_t streamSize)
-    : file_(file), name_(streamName), size_(streamSize) {
+SingleStreamWriter::SingleStreamWriter(ByteSink& out, const std::u16string& streamName, std::uint64_t streamSize)
+    : out_(out), name_(streamName), size_(streamSize) {
     if (streamSize < kMinStreamSize) throw std::logic_error("compound stream below 4096 bytes");
-    if (name_.size() > 31) throw std::logic_error("compound stream name too long");
+    if (name_.size() > kMaxNameChars) throw std::logic_error("compound stream name too long");
     if (streamSize > 0xFFFFFFFFull) throw std::runtime_error("The file would exceed 4 GB.");
     layout_ = computeLayout(streamSize);
 
-    unsigned char h[kSectorSize];
-    std::memset(h, 0, sizeof h);
-    static const unsigned char sig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-    std::memcpy(h, sig, 8);
-    put16(h + 24, 0x003E);  // minor version
-    put16(h + 26, 0x0003);  // major version 3: 512-byte sectors
-    put16(h + 28, 0xFFFE);  // little-endian
-    put16(h + 30, 9);       // sector shift
-    put16(h + 32, 6);       // mini sector shift
-    put32(h + 44, layout_.fatSectors);
-    put32(h + 48, layout_.dirSector);
-    put32(h + 56, static_cast<std::uint32_t>(kMinStreamSize));
-    put32(h + 60, kEndOfChain);  // no mini FAT
-    put32(h + 64, 0);
-    put32(h + 68, layout_.difatSectors ? layout_.firstDifat() : kEndOfChain);
-    put32(h + 72, layout_.difatSectors);
-    for (std::uint32_t i = 0; i < kHeaderDifat; ++i)
-        put32(h + 76 + 4 * i, i < layout_.fatSectors ? layout_.firstFat() + i : kFree);
-    put(h, sizeof h);
+    std::string header;
+    LittleEndian le(header);
+    for (unsigned char b : kSignature) le.u8(b);
+    le.fill(kClsidSize, 0);
+    le.u16(kMinorVersion), le.u16(kMajorVersion), le.u16(kByteOrderMark);
+    le.u16(kSectorShift), le.u16(kMiniSectorShift);
+    le.fill(kHeaderReserved, 0);
+    le.u32(0);  // directory sectors: always 0 in version 3
+    le.u32(layout_.fatSectors);
+    le.u32(layout_.dirSector);
+    le.u32(0);  // transaction signature
+    le.u32(static_cast<std::uint32_t>(kMinStreamSize));  // smaller streams would go to the mini stream
+    le.u32(kEndOfChain), le.u32(0);                      // no mini FAT
+    le.u32(layout_.difatSectors ? layout_.firstDifat() : kEndOfChain);
+    le.u32(layout_.difatSectors);
+    for (std::uint32_t i = 0; i < kHeaderDifat; ++i) le.u32(i < layout_.fatSectors ? layout_.firstFat() + i : kFree);
+    if (header.size() != kSectorSize) throw std::logic_error("compound header size");
+    out_.write(header);
 }
 
-void SingleStreamWriter::put(const void* data, std::size_t n) {
-    if (n && std::fwrite(data, 1, n, file_) != n)
-        throw std::runtime_error(std::strerror(errno));
-}
-
-void SingleStreamWriter::write(const void* data, std::size_t n) {
+void SingleStreamWriter::write(const char* data, std::size_t n) {
     if (written_ + n > size_) throw std::logic_error("compound stream longer than announced");
-    put(data, n);
+    out_.write(data, n);
     written_ += n;
 }
 
 void SingleStreamWriter::finish() {
     if (written_ != size_) throw std::logic_error("compound stream shorter than announced");
-    unsigned char sector[kSectorSize];
-    std::memset(sector, 0, sizeof sector);
-    put(sector, (kSectorSize - size_ % kSectorSize) % kSectorSize);
-
-    // Directory: the root storage and the stream, then two empty entries.
-    std::memset(sector, 0, sizeof sector);
-    auto entry = [&](int index, const std::u16string& name, int type, std::uint32_t child,
-                     std::uint32_t start, std::uint32_t size) {
-        unsigned char* e = sector + 128 * index;
-        for (std::size_t i = 0; i < name.size(); ++i) put16(e + 2 * i, name[i]);
-        put16(e + 64, static_cast<std::uint16_t>(2 * (name.size() + 1)));
-        e[66] = static_cast<unsigned char>(type);
-        e[67] = 1;  // black
-        put32(e + 68, kNoStream);
-        put32(e + 72, kNoStream);
-        put32(e + 76, child);
-        put32(e + 116, start);
-        put32(e + 120, size);
-    };
-    entry(0, u"Root Entry", 5, 1, kEndOfChain, 0);
-    entry(1, name_, 2, kNoStream, 0, static_cast<std::uint32_t>(size_));
-    for (int i = 2; i < 4; ++i) {
-        unsigned char* e = sector + 128 * i;
-        put32(e + 68, kNoStream);
-        put32(e + 72, kNoStream);
-        put32(e + 76, kNoStream);
-    }
-    put(sector, sizeof sector);
-
-    // FAT.
     const Layout& l = layout_;
-    std::vector<unsigned char> fat(std::size_t(l.fatSectors) * kSectorSize, 0xFF);
-    auto setFat = [&](std::uint32_t i, std::uint32_t v) { put32(fat.data() + 4 * std::size_t(i), v); };
-    for (std::uint32_t i = 0; i < l.streamSectors; ++i)
-        setFat(i, i + 1 == l.streamSectors ? kEndOfChain : i + 1);
-    setFat(l.dirSector, kEndOfChain);
-    for (std::uint32_t i = 0; i < l.fatSectors; ++i) setFat(l.firstFat() + i, kFatSect);
-    for (std::uint32_t i = 0; i < l.difatSectors; ++i) setFat(l.firstDifat() + i, kDifSect);
-    put(fat.data(), fat.size());
+    std::string tail;
+    LittleEndian le(tail);
+    le.fill((kSectorSize - size_ % kSectorSize) % kSectorSize, 0);
+
+    // Directory: the root storage with the stream as its only child.
+    directoryEntry(le, u"Root Entry", kRootType, kStreamEntry, kEndOfChain, 0);
+    directoryEntry(le, name_, kStreamType, kNoStream, 0, static_cast<std::uint32_t>(size_));
+    unusedEntry(le);
+    unusedEntry(le);
+
+    // FAT: the stream's chain, the directory, then the sectors of the tables themselves.
+    std::uint32_t entries = 0;
+    auto fat = [&](std::uint32_t v) { le.u32(v), ++entries; };
+    for (std::uint32_t i = 0; i < l.streamSectors; ++i) fat(i + 1 == l.streamSectors ? kEndOfChain : i + 1);
+    fat(kEndOfChain);
+    for (std::uint32_t i = 0; i < l.fatSectors; ++i) fat(kFatSect);
+    for (std::uint32_t i = 0; i < l.difatSectors; ++i) fat(kDifSect);
+    le.fill(std::size_t(l.fatSectors) * kIdsPerSector * 4 - std::size_t(entries) * 4, 0xFF);
 
     // DIFAT sectors: the FAT sectors past the header's 109, then a link to the next one.
     std::uint32_t nextFat = kHeaderDifat;
     for (std::uint32_t d = 0; d < l.difatSectors; ++d) {
-        std::memset(sector, 0xFF, sizeof sector);
-        for (std::uint32_t i = 0; i < kIdsPerSector - 1 && nextFat < l.fatSectors; ++i, ++nextFat)
-            put32(sector + 4 * i, l.firstFat() + nextFat);
-        put32(sector + 4 * (kIdsPerSector - 1),
-              d + 1 == l.difatSectors ? kEndOfChain : l.firstDifat() + d + 1);
-        put(sector, sizeof sector);
+        std::uint32_t i = 0;
+        for (; i < kIdsPerSector - 1 && nextFat < l.fatSectors; ++i, ++nextFat) le.u32(l.firstFat() + nextFat);
+        for (; i < kIdsPerSector - 1; ++i) le.u32(kFree);
+        le.u32(d + 1 == l.difatSectors ? kEndOfChain : l.firstDifat() + d + 1);
     }
+    out_.write(tail);
 }
 
 }  // namespace orva::cfb

@@ -8,10 +8,10 @@
 // mini stream is needed.
 #pragma once
 
+#include "ByteSink.h"
+
 #include <cstdint>
-#include <cstdio>
 #include <string>
-#include <vector>
 
 namespace orva::cfb {
 
@@ -30,17 +30,19 @@ struct Layout {
 };
 Layout computeLayout(std::uint64_t streamSize);
 
-// Streams the container into an open file. Throws std::runtime_error when a
-// write fails or the byte count does not match the announced size.
-class SingleStreamWriter {
+// Streams the container into a byte sink: the header at once, then the
+// stream's bytes as they are written to this sink, then (finish) the
+// directory and the sector tables. Throws std::logic_error when the byte count
+// does not match the announced size; failures of `out` pass through.
+class SingleStreamWriter : public ByteSink {
 public:
-    SingleStreamWriter(std::FILE* file, const std::u16string& streamName, std::uint64_t streamSize);
-    void write(const void* data, std::size_t n);
+    SingleStreamWriter(ByteSink& out, const std::u16string& streamName, std::uint64_t streamSize);
+    void write(const char* data, std::size_t n) override;
+    using ByteSink::write;
     void finish();
 
 private:
-    void put(const void* data, std::size_t n);
-    std::FILE* file_;
+    ByteSink& out_;
     std::u16string name_;
     std::uint64_t size_;
     std::uint64_t written_ = 0;

@@ -52,11 +52,6 @@ void Cell::release() noexcept {
     raw_[kTag] = 0;
 }
 
-Cell::Cell(Cell&& o) noexcept {
-    std::memcpy(raw_, o.raw_, sizeof raw_);
-    o.raw_[kTag] = 0;
-}
-
 Cell& Cell::operator=(const Cell& o) {
     if (this != &o) {
         Cell copy(o);
@@ -74,26 +69,12 @@ Cell& Cell::operator=(Cell&& o) noexcept {
     return *this;
 }
 
-Cell::Kind Cell::kind() const {
-    switch (tag()) {
-    case kNumber: return Kind::Number;
-    case kDate: return Kind::DateTime;
-    default: return Kind::Text;
-    }
-}
-
-std::string_view Cell::text() const {
-    switch (tag()) {
-    case kInline: return std::string_view(reinterpret_cast<const char*>(raw_), raw_[kTag] >> 2);
-    case kHeap: {
-        const char* p;
-        std::uint32_t size;
-        std::memcpy(&p, raw_, sizeof p);
-        std::memcpy(&size, raw_ + 8, sizeof size);
-        return std::string_view(p, size);
-    }
-    default: return {};
-    }
+std::string_view Cell::heapText() const {
+    const char* p;
+    std::uint32_t size;
+    std::memcpy(&p, raw_, sizeof p);
+    std::memcpy(&size, raw_ + 8, sizeof size);
+    return std::string_view(p, size);
 }
 
 double Cell::number() const {

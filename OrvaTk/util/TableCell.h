@@ -1,4 +1,4 @@
-// One cell of a TableData: text (UTF-8 bytes; the empty text is an empty
+// One cell of a TableModel: text (UTF-8 bytes; the empty text is an empty
 // cell), a number, or a local date and time of day.
 //
 // A cell takes 16 bytes: texts of up to 15 bytes (every field the instrument
@@ -9,6 +9,7 @@
 #include "orvasecond.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -25,18 +26,36 @@ public:
     Cell(double number) noexcept;
     Cell(const OrvaDateTime& dt) noexcept;
     Cell(const Cell& o) { copyFrom(o); }
-    Cell(Cell&& o) noexcept;
+    Cell(Cell&& o) noexcept {
+        std::memcpy(raw_, o.raw_, sizeof raw_);
+        o.raw_[kTag] = 0;
+    }
     Cell& operator=(const Cell& o);
     Cell& operator=(Cell&& o) noexcept;
-    ~Cell() { release(); }
+    ~Cell() {
+        if (tag() == kHeap) release();
+    }
 
-    Kind kind() const;
+    // Inline: the writers ask every cell of a download for these.
+    Kind kind() const {
+        switch (tag()) {
+        case kNumber: return Kind::Number;
+        case kDate: return Kind::DateTime;
+        default: return Kind::Text;
+        }
+    }
     bool isText() const { return kind() == Kind::Text; }
     bool isNumber() const { return kind() == Kind::Number; }
     bool isDateTime() const { return kind() == Kind::DateTime; }
     bool isEmpty() const { return isText() && text().empty(); }
     // The text; empty unless the cell is text.
-    std::string_view text() const;
+    std::string_view text() const {
+        switch (tag()) {
+        case kInline: return std::string_view(reinterpret_cast<const char*>(raw_), raw_[kTag] >> 2);
+        case kHeap: return heapText();
+        default: return {};
+        }
+    }
     // The number; 0 unless the cell is a number.
     double number() const;
     // The date and time; 2000-01-01 00:00:00 unless the cell is a date-time.
@@ -52,6 +71,7 @@ private:
     void setText(std::string_view text);
     void copyFrom(const Cell& o);
     void release() noexcept;
+    std::string_view heapText() const;
     alignas(8) unsigned char raw_[16];
 };
 

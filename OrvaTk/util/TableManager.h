@@ -1,12 +1,12 @@
 // Table model of the toolkit and its writers: delimited text, and sheets of an
-// Excel 97-2003 workbook. TableData is also the table behind a grid control.
+// Excel 97-2003 workbook. A grid control shows a model through TableData
+// (OrvaTk/gui).
 #pragma once
 
+#include "ByteSink.h"
 #include "TableCell.h"
 #include "XlsWorkbook.h"
 #include "orvasecond.h"
-
-#include <wx/grid.h>
 
 #include <map>
 #include <memory>
@@ -45,39 +45,35 @@ std::string getLocaleFormat();
 // The token rule behind getLocaleFormat: "tt" becomes "AM/PM".
 std::string localeFormatFromParts(const std::string& shortDate, const std::string& timeFormat);
 
-class TableData : public wxGridTableBase {
+class TableModel {
 public:
     // `data` is shared with the caller: changes on either side are seen by both.
     // Empty label lists give "row1", "row2", ... and "col1", "col2", ....
-    explicit TableData(std::shared_ptr<Rows> data, std::vector<std::string> rowLabels = {},
-                       std::vector<std::string> colLabels = {}, std::string title = "Table");
+    explicit TableModel(std::shared_ptr<Rows> data = nullptr, std::vector<std::string> rowLabels = {},
+                        std::vector<std::string> colLabels = {}, std::string title = "Table");
 
-    void setCellStyle(int column, const std::string& cell_type, int width,
-                      const std::string& num_format_str = "");
+    void setCellStyle(int column, const std::string& cell_type, int width, const std::string& num_format_str = "");
 
-    // wxGridTableBase
-    int GetNumberRows() override;
-    int GetNumberCols() override;
-    // Display text of a cell; empty for positions outside the table.
-    wxString GetValue(int row, int col) override;
-    // Stores the text as a text cell, without range checks.
-    void SetValue(int row, int col, const wxString& value) override;
-    wxString GetColLabelValue(int col) override;
-    wxString GetRowLabelValue(int row) override;
-
+    // Rows; columns are the cells of the first row (0 without rows).
+    int GetNumberRows() const;
+    int GetNumberCols() const;
     // The cell, or nothing when row or col is not below the counts.
-    std::optional<Cell> getCell(int row, int col) const;
-    // Stores any cell, without range checks.
-    void setCell(int row, int col, Cell value);
+    std::optional<Cell> GetValue(int row, int col) const;
+    // Stores the cell, without range checks.
+    void SetValue(int row, int col, Cell value);
     std::vector<std::optional<Cell>> GetColumn(int col) const;
     // Replaces rows and column labels; row labels, styles and splits stay.
     void updateTable(std::shared_ptr<Rows> data, std::vector<std::string> colLabels);
 
-    // Delimited text: UTF-8 labels, cells unquoted, every line ends with "\n".
+    // Delimited text: UTF-8 labels, every line ends with "\n". A cell that
+    // holds the separator, a double quote, CR or LF is enclosed in double
+    // quotes with its double quotes doubled; every other cell is written as held.
+    void writeText(ByteSink& out, const std::string& separator = "\t") const;
+    // writeText into a file that replaces fname when complete.
     void genText(const std::string& fname, const std::string& separator = "\t") const;
     void genCSV(const std::string& fname) const;
 
-    // Adds the table as a sheet of an open workbook. Throws TableError when the
+    // Adds the table as a sheet of a workbook. Throws TableError when the
     // table does not fit a sheet or a cell does not suit its column's kind.
     void addExcelSheet(xls::Workbook& excelFile, const std::string& sheetName) const;
     // A workbook with the table as its only sheet, "Sheet 1".
@@ -95,10 +91,6 @@ public:
     CellStyle defaultStyle = txt_style;
     int vertSplit = 0;  // leading columns kept in view on a sheet; 0 for none
     bool writeHeader = true;
-
-private:
-    int rowCount() const;
-    int colCount() const;
 };
 
 // Display text of a cell (numbers in their shortest exact form, dates ISO).

@@ -129,6 +129,44 @@ TEST_F(GenOutputTest, ExampleLinesAsWorkbook) {
     EXPECT_EQ(rb.at("s1.vert_split"), "3");
 }
 
+TEST_F(GenOutputTest, SummaryAnnotationWithCommasKeepsItsFigures) {
+    // Fields 14 and after are the annotation; the text writers quote a cell
+    // that holds the separator or a double quote.
+    const std::vector<std::string> lines = {
+        "358,SUM,323952604,5.00,5.00,0.974,0.03,0.98,0.02,43,351,47,-117,plot 1, north",
+        "359,SUM,323952605,4.00,2.00,0.500,1.20,0.98,0.02,40,352,-33,151,say \"hi\", ok,",
+        "360,ABV,323952606,4.30,5.50,5.40,4.70,4.80,4.90,4.80,4.40,0.00,extra",  // 13 fields: still malformed
+    };
+    std::vector<std::string> first = sumRow("07 Apr 2010 10:50:04");
+    std::vector<std::string> second = {"SUM", "07 Apr 2010 10:50:05", "", "4.00", "2.00", "0.500", "1.20", "0.98",
+                                       "0.02", "40", "-33", "151", "", "", "", "", "", "", "", "", "", "359", "352"};
+
+    auto r = GenOutputTable(lines, path("a.csv"), kTimeFormat24h, false);
+    EXPECT_EQ(r.converted, 2);
+    EXPECT_EQ(r.skipped, 1);
+    first[2] = "\"plot 1, north\"";
+    second[2] = "\"say \"\"hi\"\", ok,\"";
+    EXPECT_EQ(slurp(path("a.csv")), join(first, ',') + join(second, ','));
+
+    GenOutputTable(lines, path("a.txt"), kTimeFormat24h, false);
+    first[2] = "plot 1, north";  // no tab, no quote: as it came
+    EXPECT_EQ(slurp(path("a.txt")), join(first, '\t') + join(second, '\t'));
+
+    GenOutputTable(lines, path("a.xls"));
+    auto rb = readXls(path("a.xls"));
+    ASSERT_EQ(rb.status, 0) << rb.at("__output");
+    for (const char* sheet : {"s0", "s1"}) {
+        const std::string s = sheet;
+        EXPECT_EQ(rb.at(s + ".cell.1.2"), "text:plot 1, north");
+        EXPECT_EQ(rb.at(s + ".cell.2.2"), "text:say \\\"hi\\\", ok,");
+        EXPECT_EQ(rb.at(s + ".cell.1.5"), "number:0.974");
+        EXPECT_EQ(rb.at(s + ".cell.1.11"), "number:-117.0");
+        EXPECT_EQ(rb.at(s + ".cell.2.10"), "number:-33.0");
+    }
+    EXPECT_EQ(rb.at("s1.cell.1.22"), "number:351.0");
+    EXPECT_EQ(rb.at("s1.nrows"), "3");
+}
+
 TEST_F(GenOutputTest, RealisticDownloadWithNoiseAndBadLines) {
     const std::vector<std::string> lines = {
         "dump -all 30",

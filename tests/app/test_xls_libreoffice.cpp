@@ -48,7 +48,7 @@ TEST(LibreOffice, OpensWorkbooksWithFormatsAndLargeSheets) {
         auto st = wb.addStyle({});
         for (int r = 0; r < orva::xls::kMaxRows; ++r)
             for (int c = 0; c < 10; ++c) s.writeNumber(r, c, r + c / 4.0 + 0.001, st);
-        wb.save((dir / "full.xls").string());
+        orva::writeFile((dir / "full.xls").string(), [&](orva::ByteSink& out) { wb.write(out); });
     }
     // Comma-separated, UTF-8, every sheet, cells as shown.
     std::string cmd = "cd '" + dir.string() + "' && soffice -env:UserInstallation=file://" + dir.string() +

@@ -1,5 +1,6 @@
-// Table model, text writers, date patterns and workbook sheets of TableData.
+// Table model, text writers, date patterns and workbook sheets.
 #include "DecimalText.h"
+#include "FileReplace.h"
 #include "TableManager.h"
 #include "XlsReadBack.h"
 
@@ -108,22 +109,21 @@ TEST(TableCell, HoldsTextNumbersAndDates) {
 
 TEST(TableModel, LabelsAccessSharingAndStyles) {
     auto rows = std::make_shared<Rows>(Rows{{std::string("a"), 1.5}, {std::string("b"), kMarch5}});
-    TableData t(rows);
+    TableModel t(rows);
     EXPECT_EQ(t.rowLabels, (std::vector<std::string>{"row1", "row2"}));
     EXPECT_EQ(t.colLabels, (std::vector<std::string>{"col1", "col2"}));
     EXPECT_EQ(t.title, "Table");
     EXPECT_EQ(t.GetNumberRows(), 2);
     EXPECT_EQ(t.GetNumberCols(), 2);
-    EXPECT_FALSE(t.getCell(2, 0));
-    EXPECT_FALSE(t.getCell(0, 2));
-    EXPECT_EQ(t.GetValue(0, 1), "1.5");
-    EXPECT_EQ(t.GetValue(1, 1), "2012-03-05 15:04:05");
-    EXPECT_EQ(t.GetValue(2, 0), "");
+    EXPECT_FALSE(t.GetValue(2, 0));
+    EXPECT_FALSE(t.GetValue(0, 2));
+    EXPECT_EQ(cellText(*t.GetValue(0, 1)), "1.5");
+    EXPECT_EQ(cellText(*t.GetValue(1, 1)), "2012-03-05 15:04:05");
 
     // The table and its caller share the rows.
     (*rows)[0][0] = std::string("changed");
-    EXPECT_EQ(t.getCell(0, 0)->text(), "changed");
-    t.SetValue(1, 0, wxString::FromUTF8("\xCE\xA7"));
+    EXPECT_EQ(t.GetValue(0, 0)->text(), "changed");
+    t.SetValue(1, 0, Cell("\xCE\xA7"));
     EXPECT_EQ((*rows)[1][0].text(), "\xCE\xA7");
     auto col = t.GetColumn(0);
     ASSERT_EQ(col.size(), 2u);
@@ -147,7 +147,7 @@ TEST(TableModel, LabelsAccessSharingAndStyles) {
 
 TEST_F(TableTest, TextAndCsvBytes) {
     auto rows = std::make_shared<Rows>(Rows{{std::string("ABV"), kMarch5, std::string(), std::string("4.30")}});
-    TableData t(rows, {}, {"Type", "When", kTau, "PAR"});
+    TableModel t(rows, {}, {"Type", "When", kTau, "PAR"});
     t.setCellStyle(1, "date", 190, "d mmm yyyy h:mm:ss AM/PM");
     t.setCellStyle(3, "float", 71, "0.0");
     const std::string header = "Type\tWhen\tTau [\xCE\xA4]\tPAR\n";
@@ -163,21 +163,39 @@ TEST_F(TableTest, TextAndCsvBytes) {
     t.genCSV(path("b.csv"));
     EXPECT_EQ(slurp(path("b.csv")), "ABV,General,,4.30\n");
 
-    TableData empty(std::make_shared<Rows>(), {}, {"A", "B"});
+    TableModel empty(std::make_shared<Rows>(), {}, {"A", "B"});
     empty.genCSV(path("e.csv"));
     EXPECT_EQ(slurp(path("e.csv")), "A,B\n");
     empty.writeHeader = false;
     empty.genText(path("e.txt"));
     EXPECT_EQ(slurp(path("e.txt")), "");
 
-    EXPECT_THROW(t.genText(path("no/such/dir.txt")), TableError);
-    if (fs::exists("/dev/full")) {
-        try {
-            t.genCSV("/dev/full");
-            FAIL() << "wrote to a full device";
-        } catch (const TableError& e) {
-            EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
-        }
+    EXPECT_THROW(t.genText(path("no/such/dir.txt")), FileError);
+}
+
+TEST(TableText, CellsWithSeparatorsQuotesOrLineBreaksAreQuoted) {
+    struct Case {
+        const char* cell;
+        const char* csv;  // as written by genCSV
+        const char* txt;  // as written by genText
+    };
+    const Case cases[] = {
+        {"plot 1, north", "\"plot 1, north\"", "plot 1, north"},
+        {"tab\there", "tab\there", "\"tab\there\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\"", "\"two\nlines\""},
+        {"cr\r", "\"cr\r\"", "\"cr\r\""},
+        {"\"", "\"\"\"\"", "\"\"\"\""},
+        {"plain 4.30 ' ;", "plain 4.30 ' ;", "plain 4.30 ' ;"},
+    };
+    for (const Case& c : cases) {
+        TableModel t(std::make_shared<Rows>(Rows{{std::string("a"), std::string(c.cell), std::string("b")}}), {},
+                     {"x", c.cell, "y"});
+        StringSink csv, txt;
+        t.writeText(csv, ",");
+        t.writeText(txt);
+        EXPECT_EQ(csv.bytes, "x," + std::string(c.csv) + ",y\na," + c.csv + ",b\n") << c.cell;
+        EXPECT_EQ(txt.bytes, "x\t" + std::string(c.txt) + "\ty\na\t" + c.txt + "\tb\n") << c.cell;
     }
 }
 
@@ -195,7 +213,7 @@ TEST_F(TableTest, SheetFromTableReadBack) {
     r2[1] = std::string();
     r2[3] = std::string();
     auto rows = std::make_shared<Rows>(Rows{r1, r2});
-    TableData t(rows, {}, labels);
+    TableModel t(rows, {}, labels);
     t.setCellStyle(0, "text", 71);
     t.setCellStyle(1, "date", 190, "d mmm yyyy h:mm:ss AM/PM");
     t.setCellStyle(2, "text", 84);
@@ -206,14 +224,14 @@ TEST_F(TableTest, SheetFromTableReadBack) {
     // Column 11 has no style: text kind, width 50.
     t.vertSplit = 3;
 
-    TableData noHeader(rows, {}, labels);
+    TableModel noHeader(rows, {}, labels);
     noHeader.cellTypes = t.cellTypes;
     noHeader.cellStyles = t.cellStyles;
     noHeader.cellWidths = t.cellWidths;
     noHeader.vertSplit = 3;
     noHeader.writeHeader = false;
 
-    TableData empty(std::make_shared<Rows>(), {}, labels);
+    TableModel empty(std::make_shared<Rows>(), {}, labels);
     empty.cellStyles = t.cellStyles;
     empty.cellWidths = t.cellWidths;
 
@@ -221,7 +239,7 @@ TEST_F(TableTest, SheetFromTableReadBack) {
     t.addExcelSheet(wb, "Summary Data");
     noHeader.addExcelSheet(wb, "Plain");
     empty.addExcelSheet(wb, "Empty");
-    wb.save(path("t.xls"));
+    writeFile(path("t.xls"), [&](ByteSink& out) { wb.write(out); });
 
     auto rb = readXls(path("t.xls"));
     ASSERT_EQ(rb.status, 0) << rb.at("__output");
@@ -268,7 +286,7 @@ TEST_F(TableTest, SheetFromTableReadBack) {
 
 TEST_F(TableTest, SheetFailures) {
     auto rows = std::make_shared<Rows>(Rows{{std::string("4,30")}});
-    TableData t(rows, {}, {"PAR"});
+    TableModel t(rows, {}, {"PAR"});
     t.setCellStyle(0, "float", 71, "0.0");
     xls::Workbook wb;
     EXPECT_THROW(t.addExcelSheet(wb, "A"), TableError);
@@ -276,7 +294,7 @@ TEST_F(TableTest, SheetFailures) {
     EXPECT_THROW(t.addExcelSheet(wb, "B"), TableError);
 
     auto many = std::make_shared<Rows>(65536, Row{std::string("x")});
-    TableData big(many, {}, {"X"});
+    TableModel big(many, {}, {"X"});
     try {
         big.addExcelSheet(wb, "Big");
         FAIL() << "65,537 sheet rows accepted";

@@ -1,5 +1,7 @@
 // The workbook writer, read back by python3-xlrd.
+#include "ByteSink.h"
 #include "CompoundFile.h"
+#include "FileReplace.h"
 #include "XlsReadBack.h"
 #include "XlsWorkbook.h"
 
@@ -21,6 +23,12 @@ using testsupport::slurp;
 namespace {
 
 using XlsTest = testsupport::TempDirTest;
+
+void save(Workbook& wb, const std::string& path) {
+    orva::writeFile(path, [&](orva::ByteSink& out) { wb.write(out); });
+}
+
+const CellStyle kPlain;  // every property at its default
 
 CellStyle header() {
     CellStyle s;
@@ -73,7 +81,7 @@ TEST_F(XlsTest, CellsStylesWidthsAndPanesReadBack) {
     Sheet& b = wb.addSheet("All Data");
     b.freezePanes(0, 3);
     b.writeText(0, 0, "ABV", plain);
-    wb.save(path("a.xls"));
+    save(wb, path("a.xls"));
 
     auto rb = readXls(path("a.xls"));
     ASSERT_EQ(rb.status, 0) << rb.at("__output");
@@ -107,10 +115,10 @@ TEST_F(XlsTest, NumbersSurviveExactly) {
                              1e-300, 2.5, -0.01, 123456.78, 40973.62783564815, 0};
     Workbook wb;
     Sheet& s = wb.addSheet("N");
-    StyleId st = wb.addStyle(CellStyle{});
+    StyleId st = wb.addStyle(kPlain);
     int r = 0;
     for (double v : values) s.writeNumber(r++, 0, v, st);
-    wb.save(path("n.xls"));
+    save(wb, path("n.xls"));
     auto rb = readXls(path("n.xls"));
     ASSERT_EQ(rb.status, 0) << rb.at("__output");
     for (int i = 0; i < r; ++i) {
@@ -130,7 +138,9 @@ TEST_F(XlsTest, SheetNameRules) {
     for (const char* name : bad) EXPECT_THROW(wb.addSheet(name), XlsError) << name;
     EXPECT_THROW(wb.addSheet(std::string(32, 'y')), XlsError);
     EXPECT_EQ(wb.sheetCount(), 3u);
-    EXPECT_THROW(Workbook().save(path("none.xls")), XlsError);
+    orva::StringSink sink;
+    EXPECT_THROW(Workbook().write(sink), XlsError);
+    EXPECT_TRUE(sink.bytes.empty());
 }
 
 TEST_F(XlsTest, LongAndManyStringsUseContinueRecords) {
@@ -141,7 +151,7 @@ TEST_F(XlsTest, LongAndManyStringsUseContinueRecords) {
     for (int i = 0; i < 6001; ++i) longGreek += (i % 3 ? "\xCE\xA4" : "x");  // odd byte counts too
     Workbook wb;
     Sheet& s = wb.addSheet("Strings");
-    StyleId st = wb.addStyle(CellStyle{});
+    StyleId st = wb.addStyle(kPlain);
     s.writeText(0, 0, longAscii, st);
     s.writeText(0, 1, longGreek, st);
     s.writeText(0, 2, "\xC2\xB0 degree", st);
@@ -149,7 +159,7 @@ TEST_F(XlsTest, LongAndManyStringsUseContinueRecords) {
     const int n = 3000;
     for (int i = 0; i < n; ++i)
         s.writeText(1 + i, i % 2, (i % 2 ? "\xCE\xA7-" : "label ") + std::to_string(i), st);
-    wb.save(path("s.xls"));
+    save(wb, path("s.xls"));
     auto rb = readXls(path("s.xls"));
     ASSERT_EQ(rb.status, 0) << rb.at("__output");
     EXPECT_EQ(rb.values.count("__output"), 0u) << rb.at("__output");
@@ -165,7 +175,7 @@ TEST_F(XlsTest, LongAndManyStringsUseContinueRecords) {
 TEST_F(XlsTest, FullSheetNeedsDifatAndRowLimitFailsCleanly) {
     Workbook wb;
     Sheet& s = wb.addSheet("Full");
-    StyleId st = wb.addStyle(CellStyle{});
+    StyleId st = wb.addStyle(kPlain);
     for (int r = 0; r < kMaxRows; ++r)
         for (int c = 0; c < 10; ++c) s.writeNumber(r, c, r + c / 3.0 + 0.001, st);  // no RK form
     try {
@@ -177,7 +187,7 @@ TEST_F(XlsTest, FullSheetNeedsDifatAndRowLimitFailsCleanly) {
         EXPECT_NE(what.find(".txt"), std::string::npos) << what;
     }
     EXPECT_THROW(s.writeText(0, kMaxCols, "x", st), XlsError);
-    wb.save(path("full.xls"));
+    save(wb, path("full.xls"));
     auto size = fs::file_size(path("full.xls"));
     EXPECT_GT(orva::cfb::computeLayout(size).difatSectors, 0u) << size;
     auto rb = readXls(path("full.xls"), 2);
@@ -192,7 +202,7 @@ TEST_F(XlsTest, RewrittenCellIsStoredOnce) {
     auto build = [&](const std::string& name, bool scrambled) {
         Workbook wb;
         Sheet& s = wb.addSheet("S");
-        StyleId st = wb.addStyle(CellStyle{});
+        StyleId st = wb.addStyle(kPlain);
         StyleId other = wb.addStyle(numberStyle("0.0"));
         if (scrambled) {
             s.writeNumber(1, 1, 7, st);
@@ -217,7 +227,7 @@ TEST_F(XlsTest, RewrittenCellIsStoredOnce) {
             }
             s.writeText(3, 0, "x", st);
         }
-        wb.save(path(name));
+        save(wb, path(name));
     };
     build("twice.xls", true);
     build("once.xls", false);
@@ -235,30 +245,19 @@ TEST_F(XlsTest, RewrittenCellIsStoredOnce) {
     EXPECT_EQ(rb.at("s0.cell.3.0"), "text:x");
 }
 
-TEST_F(XlsTest, SaveFailureNamesTheFileAndLeavesNothing) {
-    Workbook wb;
-    wb.addSheet("S");
-    std::string target = path("missing/dir/x.xls");
-    try {
-        wb.save(target);
-        FAIL();
-    } catch (const XlsError& e) {
-        EXPECT_NE(std::string(e.what()).find(target), std::string::npos) << e.what();
-    }
-    EXPECT_FALSE(fs::exists(target));
-
-    // A full disk: the reason is given, and a special file is not removed.
-    if (fs::exists("/dev/full")) {
-        Sheet& s = wb.sheet(0);
-        for (int r = 0; r < 2000; ++r) s.writeNumber(r, 0, r + 0.5, wb.addStyle(CellStyle{}));
-        try {
-            wb.save("/dev/full");
-            FAIL() << "saved to a full device";
-        } catch (const XlsError& e) {
-            EXPECT_NE(std::string(e.what()).find("No space left on device"), std::string::npos) << e.what();
+TEST(XlsSink, SinkFailurePassesThrough) {
+    // A sink that fails part way, as a full disk does.
+    struct FailingSink : orva::ByteSink {
+        std::size_t room = 20000;
+        void write(const char*, std::size_t n) override {
+            if (n > room) throw orva::FileError("Could not write the file x.xls: No space left on device");
+            room -= n;
         }
-        EXPECT_TRUE(fs::exists("/dev/full"));
-    }
+    } sink;
+    Workbook wb;
+    Sheet& s = wb.addSheet("S");
+    for (int r = 0; r < 2000; ++r) s.writeNumber(r, 0, r + 0.5, wb.addStyle(kPlain));
+    EXPECT_THROW(wb.write(sink), orva::FileError);
 }
 
 TEST(CompoundLayout, DifatStartsPastHundredAndNineFatSectors) {

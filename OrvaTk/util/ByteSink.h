@@ -1,0 +1,53 @@
+// Where the file writers put their bytes: memory, or a file that replaces its
+// target only when complete.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace orva {
+
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    // Takes all n bytes or throws.
+    virtual void write(const char* data, std::size_t n) = 0;
+    void write(std::string_view bytes) { write(bytes.data(), bytes.size()); }
+};
+
+class StringSink : public ByteSink {
+public:
+    void write(const char* data, std::size_t n) override { bytes.append(data, n); }
+    using ByteSink::write;
+    std::string bytes;
+};
+
+// Writes into a file that exists (the new temporary file of replaceFile); it
+// never creates one. Failures throw FileError naming `shownPath`, the file the
+// user knows.
+class FileSink : public ByteSink {
+public:
+    FileSink(const std::string& path, const std::string& shownPath);
+    ~FileSink() override;
+    FileSink(const FileSink&) = delete;
+    FileSink& operator=(const FileSink&) = delete;
+
+    void write(const char* data, std::size_t n) override;
+    using ByteSink::write;
+    // Hands the bytes to the system; throws FileError when that fails.
+    void close();
+
+private:
+    [[noreturn]] void fail(int err);
+    std::FILE* file_;
+    std::string shownPath_;
+};
+
+// Fills `path` through replaceFile: `write` puts the content into a sink over
+// the new file, which becomes `path` only when `write` returned. Whatever
+// `write` throws is passed on and leaves `path` as it was.
+void writeFile(const std::string& path, const std::function<void(ByteSink& out)>& write);
+
+}  // namespace orva
