@@ -192,15 +192,23 @@ void MainGUI::OnInit() {
 void MainGUI::createMenus() {
     mainmenu = new wxMenuBar();
     wxMenu* current = nullptr;
-    wxMenu* parentMenu = nullptr;
+    std::vector<wxMenu*> openedFrom;  // the menu each open submenu was opened in
     for (const MenuRow& row : getMenuText()) {
         const auto& c = row.cells;
+        if (row.closesSubmenu) {
+            if (!openedFrom.empty()) {
+                current = openedFrom.back();
+                openedFrom.pop_back();
+            }
+            continue;
+        }
         if (c.empty()) {
             if (current) current->AppendSeparator();
             continue;
         }
         if (c.size() == 1) {
             current = new wxMenu();
+            openedFrom.clear();
             mainmenu->Append(current, wxString::FromUTF8(c[0]));
             continue;
         }
@@ -211,13 +219,16 @@ void MainGUI::createMenus() {
         wxMenuItem* item = nullptr;
         const std::string& last = c.back();
         if (last == "cascade") {
-            parentMenu = current;
             auto* sub = new wxMenu();
-            item = parentMenu->AppendSubMenu(sub, wxString::FromUTF8(c[0]));
+            item = current->AppendSubMenu(sub, wxString::FromUTF8(c[0]));
+            openedFrom.push_back(current);
             current = sub;
         } else {
             item = current->Append(wxWindow::NewControlId(), wxString::FromUTF8(c[0]), wxString::FromUTF8(c[1]));
-            if (last == "end" && parentMenu) current = parentMenu;
+            if (last == "end" && !openedFrom.empty()) {
+                current = openedFrom.back();
+                openedFrom.pop_back();
+            }
         }
         if (row.handler) {
             auto handler = row.handler;

@@ -6,6 +6,7 @@
 //   {"&Item\tCtrl+S", "help", ...}  an item with its help string
 //   {..., "end"}                    the last item of a submenu
 //   {"&Sub", "help", "cascade"}     a submenu entry; the following rows go into it
+//   {"end"} with closesSubmenu      closes the innermost open submenu (no entry)
 #pragma once
 
 #include <functional>
@@ -19,7 +20,8 @@ namespace orva {
 struct MenuRow {
     std::vector<std::string> cells;
     std::function<void(wxCommandEvent&)> handler;
-    bool missing = false;  // bound to the not-yet-implemented placeholder: the entry is disabled
+    bool missing = false;        // bound to the not-yet-implemented placeholder: the entry is disabled
+    bool closesSubmenu = false;  // a row that only ends the innermost open submenu
 };
 
 using MenuData = std::vector<MenuRow>;

@@ -115,6 +115,10 @@ TEST(FrameBase, MenuRowsBecomeTheMenuBar) {
         {{"&Recent", "", "cascade"}, {}},
         {{"One", ""}, handler},
         {{"Two", "", "end"}, handler},
+        {{"&More", "", "cascade"}, {}},
+        {{"Three", ""}, handler},
+        {{}, {}},
+        orva::MenuRow{{"end"}, {}, false, true},  // a submenu that ends itself after a separator
         {{"E&xit\tCtrl+Q", ""}, handler},
         {{"&Help"}, {}},
         {{"Later", ""}, {}, true},
@@ -126,12 +130,13 @@ TEST(FrameBase, MenuRowsBecomeTheMenuBar) {
     ASSERT_EQ(bar->GetMenuCount(), 2u);
     wxMenu* file = bar->GetMenu(0);
     EXPECT_EQ(bar->GetMenuLabel(0), "&File");
-    ASSERT_EQ(file->GetMenuItemCount(), 4u);  // Open, separator, Recent, Exit
+    ASSERT_EQ(file->GetMenuItemCount(), 5u);  // Open, separator, Recent, More, Exit
     EXPECT_TRUE(file->FindItemByPosition(1)->IsSeparator());
     wxMenuItem* recent = file->FindItemByPosition(2);
     ASSERT_TRUE(recent->IsSubMenu());
     EXPECT_EQ(recent->GetSubMenu()->GetMenuItemCount(), 2u);  // "end" row still in the submenu
-    EXPECT_EQ(file->FindItemByPosition(3)->GetItemLabelText(), "Exit");
+    EXPECT_EQ(file->FindItemByPosition(3)->GetSubMenu()->GetMenuItemCount(), 2u);  // Three and the separator
+    EXPECT_EQ(file->FindItemByPosition(4)->GetItemLabelText(), "Exit");
     EXPECT_EQ(file->FindItemByPosition(0)->GetHelp(), "opens");
     EXPECT_TRUE(file->FindItemByPosition(0)->GetAccel() != nullptr);
     EXPECT_FALSE(bar->GetMenu(1)->FindItemByPosition(0)->IsEnabled());  // the placeholder
