@@ -283,6 +283,8 @@ void TQ60MainGUI::reportFailure(std::exception_ptr failure) {
         std::rethrow_exception(failure);
     } catch (const orva::ReportedError& e) {
         simpleLog(std::string("command ended with a failure already shown: ") + e.what());
+    } catch (const orva::CancelError&) {
+        simpleLog("command cancelled");
     } catch (const orva::TransportError& e) {
         simpleLog(std::string("command failed (TransportError): ") + e.what());
         showLostConnection();
@@ -329,14 +331,17 @@ bool TQ60MainGUI::initComm() {
     port = portIndexFromEntry(selected);
 #endif
 
-    orva::LinkHooks hooks;
-    hooks.yield = [] { return wxTheApp && wxTheApp->Yield(true); };
-    if (seams_.openPort) hooks.openPort = seams_.openPort;
+    orva::LinkOptions options;
+    options.port = port;
+    options.timeout = 14;
+    options.maxbaud = static_cast<int>(prefInt(prefs, "Communications", "max_baud", 115200));
+    options.numRetries = static_cast<int>(prefInt(prefs, "Communications", "command_retries", 3));
+    options.hooks = seams_.link;
+    options.hooks.yield = [] { return wxTheApp && wxTheApp->Yield(true); };
+    options.hooks.checkCancel = [this] { return checkCancel(); };
+    options.hooks.progress = [this](double p, double eta, std::pair<int, int> r) { progressBarCallback(p, eta, r); };
     try {
-        comm = std::make_unique<orva::SerialComm>(
-            port, [this](double p, double eta, std::pair<int, int> r) { progressBarCallback(p, eta, r); },
-            [this] { return checkCancel(); }, static_cast<int>(prefInt(prefs, "Communications", "max_baud", 115200)),
-            static_cast<int>(prefInt(prefs, "Communications", "command_retries", 3)), 14, 5, hooks);
+        comm = std::make_unique<orva::SerialComm>(options);
     } catch (const std::exception& e) {
         simpleLog(std::string("could not open the device connection: ") + e.what());
         if (closeWhenIdle_) return false;  // the window is closing: the user asked to stop

@@ -47,8 +47,9 @@ private:
 struct CommSeams {
     // Entries of the port choice; absent: the computer's serial ports.
     std::function<std::vector<std::string>()> portList;
-    // Opens the port of a new device connection; absent: the device link's own.
-    std::function<std::unique_ptr<orva::SerialPort>(const std::string& devicePath, int baud, double timeout)> openPort;
+    // The hooks every device connection of the window starts from (a port
+    // opener, say); the window adds its yield, cancel check and progress.
+    orva::LinkHooks link;
 };
 
 class TQ60MainGUI : public orva::MainGUI {

@@ -147,10 +147,10 @@ private:
 };
 
 orva::PortSpec parsePort(const std::string& text) {
-    auto n = orva::parseDecimal(text);
-    if (n) {
-        if (*n < 0 || *n > orva::kMaxPortNumber) fail(kUsage, "port number out of range: " + text);
-        return static_cast<int>(*n);
+    std::int64_t n = 0;
+    if (orva::parseInteger(text, n)) {
+        if (n < 0 || n > orva::kMaxPortNumber) fail(kUsage, "port number out of range: " + text);
+        return static_cast<int>(n);
     }
     return text;  // a COM name or a device path; the link resolves both
 }
@@ -159,10 +159,15 @@ orva::PortSpec parsePort(const std::string& text) {
 std::unique_ptr<orva::SerialComm> openLink(const Options& o, orva::GuiCallback progress = {}) {
     if (!o.port) fail(kUsage, "no port given: use --port (see \"tq60-cli ports\")");
     try {
-        orva::LinkHooks hooks;
-        hooks.probeTimeout = o.probeTimeout;
-        auto link = std::make_unique<orva::SerialComm>(*o.port, std::move(progress), [] { return gCancel.load(); },
-                                                       o.maxBaud, o.retries, o.timeout, 5, hooks);
+        orva::LinkOptions options;
+        options.port = *o.port;
+        options.timeout = o.timeout;
+        options.numRetries = o.retries;
+        options.maxbaud = o.maxBaud;
+        options.probeTimeout = o.probeTimeout;
+        options.hooks.checkCancel = [] { return gCancel.load(); };
+        options.hooks.progress = std::move(progress);
+        auto link = std::make_unique<orva::SerialComm>(options);
         link->setMinBaud();
         return link;
     } catch (const orva::PortError& e) {
@@ -361,10 +366,10 @@ const Command kCommands[] = {
 };
 
 int number(const std::string& option, const std::string& text, int lo, int hi) {
-    auto n = orva::parseDecimal(text);
-    if (!n || *n < lo || *n > hi)
+    std::int64_t n = 0;
+    if (!orva::parseInteger(text, n) || n < lo || n > hi)
         fail(kUsage, option + " needs a number from " + std::to_string(lo) + " to " + std::to_string(hi));
-    return static_cast<int>(*n);
+    return static_cast<int>(n);
 }
 
 double seconds(const std::string& option, const std::string& text) {
@@ -448,6 +453,9 @@ int main(int argc, char** argv) {
         std::cerr << "tq60-cli: " << f.message << "\n";
         if (f.code == kUsage) std::cerr << "Try 'tq60-cli --help'.\n";
         return f.code;
+    } catch (const orva::CancelError&) {
+        std::cerr << "tq60-cli: Cancelled.\n";
+        return kCancelled;
     } catch (const std::exception& e) {
         std::cerr << "tq60-cli: " << e.what() << "\n";
         return kFailure;

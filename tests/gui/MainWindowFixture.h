@@ -128,7 +128,7 @@ protected:
 
         tq60::CommSeams seams;
         seams.portList = [this] { return ports; };
-        seams.openPort = [this](const std::string& path, int baud, double timeout) {
+        seams.link.openPort = [this](const std::string& path, int baud, double timeout) {
             // Every port number leads to the simulator; the path asked for is kept.
             cable.requestedPaths.push_back(path);
             return std::unique_ptr<orva::SerialPort>(

@@ -284,7 +284,7 @@ TEST_F(MainWindowTest, EntryWithoutPortNumberEndsWithAnError) {
 TEST_F(MainWindowTest, PortWithoutPermissionTellsHowToGetAccess) {
     tq60::CommSeams seams;
     seams.portList = [this] { return ports; };
-    seams.openPort = [](const std::string& path, int, double) -> std::unique_ptr<orva::SerialPort> {
+    seams.link.openPort = [](const std::string& path, int, double) -> std::unique_ptr<orva::SerialPort> {
         throw orva::PortError(orva::PortError::Kind::Permission, "Permission denied: " + path);
     };
     auto* denied = new tq60::TQ60MainGUI(seams);
@@ -328,7 +328,7 @@ TEST_F(MainWindowTest, ClosingDuringACommandWaitsForTheGate) {
     // The command ran to its end, asking nothing more once the close was asked.
     EXPECT_TRUE(titles.empty());
     EXPECT_TRUE(chooserRequests.empty());
-    EXPECT_TRUE(log.contains("download cancelled before choosing a file"));
+    EXPECT_TRUE(log.contains("command cancelled"));  // at the next exchange
     EXPECT_EQ(messages().back(), "Ready");
     EXPECT_EQ(cable.open, 0);
     // ... and then the window closed.
