@@ -43,9 +43,12 @@ Faults:
   --bad-checksum-always  ... every time it is sent
   --error-on-ack N       answer the next N "ack" with ERROR (-1: always)
   --silence-after N      fall silent after N bytes sent (cable pulled)
+  --silence-on COMMAND   fall silent on hearing COMMAND, leaving it unanswered
+                         (an instrument that hangs: --silence-on "get -sn")
   --no-prompt            replies never end with the ">" prompt
   --error-on-get-ver     answer "get -ver" with ERROR
   --low-bat              answer baud changes with LOW BAT (rate unchanged)
+  --error-on-erase       answer "erase -y" with ERROR and keep the records
 
 Other:
   --link PATH            also make PATH a symbolic link to the device
@@ -133,6 +136,10 @@ int main(int argc, char** argv) {
             faults.errorOnAck = static_cast<int>(number(a, value()));
         } else if (a == "--silence-after") {
             faults.silenceAfterBytes = static_cast<long>(number(a, value()));
+        } else if (a == "--silence-on") {
+            faults.silenceOn = value();
+        } else if (a == "--error-on-erase") {
+            faults.errorOnErase = true;
         } else if (a == "--no-prompt") {
             faults.noPrompt = true;
         } else if (a == "--error-on-get-ver") {
