@@ -108,11 +108,6 @@ struct DumpResult {
     int badPackets = 0;              // packets kept although still bad after every retry
 };
 
-// For a finished download whose packets did not all pass their checksum, or
-// that brought fewer records than the instrument announced: a text for the
-// user. Nothing when every announced record arrived in good packets.
-std::optional<std::string> incompleteDownloadText(const DumpResult& result);
-
 class SerialComm {
 public:
     static constexpr const char* targetDevice = "TQ-60";
@@ -160,8 +155,10 @@ public:
     // --- instrument commands ---
     // getInfo, getNumRecords, setTime and the instrument values throw
     // TransportError, or ReplyError for a reply that must be a number and is not.
-    // getSmartDump never throws for a failed exchange, a lost port or a
-    // cancel: the result says LostConnection or Cancelled.
+    // erase returns the reply, empty when the exchange failed. getSmartDump
+    // never throws for a failed exchange, a lost port or a cancel: the result
+    // says LostConnection or Cancelled. Every other command throws
+    // CancelError when the user cancels one of its waits.
     DeviceInfo getInfo();
     int getNumRecords(std::optional<int> startid = std::nullopt);
     std::string setTime(std::int64_t orvatime);

@@ -201,21 +201,6 @@ DumpResult SerialComm::getSmartDump(std::optional<int> startid) {
     return {DumpResult::Status::Ok, std::move(lines), expected, badPackets};
 }
 
-std::optional<std::string> incompleteDownloadText(const DumpResult& result) {
-    const long long received = static_cast<long long>(result.lines.size());
-    if (result.badPackets == 0 && received >= result.expected) return std::nullopt;
-    std::string text;
-    if (received < result.expected)
-        text += strprintf("Only %lld of the %d records on the TQ-60 arrived. ", received, result.expected);
-    if (result.badPackets == 1)
-        text += "One packet of records failed its checksum check, so some values may be damaged. ";
-    else if (result.badPackets > 1)
-        text += strprintf("%d packets of records failed their checksum check, so some values may be damaged. ",
-                          result.badPackets);
-    return text + "The file holds what arrived; the data on the TQ-60 was not erased. Download again for a "
-                  "complete copy.";
-}
-
 std::string SerialComm::setPADC(int padc) { return query(strprintf("set -padc %d", padc)); }
 
 int SerialComm::rmode() { return intReply(query("get -rmode"), "rmode reply"); }
