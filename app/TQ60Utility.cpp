@@ -2,5 +2,5 @@
 #include "TQ60UtilityApp.h"
 
 int main(int argc, char** argv) {
-    return tq60::runUtility(argc, argv);
+    return tq60::runUtility(argc, argv, "tq60-utility");
 }

@@ -1,6 +1,7 @@
 #include "TQ60UtilityApp.h"
 
 #include "orvaLogging.h"
+#include "version.h"
 
 #include <wx/image.h>
 
@@ -21,7 +22,8 @@ bool TQ60UtilityApp::OnInit() {
     return true;
 }
 
-int runUtility(int argc, char** argv, CommSeams seams) {
+int runUtility(int argc, char** argv, const char* program, CommSeams seams) {
+    if (answerVersion(argc, argv, program)) return 0;
     const std::string name = "TQ-60 Utility";
     startLogging(name);
     auto* app = new TQ60UtilityApp(std::move(seams));

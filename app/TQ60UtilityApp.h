@@ -24,6 +24,7 @@ private:
 void startLogging(const std::string& title);
 
 // The whole program: logging, the application object and its main loop.
-int runUtility(int argc, char** argv, CommSeams seams = {});
+// `program` names it for "--version".
+int runUtility(int argc, char** argv, const char* program, CommSeams seams = {});
 
 }  // namespace tq60

@@ -1,6 +1,7 @@
 // tq60-sim: a simulated TQ-60 on a pseudo-terminal. Prints the device path to
 // open, then serves until interrupted.
 #include "SimulatedTQ60.h"
+#include "version.h"
 
 #include <csignal>
 #include <cstdio>
@@ -54,6 +55,7 @@ Other:
   --link PATH            also make PATH a symbolic link to the device
   --no-pace              send as fast as possible instead of at wire speed
   --verbose              print every command heard
+  --version              show the program's name and version
   -h, --help             show this text
 )";
 
@@ -100,6 +102,9 @@ int main(int argc, char** argv) {
         };
         if (a == "-h" || a == "--help") {
             std::cout << kUsage;
+            return 0;
+        } else if (a == "--version") {
+            std::cout << "tq60-sim " << tq60::kVersionText << "\n";
             return 0;
         } else if (a == "--baud") {
             options.baud = static_cast<int>(number(a, value()));

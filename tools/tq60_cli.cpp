@@ -11,6 +11,7 @@
 #include "PortTable.h"
 #include "TextUtil.h"
 #include "orvaLogging.h"
+#include "version.h"
 
 #include <atomic>
 #include <cerrno>
@@ -78,6 +79,7 @@ Options:
   --no-headers          converted files without the row of column labels
   --quiet               no progress line, no diagnostics
   --verbose             print the link's diagnostic lines
+  --version             show the program's name and version
   -h, --help            show this text
 
 Exit codes: 0 done, 1 other failure (also an erase that the TQ-60 answered
@@ -350,6 +352,9 @@ Options parseArgs(int argc, char** argv) {
         std::string key = a.substr(0, a.find('='));
         if (a == "-h" || a == "--help") {
             std::cout << kUsageText;
+            std::exit(kOk);
+        } else if (a == "--version") {
+            std::cout << "tq60-cli " << tq60::kVersionText << "\n";
             std::exit(kOk);
         } else if (key == "--port") {
             o.port = parsePort(value());

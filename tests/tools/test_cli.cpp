@@ -325,3 +325,15 @@ TEST(CliProgram, LinksNoGuiLibrary) {
 #endif
     EXPECT_TRUE(gui.empty()) << testing::PrintToString(gui);
 }
+
+TEST_F(Cli, EveryProgramAnswersVersion) {
+    const std::pair<const char*, const char*> programs[] = {
+        {TQ60_CLI, "tq60-cli"}, {TQ60_SIM, "tq60-sim"}, {TQ60_UTILITY, "tq60-utility"},
+        {TQ60_UTILITY_DEMO, "tq60-utility-demo"}};
+    for (const auto& [program, name] : programs) {
+        // Without a display: the window programs answer before starting their toolkit.
+        ProcessRun r = ChildProcess(program, {"--version"}, dir_, "/dev/null", {"DISPLAY", "WAYLAND_DISPLAY"}).wait();
+        EXPECT_EQ(r.code, 0) << name << r.err;
+        EXPECT_EQ(r.out, std::string(name) + " 1.4\n");
+    }
+}
