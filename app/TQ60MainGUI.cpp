@@ -89,8 +89,7 @@ orva::PrefsMap TQ60MainGUI::getDefaultPrefs() {
 }
 
 orva::MenuData TQ60MainGUI::getMenuText() {
-    // The File and Actions menus and the update check; the full menu tree
-    // (Edit, Help book, About, feedback) comes with those commands.
+    // The File and Actions menus and the update check.
     return orva::MenuData{
         {{"&File"}, {}},
         {{"&Download Data\tCtrl+S", ""}, [this](wxCommandEvent& e) { download(e); }},
@@ -107,7 +106,7 @@ orva::MenuData TQ60MainGUI::getMenuText() {
 }
 
 void TQ60MainGUI::InitWindows() {
-    simpleLog("About window not available in this version; none created");
+    simpleLog("no About window to create");
 }
 
 std::vector<std::string> TQ60MainGUI::listPorts() const {
@@ -336,10 +335,9 @@ bool TQ60MainGUI::initComm() {
 }
 
 bool TQ60MainGUI::checkFirmwareCompatibility(bool /*verbose*/) {
-    // The check against the latest published firmware is not part of this
-    // version: every instrument that answered is accepted.
-    simpleLog("firmware compatibility check not available in this version; accepting firmware '" +
-              comm->firmwareStr + "' unchecked");
+    // Every instrument that answered is accepted: there is no published
+    // firmware to compare with.
+    simpleLog("firmware '" + comm->firmwareStr + "' accepted without a compatibility check");
     return true;
 }
 

@@ -70,6 +70,9 @@ public:
     // --- cancel and port choice ---
     void cancel(wxCommandEvent& event);
     bool checkCancel() const { return cancelled; }
+    // The click handler of the port choice, kept for the window's API: the
+    // choice refreshes through onChoiceOpening, since wxGTK delivers no mouse
+    // press for a choice.
     void OnCommChoice(wxMouseEvent& event);
     // Fills the port choice afresh, keeping the selected text if it is still there.
     void refreshPorts();

@@ -8,9 +8,8 @@
 namespace tq60 {
 
 void startLogging(const std::string& title) {
-    // The log file in the data folder is not part of this version: diagnostics
-    // go to standard error.
-    orva::logLine("logging for " + title + " to standard error (no log file in this version)");
+    // Diagnostics go to standard error; there is no log file.
+    orva::logLine("logging for " + title + " to standard error");
 }
 
 bool TQ60UtilityApp::OnInit() {

@@ -135,18 +135,20 @@ public:
     // TransportError when every attempt failed; a hang-up of the port ends the
     // attempts at once with TransportError too.
     std::string query(const std::string& cmd);
-    std::string passivequery(const std::string& cmd);
-    std::optional<std::string> readUntil(char endChar = '\r', bool withYield = true);
-    void smartsleep(double seconds);
     void updateTimer();
-    void configure(const std::map<std::string, double>& settings);
-    std::string simpleCmd();
     std::optional<int> findCurBaud(double probeTimeout = 0.25);
     std::optional<std::string> changeDeviceBaud(const std::string& cmd);
     void changeBaud(int newbaud);
     void setMinBaud();
-    void findMaxBaud();
     void identifyFirmware();
+    // Kept for the toolkit's API; the utility itself does not call them (the
+    // keep-alive ping reads with readUntil).
+    std::string passivequery(const std::string& cmd);
+    std::optional<std::string> readUntil(char endChar = '\r', bool withYield = true);
+    void smartsleep(double seconds);
+    void configure(const std::map<std::string, double>& settings);
+    std::string simpleCmd();
+    void findMaxBaud();
     bool isCancelled() const;
     void createListeners();
     void DoQuit(const Message& message);
@@ -165,6 +167,7 @@ public:
     std::string erase();
     DumpResult getSmartDump(std::optional<int> startid = std::nullopt);
     static bool verifyChecksum(const std::string& result, const std::string& lastLine);
+    // Instrument values, kept for the toolkit's API; the utility uses none of them.
     std::string setPADC(int padc);
     int rmode();
     void rmode(int value);

@@ -89,7 +89,9 @@ public:
     wxPanel* buttonPanel = nullptr;
 
 protected:
-    // Construction steps 1-9; a subclass calls it at the end of its constructor.
+    // Builds the frame: preferences, frame, icon, the quiet update check, then
+    // OnInit (menus, content, windows) and centring. A subclass calls it at the
+    // end of its constructor.
     void construct();
     void createMenus();
 

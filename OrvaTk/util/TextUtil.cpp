@@ -52,12 +52,6 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-std::string toLowerAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = lower(c);
-    return out;
-}
-
 bool parseInteger(std::string_view text, std::int64_t& value) {
     size_t i = 0;
     bool negative = false;

@@ -26,7 +26,6 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
 
 // ASCII letters compared without regard to case.
 bool startsWithNoCase(std::string_view text, std::string_view prefix);
-std::string toLowerAscii(std::string_view text);
 
 // A decimal integer: digits only after the sign, within 64 bits.
 bool parseInteger(std::string_view text, std::int64_t& value);

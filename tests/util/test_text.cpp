@@ -17,7 +17,6 @@ TEST(Text, TrimWordsAndReplace) {
     EXPECT_TRUE(startsWithNoCase("HTTPS://host", "https://"));
     EXPECT_TRUE(startsWithNoCase("com3", "COM"));
     EXPECT_FALSE(startsWithNoCase("CO", "COM"));
-    EXPECT_EQ(toLowerAscii("Records.XLS"), "records.xls");
 }
 
 TEST(Text, IntegerReadersTakeTheWholeTextOrNothing) {
