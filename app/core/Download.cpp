@@ -5,6 +5,7 @@
 #include "TextUtil.h"
 #include "orvaLogging.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
