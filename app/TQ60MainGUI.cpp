@@ -366,7 +366,7 @@ void TQ60MainGUI::downloadBody() {
     request.timeFormat = orva::prefText(prefs, "Data File", "time_format", kTimeFormatRegional);
     request.includeHeaders = orva::prefBool(prefs, "Data File", "include_headers", true);
     request.status = statusLine();
-    request.chooseFile = [this] { return chooseDownloadFile(); };
+    request.chooseFile = [this](const orva::DeviceInfo&) { return chooseDownloadFile(); };
     const DownloadOutcome outcome = tq60::download(*comm, request);
     for (const Notice& notice : outcome.notices) show(notice);
     if (outcome.erase.offered && ask(outcome.erase.question)) doErase();

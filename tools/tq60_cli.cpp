@@ -235,7 +235,7 @@ int cmdDownload(Options& o) {
     request.timeFormat = o.timeFormat;
     request.includeHeaders = o.headers;
     request.rawLinesForOtherNames = true;
-    request.chooseFile = [&] { return std::optional<std::string>(path); };
+    request.chooseFile = [&](const orva::DeviceInfo&) { return std::optional<std::string>(path); };
     const tq60::DownloadOutcome outcome = tq60::download(*link, request);
     progress.finish();
     using Status = tq60::DownloadOutcome::Status;

@@ -126,7 +126,7 @@ DownloadOutcome download(orva::SerialComm& link, const DownloadRequest& request)
         return ended(Status::Cancelled, "the download was cancelled");
     }
 
-    std::optional<std::string> path = request.chooseFile ? request.chooseFile() : std::nullopt;
+    std::optional<std::string> path = request.chooseFile ? request.chooseFile(info) : std::nullopt;
     if (!path || path->empty()) {
         orva::logLine("no file chosen; download ended");
         return ended(Status::NoFile, "no file was chosen");

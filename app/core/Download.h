@@ -46,9 +46,9 @@ struct DownloadRequest {
     // one a line (the command line); otherwise such a name is refused.
     bool rawLinesForOtherNames = false;
     StatusFn status;
-    // The file to write, asked after the status query and before the
-    // transfer; nothing when the user chose none.
-    std::function<std::optional<std::string>()> chooseFile;
+    // The file to write, asked after the status query (which it is given) and
+    // before the transfer; nothing when the user chose none.
+    std::function<std::optional<std::string>(const orva::DeviceInfo& status)> chooseFile;
 };
 
 struct EraseOffer {

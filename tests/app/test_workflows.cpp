@@ -73,7 +73,7 @@ protected:
         request.timeFormat = kTimeFormat24h;
         request.rawLinesForOtherNames = raw;
         request.status = statusFn();
-        request.chooseFile = [&]() -> std::optional<std::string> {
+        request.chooseFile = [&](const orva::DeviceInfo&) -> std::optional<std::string> {
             ++fileQuestions;
             if (name.empty()) return std::nullopt;
             return path(name);
