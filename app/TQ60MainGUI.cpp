@@ -1,8 +1,12 @@
 #include "TQ60MainGUI.h"
 
 #include "AssetManager.h"
-#include "GenOutputTable.h"
 #include "ChoiceOpening.h"
+#include "Connection.h"
+#include "DeviceCommands.h"
+#include "Download.h"
+#include "Failure.h"
+#include "FileDialog.h"
 #include "PortScan.h"
 #include "ReportedError.h"
 #include "SimpleMessage.h"
@@ -11,11 +15,8 @@
 #include "orvasecond.h"
 #include "version.h"
 
-#include <cctype>
-#include <chrono>
-#include <filesystem>
-#include <cmath>
 #include <ctime>
+#include <filesystem>
 
 #include <wx/app.h>
 #include <wx/bitmap.h>
@@ -49,24 +50,6 @@ void simpleLog(const std::string& msg) {
     orva::logLine(orva::strprintf("%s %s %2d %02d:%02d:%02d %d: %s", days[local.tm_wday], months[local.tm_mon],
                                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, local.tm_year + 1900,
                                   msg.c_str()));
-}
-
-namespace {
-
-// The box for a connection lost during a command (no parent window).
-void showLostConnection() { orva::showerror("Communications error", "The utility lost connection with the TQ-60"); }
-
-}  // namespace
-
-int portIndexFromEntry(const std::string& entry) {
-    size_t at = entry.find("COM");
-    if (at != std::string::npos) {
-        std::string digits = entry.substr(at + 3, entry.find(' ', at) - (at + 3));
-        bool numeric = !digits.empty() && digits.size() < 9;
-        for (char c : digits) numeric = numeric && std::isdigit(static_cast<unsigned char>(c));
-        if (numeric) return std::stoi(digits) - 1;
-    }
-    throw std::runtime_error("The selected port \"" + entry + "\" has no port number.");
 }
 
 const char* const TQ60MainGUI::textInfo =
@@ -106,8 +89,7 @@ orva::PrefsMap TQ60MainGUI::getDefaultPrefs() {
 }
 
 orva::MenuData TQ60MainGUI::getMenuText() {
-    // The File and Actions menus and the update check; the full menu tree
-    // (Edit, Help book, About, feedback) comes with those commands.
+    // The File and Actions menus and the update check.
     return orva::MenuData{
         {{"&File"}, {}},
         {{"&Download Data\tCtrl+S", ""}, [this](wxCommandEvent& e) { download(e); }},
@@ -124,7 +106,7 @@ orva::MenuData TQ60MainGUI::getMenuText() {
 }
 
 void TQ60MainGUI::InitWindows() {
-    simpleLog("About window not available in this version; none created");
+    simpleLog("no About window to create");
 }
 
 std::vector<std::string> TQ60MainGUI::listPorts() const {
@@ -206,15 +188,25 @@ void TQ60MainGUI::updateStatus(double percent, const std::string& message) {
 }
 
 void TQ60MainGUI::progressBarCallback(double percent, double eta, std::pair<int, int> ratio) {
-    double gauge = 0.9 * percent + 5 + 5;
-    long r = std::lround(eta);  // halves away from zero
-    std::string message;
-    if (r > 60) {
-        message = orva::strprintf("%ld minutes remaining - %d of %d entries", r / 60, ratio.first, ratio.second);
-    } else {
-        message = orva::strprintf("%ld seconds remaining - %d of %d entries", r, ratio.first, ratio.second);
-    }
+    const auto [gauge, message] = progressStatus(percent, eta, ratio);
     updateStatus(gauge, message);
+}
+
+StatusFn TQ60MainGUI::statusLine() {
+    return [this](double gauge, const std::string& message) { updateStatus(gauge, message); };
+}
+
+void TQ60MainGUI::show(const Notice& notice) {
+    wxWindow* parent = notice.overWindow ? this : nullptr;
+    switch (notice.kind) {
+    case Notice::Kind::Info: orva::showinfo(notice.title, notice.text, parent); break;
+    case Notice::Kind::Warning: orva::showwarning(notice.title, notice.text, parent); break;
+    case Notice::Kind::Error: orva::showerror(notice.title, notice.text, parent); break;
+    }
+}
+
+bool TQ60MainGUI::ask(const Question& question) {
+    return orva::askyesno(question.title, question.text, this, question.defaultNo);
 }
 
 void TQ60MainGUI::cancel(wxCommandEvent& /*event*/) {
@@ -283,19 +275,16 @@ void TQ60MainGUI::reportFailure(std::exception_ptr failure) {
         std::rethrow_exception(failure);
     } catch (const orva::ReportedError& e) {
         simpleLog(std::string("command ended with a failure already shown: ") + e.what());
-    } catch (const orva::TransportError& e) {
-        simpleLog(std::string("command failed (TransportError): ") + e.what());
-        showLostConnection();
-    } catch (const orva::PortError& e) {
-        simpleLog(std::string("command failed (PortError): ") + e.what());
-        showLostConnection();
-    } catch (const std::exception& e) {
-        simpleLog(std::string("command failed: ") + e.what());
-        orva::showerror("Error", e.what(), this);
+        return;
     } catch (...) {
-        simpleLog("command failed with an unknown failure");
-        orva::showerror("Error", "The command failed.", this);
     }
+    const Failure f = describeFailure(failure);
+    if (f.kind == Failure::Kind::Cancelled) {
+        simpleLog("command cancelled");
+        return;
+    }
+    simpleLog("command failed: " + f.detail);
+    if (f.notice) show(*f.notice);
 }
 
 void TQ60MainGUI::finishComm() {
@@ -312,187 +301,87 @@ void TQ60MainGUI::finishComm() {
 
 bool TQ60MainGUI::initComm() {
     const std::string selected(portCH->GetStringSelection().utf8_str());
-    orva::PortSpec port;
+    orva::LinkOptions options;
 #ifdef __APPLE__
-    port = selected;
+    options.port = selected;
 #else
     if (portCH->GetSelection() == wxNOT_FOUND || selected.empty()) {
-        if (!listPorts().empty()) {
-            orva::showerror("Connection Error", "No COM port is selected.  Please select a COM port and try again!",
-                            this);
-        } else {
-            orva::showerror("Connection Error", "No communications port is available!", this);
-        }
+        show(noPortSelected(!listPorts().empty()));
         return false;
     }
-    updateStatus(1, "Initializing communication...");
-    port = portIndexFromEntry(selected);
+    options.port = portIndexFromEntry(selected);
 #endif
+    options.timeout = 14;
+    options.maxbaud = static_cast<int>(prefInt(prefs, "Communications", "max_baud", 115200));
+    options.numRetries = static_cast<int>(prefInt(prefs, "Communications", "command_retries", 3));
+    options.hooks = seams_.link;
+    options.hooks.yield = [] { return wxTheApp && wxTheApp->Yield(true); };
+    options.hooks.checkCancel = [this] { return checkCancel(); };
+    options.hooks.progress = [this](double p, double eta, std::pair<int, int> r) { progressBarCallback(p, eta, r); };
 
-    orva::LinkHooks hooks;
-    hooks.yield = [] { return wxTheApp && wxTheApp->Yield(true); };
-    if (seams_.openPort) hooks.openPort = seams_.openPort;
-    try {
-        comm = std::make_unique<orva::SerialComm>(
-            port, [this](double p, double eta, std::pair<int, int> r) { progressBarCallback(p, eta, r); },
-            [this] { return checkCancel(); }, static_cast<int>(prefInt(prefs, "Communications", "max_baud", 115200)),
-            static_cast<int>(prefInt(prefs, "Communications", "command_retries", 3)), 14, 5, hooks);
-    } catch (const std::exception& e) {
-        simpleLog(std::string("could not open the device connection: ") + e.what());
-        if (closeWhenIdle_) return false;  // the window is closing: the user asked to stop
-        std::string text =
-            "Could not communicate with device.\nPlease make sure your serial cable is properly connected to your "
-            "TQ-60 and try again.";
-#ifdef __linux__
-        auto* portError = dynamic_cast<const orva::PortError*>(&e);
-        if (portError && portError->kind() == orva::PortError::Kind::Permission) {
-            text += "\n\nYou are not allowed to use this port. Add your user to the \"dialout\" group "
-                    "(sudo usermod -aG dialout $USER), then log out and back in.";
-        }
-#endif
-        orva::showerror("Connection Error", text);
+    ConnectOutcome opened = openLink(options, statusLine());
+    if (opened.status != ConnectOutcome::Status::Connected) {
+        if (!closeWhenIdle_) show(opened.notice);  // closing the window: the user asked to stop
         return false;
     }
-
+    comm = std::move(opened.link);
     if (!checkFirmwareCompatibility()) {
         closeLink();
         return false;
     }
-    updateStatus(2, "Setting min baud rate...");
-    comm->setMinBaud();
-    if (prefBool(prefs, "Application", "clock_sync")) {
-        updateStatus(3, "Sync clock...");
-        comm->setTime(orva::getOrvaSec());
-    }
+    prepareLink(*comm, prefBool(prefs, "Application", "clock_sync"), statusLine());
     simpleLog("comm init succeeded!");
     return true;
 }
 
 bool TQ60MainGUI::checkFirmwareCompatibility(bool /*verbose*/) {
-    // The check against the latest published firmware is not part of this
-    // version: every instrument that answered is accepted.
-    simpleLog("firmware compatibility check not available in this version; accepting firmware '" +
-              comm->firmwareStr + "' unchecked");
+    // Every instrument that answered is accepted: there is no published
+    // firmware to compare with.
+    simpleLog("firmware '" + comm->firmwareStr + "' accepted without a compatibility check");
     return true;
 }
-
-const orva::FileTypeList TQ60MainGUI::downloadFileTypes{
-    {"Excel", ".xls"}, {"Tab Delimited Text", ".txt"}, {"CSV (Comma Delimited)", ".csv"}};
 
 void TQ60MainGUI::download(wxCommandEvent& /*event*/) {
     checkComm([this] { downloadBody(); });
 }
 
+std::optional<std::string> TQ60MainGUI::chooseDownloadFile() {
+    auto [path, typeIndex] = orva::asksavefilenamewc("", downloadFileTypes());
+    if (path.empty()) return std::nullopt;
+    if (outputTypeOf(path)) return path;
+    // The chooser returns a typed name as it is: the file type chosen in it
+    // gives the ending. Its overwrite question covered the typed name only, so
+    // an existing file is asked about here.
+    path = withChosenEnding(path, typeIndex);
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec) && !ask(replaceFileQuestion(path))) {
+        simpleLog("existing file kept; download ended");
+        return std::nullopt;
+    }
+    return path;
+}
+
 void TQ60MainGUI::downloadBody() {
-    updateStatus(5, "Initializing download...");
-    const orva::DeviceInfo info = comm->getInfo();
-    if (info.measurements == 0) {
-        orva::showinfo("Download info", "No records were stored on device for download!", this);
-        return;
-    }
-    if (checkCancel()) {
-        // Cancel (or closing the window) came during the status query.
-        simpleLog("download cancelled before choosing a file");
-        return;
-    }
-
-    auto [path, typeIndex] = orva::asksavefilenamewc("", downloadFileTypes);
-    if (path.empty()) {
-        simpleLog("no file chosen; download ended");
-        return;
-    }
-    if (!outputTypeOf(path)) {
-        // The chooser returns a typed name as it is: the file type chosen in
-        // it gives the ending. The chooser's overwrite question covered the
-        // typed name only, so an existing file is asked about here.
-        if (!typeIndex || *typeIndex < 0 || *typeIndex >= static_cast<int>(downloadFileTypes.size())) {
-            throw OutputError("The file " + path + " must end in .xls, .txt or .csv.");
-        }
-        path += downloadFileTypes[static_cast<size_t>(*typeIndex)].second;
-        std::error_code ec;
-        if (std::filesystem::exists(path, ec) &&
-            !orva::askyesno("Save file as", "The file " + path + " already exists.\nDo you want to replace it?",
-                            this)) {
-            simpleLog("existing file kept; download ended");
-            return;
-        }
-    }
-
-    simpleLog("performing download");
-    const auto started = std::chrono::steady_clock::now();
-    orva::DumpResult result = comm->getSmartDump();
-    if (result.status == orva::DumpResult::Status::LostConnection) {
-        showLostConnection();
-        return;
-    }
-    if (result.status == orva::DumpResult::Status::Cancelled) {
-        simpleLog("No records were found!");
-        return;
-    }
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    simpleLog(orva::strprintf("took %.2fs", took));
-
-    updateStatus(99, "Writing " + path + "...");
-    // Written under a temporary name and renamed when complete: when this
-    // throws, the file is not there and nothing is erased.
-    const ConvertResult counts =
-        GenOutputTable(result.lines, path, orva::prefText(prefs, "Data File", "time_format", kTimeFormatRegional),
-                       orva::prefBool(prefs, "Data File", "include_headers", true));
-    updateStatus(0, "Ready");
-
-    if (counts.converted == 0) {
-        // Nothing of the instrument's memory is in the file: no erase offer.
-        orva::showinfo("Invalid Records", "No valid records were found on the device!");
-        return;
-    }
-    if (auto problem = orva::incompleteDownloadText(result)) {
-        // Records are missing or may be damaged: the instrument keeps the only good copy.
-        orva::showwarning("Download incomplete", *problem, this);
-        return;
-    }
-    const int leftOut = counts.skipped + counts.unknownType;
-    std::string question = "Download complete.  Would you like to erase data on the device?";
-    if (leftOut > 0) {
-        const int total = static_cast<int>(result.lines.size());
-        orva::showinfo("Invalid Records",
-                       leftOut == 1
-                           ? orva::strprintf("1 of the %d records downloaded could not be read and was left out of "
-                                             "the file.",
-                                             total)
-                           : orva::strprintf("%d of the %d records downloaded could not be read and were left out "
-                                             "of the file.",
-                                             leftOut, total),
-                       this);
-        question = leftOut == 1
-                       ? std::string("Download complete, but 1 record could not be read and is not in the file; "
-                                     "erasing destroys it.  Would you like to erase data on the device?")
-                       : orva::strprintf("Download complete, but %d records could not be read and are not in the "
-                                         "file; erasing destroys them.  Would you like to erase data on the device?",
-                                         leftOut);
-    }
-    if (orva::askyesno("Erase", question, this, true)) doErase();
+    DownloadRequest request;
+    request.timeFormat = orva::prefText(prefs, "Data File", "time_format", kTimeFormatRegional);
+    request.includeHeaders = orva::prefBool(prefs, "Data File", "include_headers", true);
+    request.status = statusLine();
+    request.chooseFile = [this](const orva::DeviceInfo&) { return chooseDownloadFile(); };
+    const DownloadOutcome outcome = tq60::download(*comm, request);
+    for (const Notice& notice : outcome.notices) show(notice);
+    if (outcome.erase.offered && ask(outcome.erase.question)) doErase();
 }
 
 void TQ60MainGUI::OnEraseData(wxCommandEvent& /*event*/) {
     checkComm([this] {
-        if (orva::askyesno("Confirm Erase", "Are you sure you want to erase the data on the device?", this,
-                           true)) {
-            doErase();
-        }
+        if (ask(confirmEraseQuestion())) doErase();
     });
 }
 
 void TQ60MainGUI::doErase() {
     // An erase cannot be cancelled.
     cancelbtn->Disable();
-    updateStatus(10, "Erasing...");
-    const std::string reply = comm->erase();
-    updateStatus(0, "Ready");
-    if (!reply.empty()) {
-        orva::showinfo("Erase Complete", "Done erasing data stored in TQ-60");
-    } else {
-        orva::showerror("Communications error", "The utility lost connection with the TQ-60.  Erase failed!");
-    }
+    show(eraseRecords(*comm, statusLine()).notice);
 }
 
 void TQ60MainGUI::OnSetTime(wxCommandEvent& /*event*/) {
@@ -501,17 +390,12 @@ void TQ60MainGUI::OnSetTime(wxCommandEvent& /*event*/) {
 
 std::string TQ60MainGUI::doSetTime() {
     simpleLog("doSetTime");
-    comm->setTime(orva::getOrvaSec());
-    orva::showinfo("Update Date/Time", "Date and time updated successfully!", this);
-    const orva::DeviceInfo info = comm->getInfo();
-    return orva::orvaToAsciiClean(static_cast<double>(info.orvatime));
+    return setClock(*comm, [this](const Notice& notice) { show(notice); }).clockText;
 }
 
 void TQ60MainGUI::OnViewInformation(wxCommandEvent& /*event*/) {
     checkComm([this] {
-        updateStatus(90, "Requesting Information...");
-        orva::DeviceInfo info = comm->getInfo();
-        updateStatus(0, "Displaying Information...");
+        orva::DeviceInfo info = readStatus(*comm, statusLine());
         // Update Time runs inside the dialog's modal loop: a failure there is
         // shown and the dialog stays open, the clock row unchanged.
         TQInfoGUI dialog(this, std::move(info), [this]() -> std::optional<std::string> {

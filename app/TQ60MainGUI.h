@@ -3,12 +3,13 @@
 // through which every command that talks to the TQ-60 runs.
 #pragma once
 
-#include "FileDialog.h"
 #include "MainGUI.h"
+#include "Notice.h"
 #include "SerialComm.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,11 +23,6 @@ namespace tq60 {
 
 // Writes one log line "<asctime>: <msg>".
 void simpleLog(const std::string& msg);
-
-// Port index of a port choice entry: the decimal number after the first "COM"
-// up to the first blank, minus one. Throws std::runtime_error when the entry
-// carries no port number.
-int portIndexFromEntry(const std::string& entry);
 
 // The comm gate's lock: taken without waiting, released by finishComm.
 class CommLock {
@@ -47,8 +43,9 @@ private:
 struct CommSeams {
     // Entries of the port choice; absent: the computer's serial ports.
     std::function<std::vector<std::string>()> portList;
-    // Opens the port of a new device connection; absent: the device link's own.
-    std::function<std::unique_ptr<orva::SerialPort>(const std::string& devicePath, int baud, double timeout)> openPort;
+    // The hooks every device connection of the window starts from (a port
+    // opener, say); the window adds its yield, cancel check and progress.
+    orva::LinkHooks link;
 };
 
 class TQ60MainGUI : public orva::MainGUI {
@@ -73,6 +70,9 @@ public:
     // --- cancel and port choice ---
     void cancel(wxCommandEvent& event);
     bool checkCancel() const { return cancelled; }
+    // The click handler of the port choice, kept for the window's API: the
+    // choice refreshes through onChoiceOpening, since wxGTK delivers no mouse
+    // press for a choice.
     void OnCommChoice(wxMouseEvent& event);
     // Fills the port choice afresh, keeping the selected text if it is still there.
     void refreshPorts();
@@ -103,9 +103,6 @@ public:
     // then reports, as display text.
     std::string doSetTime();
 
-    // The file types the download offers, in this order.
-    static const orva::FileTypeList downloadFileTypes;
-
     // The entries of the port choice, fresh.
     std::vector<std::string> listPorts() const;
 
@@ -130,6 +127,14 @@ private:
     void downloadBody();
     // Shows what a failure means to the user (nothing for one already shown).
     void reportFailure(std::exception_ptr failure);
+    // The core's notices as message boxes, its questions as yes/no boxes, its
+    // status lines on the status line and gauge.
+    void show(const Notice& notice);
+    bool ask(const Question& question);
+    StatusFn statusLine();
+    // The file a download writes: the save-file chooser, with the ending of the
+    // chosen type for a typed name without one.
+    std::optional<std::string> chooseDownloadFile();
     void OnClose(wxCloseEvent& event);
 
     CommSeams seams_;

@@ -1,5 +1,7 @@
 #include "TQ60UtilityApp.h"
 
+#include "version.h"
+
 #include <wx/image.h>
 
 namespace tq60 {
@@ -13,7 +15,8 @@ bool TQ60UtilityApp::OnInit() {
     return true;
 }
 
-int runUtility(int argc, char** argv, CommSeams seams) {
+int runUtility(int argc, char** argv, const char* program, CommSeams seams) {
+    if (answerVersion(argc, argv, program)) return 0;
     const std::string name = "TQ-60 Utility";
     auto* app = new TQ60UtilityApp(std::move(seams));
     app->SetAppName(wxString::FromUTF8(name));

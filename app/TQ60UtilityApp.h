@@ -21,7 +21,7 @@ private:
 };
 
 // The application object and its main loop (the program has started logging
-// before, as its very first step).
-int runUtility(int argc, char** argv, CommSeams seams = {});
+// before, as its very first step). `program` names it for "--version".
+int runUtility(int argc, char** argv, const char* program, CommSeams seams = {});
 
 }  // namespace tq60

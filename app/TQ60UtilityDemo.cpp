@@ -7,12 +7,14 @@
 #include "SimulatedTQ60.h"
 #include "TQ60UtilityApp.h"
 #include "orvaLogging.h"
+#include "version.h"
 
 #include <algorithm>
 #include <exception>
 #include <iostream>
 
 int main(int argc, char** argv) {
+    if (tq60::answerVersion(argc, argv, "tq60-utility-demo")) return 0;
     // The demo is run from the development tree: its output stays on the console.
     orva::setReleaseMode(false);
     orva::startLogging(tq60::TQ60MainGUI::appIdentity().title);
@@ -41,7 +43,7 @@ int main(int argc, char** argv) {
         if (sim != ports.end()) std::rotate(ports.begin(), sim, sim + 1);
         return ports;
     };
-    int rc = tq60::runUtility(argc, argv, seams);
+    int rc = tq60::runUtility(argc, argv, "tq60-utility-demo", seams);
     orva::unregisterPort(kSimPort);
     sim->stop();
     return rc;

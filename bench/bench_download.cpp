@@ -49,15 +49,16 @@ int main(int argc, char** argv) {
     std::printf("%9s %10s %10s %10s %12s %10s %8s\n", "records", "bytes", "elapsed s", "wire s", "throughput", "cpu s",
                 "cpu");
     for (int n : sizes) {
-        tq60sim::SimOptions options;
-        tq60sim::SimulatedTQ60 sim(options);
+        tq60sim::SimulatedTQ60 sim;
         sim.generateRecords(n);
         const size_t bytes = packetBytes(sim.records(), orva::SerialComm::kPacketSize);
 
         int yields = 0;
-        orva::LinkHooks hooks;
-        hooks.yield = [&] { return ++yields, true; };
-        orva::SerialComm link(orva::PortSpec{sim.devicePath()}, {}, {}, 115200, 3, 14, 5, hooks);
+        orva::LinkOptions options;
+        options.port = sim.devicePath();
+        options.timeout = 14;
+        options.hooks.yield = [&] { return ++yields, true; };
+        orva::SerialComm link(options);
         link.setMinBaud();
 
         const auto start = std::chrono::steady_clock::now();

@@ -1,10 +1,12 @@
 # One helper per test program:
 #   tq60_add_test(NAME SOURCES ... LIBS ... [GUI] [XLS] [CLI] [SERVER] [TIMEOUT s])
-# GUI: runs under its own Xvfb server (xvfb-run -a).
+# GUI: runs under its own Xvfb server (xvfb-run -a), labelled "gui"; every other
+#      test program is part of the target display_free_tests.
 # XLS: reads workbooks back with xlrd (tests/table/XlsReadBack.h, xls_dump.py).
 # CLI: runs the tq60-cli program (TQ60_CLI names it).
 # SERVER: starts tq60-support-server on loopback (TQ60_SUPPORT_SERVER names it; tests/support/SupportServer.h).
 include(GoogleTest)
+add_custom_target(display_free_tests)
 function(tq60_add_test name)
   cmake_parse_arguments(T "GUI;XLS;CLI;SERVER" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -30,9 +32,10 @@ function(tq60_add_test name)
   if(T_GUI)
     add_test(NAME ${name}
              COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "NO_AT_BRIDGE=1;GDK_BACKEND=x11")
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "NO_AT_BRIDGE=1;GDK_BACKEND=x11" LABELS gui)
   else()
     add_test(NAME ${name} COMMAND ${name})
+    add_dependencies(display_free_tests ${name})
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})

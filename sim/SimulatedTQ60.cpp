@@ -277,6 +277,10 @@ void SimulatedTQ60::run() {
                     continue;
                 }
                 heard_.push_back(line);
+                if (!faults_.silenceOn.empty() && line == faults_.silenceOn) {
+                    silent_ = true;
+                    continue;
+                }
                 reply = handle(line);
             }
             if (!reply) continue;
@@ -395,6 +399,7 @@ std::optional<SimulatedTQ60::Reply> SimulatedTQ60::handle(const std::string& lin
         return answer("");
     }
     if (is({"erase", "-y"})) {
+        if (faults_.errorOnErase) return answer("ERROR");
         records_.clear();
         dumping_ = false;
         return answer("Memory erased");

@@ -39,12 +39,17 @@ struct Faults {
     // After this many more bytes sent, the simulator falls silent for good, as
     // if the cable were pulled (-1: off).
     long silenceAfterBytes = -1;
+    // Falls silent for good on hearing this command line, which is left
+    // unanswered ("": off): an instrument that hangs in the middle of a command.
+    std::string silenceOn;
     // Replies are sent without their ">" prompt.
     bool noPrompt = false;
     // "get -ver" is answered "ERROR".
     bool errorOnGetVer = false;
     // Baud changes are answered "LOW BAT" and the rate stays.
     bool lowBattery = false;
+    // "erase -y" is answered "ERROR" and nothing is erased.
+    bool errorOnErase = false;
 };
 
 struct SimOptions {

@@ -1,6 +1,7 @@
 // tq60-sim: a simulated TQ-60 on a pseudo-terminal. Prints the device path to
 // open, then serves until interrupted.
 #include "SimulatedTQ60.h"
+#include "version.h"
 
 #include <csignal>
 #include <cstdio>
@@ -43,14 +44,18 @@ Faults:
   --bad-checksum-always  ... every time it is sent
   --error-on-ack N       answer the next N "ack" with ERROR (-1: always)
   --silence-after N      fall silent after N bytes sent (cable pulled)
+  --silence-on COMMAND   fall silent on hearing COMMAND, leaving it unanswered
+                         (an instrument that hangs: --silence-on "get -sn")
   --no-prompt            replies never end with the ">" prompt
   --error-on-get-ver     answer "get -ver" with ERROR
   --low-bat              answer baud changes with LOW BAT (rate unchanged)
+  --error-on-erase       answer "erase -y" with ERROR and keep the records
 
 Other:
   --link PATH            also make PATH a symbolic link to the device
   --no-pace              send as fast as possible instead of at wire speed
   --verbose              print every command heard
+  --version              show the program's name and version
   -h, --help             show this text
 )";
 
@@ -98,6 +103,9 @@ int main(int argc, char** argv) {
         if (a == "-h" || a == "--help") {
             std::cout << kUsage;
             return 0;
+        } else if (a == "--version") {
+            std::cout << "tq60-sim " << tq60::kVersionText << "\n";
+            return 0;
         } else if (a == "--baud") {
             options.baud = static_cast<int>(number(a, value()));
             static const int rates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
@@ -133,6 +141,10 @@ int main(int argc, char** argv) {
             faults.errorOnAck = static_cast<int>(number(a, value()));
         } else if (a == "--silence-after") {
             faults.silenceAfterBytes = static_cast<long>(number(a, value()));
+        } else if (a == "--silence-on") {
+            faults.silenceOn = value();
+        } else if (a == "--error-on-erase") {
+            faults.errorOnErase = true;
         } else if (a == "--no-prompt") {
             faults.noPrompt = true;
         } else if (a == "--error-on-get-ver") {

@@ -2,15 +2,16 @@
 // without a desktop. Each command opens a device connection the way the main
 // window does (find the rate, identify the firmware, go to 9600), runs, and
 // closes it again.
-#include "DeviceInfoRows.h"
+#include "Connection.h"
+#include "DeviceCommands.h"
+#include "Download.h"
+#include "Failure.h"
 #include "FileReplace.h"
-#include "Framing.h"
-#include "GenOutputTable.h"
 #include "PortScan.h"
 #include "PortTable.h"
-#include "SerialComm.h"
+#include "TextUtil.h"
 #include "orvaLogging.h"
-#include "orvasecond.h"
+#include "version.h"
 
 #include <atomic>
 #include <cerrno>
@@ -33,7 +34,7 @@ namespace {
 // Exit codes (documented in --help).
 enum Exit {
     kOk = 0,
-    kFailure = 1,        // anything else
+    kFailure = 1,        // anything else, an erase answered with an error included
     kUsage = 2,          // bad command line
     kPortError = 3,      // the port could not be opened (missing, busy, no permission)
     kNoDevice = 4,       // no instrument answered on the port
@@ -78,12 +79,14 @@ Options:
   --no-headers          converted files without the row of column labels
   --quiet               no progress line, no diagnostics
   --verbose             print the link's diagnostic lines
+  --version             show the program's name and version
   -h, --help            show this text
 
-Exit codes: 0 done, 1 other failure, 2 bad command line, 3 port cannot be
-opened, 4 no TQ-60 found, 5 communication failure or lost connection,
-6 cancelled, 7 output file cannot be written, 8 no records to download (or none
-could be converted), 9 download incomplete (the file holds what arrived).
+Exit codes: 0 done, 1 other failure (also an erase that the TQ-60 answered
+with an error), 2 bad command line, 3 port cannot be opened, 4 no TQ-60 found,
+5 communication failure or lost connection, 6 cancelled, 7 output file cannot
+be written, 8 no records to download (or none could be converted), 9 download
+incomplete (the file holds what arrived).
 
 A download is written next to FILE and renamed to FILE only when it is complete;
 a failed or cancelled download leaves no file behind. Ctrl-C cancels. Malformed
@@ -115,12 +118,13 @@ struct Options {
     std::vector<std::string> args;  // command and its arguments
 };
 
-struct Failure {
+// Ends the program with an exit code and a message.
+struct ExitWith {
     int code;
     std::string message;
 };
 
-[[noreturn]] void fail(int code, const std::string& message) { throw Failure{code, message}; }
+[[noreturn]] void fail(int code, const std::string& message) { throw ExitWith{code, message}; }
 
 bool onTerminal(int fd) { return ::isatty(fd) == 1; }
 
@@ -147,33 +151,36 @@ private:
 };
 
 orva::PortSpec parsePort(const std::string& text) {
-    auto n = orva::parseDecimal(text);
-    if (n) {
-        if (*n < 0 || *n > orva::kMaxPortNumber) fail(kUsage, "port number out of range: " + text);
-        return static_cast<int>(*n);
+    try {
+        return tq60::portFromArgument(text);
+    } catch (const std::invalid_argument& e) {
+        fail(kUsage, e.what());
     }
-    return text;  // a COM name or a device path; the link resolves both
 }
 
 // Opens a device connection as the main window does and brings it to 9600.
 std::unique_ptr<orva::SerialComm> openLink(const Options& o, orva::GuiCallback progress = {}) {
     if (!o.port) fail(kUsage, "no port given: use --port (see \"tq60-cli ports\")");
-    try {
-        orva::LinkHooks hooks;
-        hooks.probeTimeout = o.probeTimeout;
-        auto link = std::make_unique<orva::SerialComm>(*o.port, std::move(progress), [] { return gCancel.load(); },
-                                                       o.maxBaud, o.retries, o.timeout, 5, hooks);
-        link->setMinBaud();
-        return link;
-    } catch (const orva::PortError& e) {
-        fail(kPortError, e.what());
-    } catch (const orva::ConnectError& e) {
-        if (e.kind() == orva::ConnectError::Kind::Cancelled) fail(kCancelled, "Cancelled.");
-        if (e.kind() == orva::ConnectError::Kind::NoDevice) fail(kNoDevice, e.what());
-        fail(kFailure, e.what());
-    } catch (const orva::TransportError& e) {
-        fail(kLinkError, e.what());
+    orva::LinkOptions options;
+    options.port = *o.port;
+    options.timeout = o.timeout;
+    options.numRetries = o.retries;
+    options.maxbaud = o.maxBaud;
+    options.probeTimeout = o.probeTimeout;
+    options.hooks.checkCancel = [] { return gCancel.load(); };
+    options.hooks.progress = std::move(progress);
+    tq60::ConnectOutcome opened = tq60::openLink(options);
+    using Status = tq60::ConnectOutcome::Status;
+    switch (opened.status) {
+    case Status::Connected: break;
+    case Status::PortUnavailable: fail(kPortError, opened.detail);
+    case Status::NoDevice: fail(kNoDevice, opened.detail);
+    case Status::Cancelled: fail(kCancelled, "Cancelled.");
+    case Status::Refused: fail(kFailure, opened.detail);
+    case Status::Failed: fail(kLinkError, opened.detail);
     }
+    tq60::prepareLink(*opened.link, false);
+    return std::move(opened.link);
 }
 
 // ---- commands -------------------------------------------------------------
@@ -192,12 +199,7 @@ int cmdPorts(Options&) {
 
 int cmdInfo(Options& o) {
     auto link = openLink(o);
-    orva::DeviceInfo info;
-    try {
-        info = link->getInfo();
-    } catch (const orva::TransportError& e) {
-        fail(kLinkError, e.what());
-    }
+    const orva::DeviceInfo info = tq60::readStatus(*link);
     std::string port = link->portLabel();
     if (port != link->ser().name()) port += " (" + link->ser().name() + ")";
     std::printf("Port:                 %s\n", port.c_str());
@@ -208,43 +210,19 @@ int cmdInfo(Options& o) {
     return kOk;
 }
 
-// The record lines, one a line, written as `path` once all are on disk.
-void writeRawLines(const std::vector<std::string>& lines, const std::string& path) {
-    try {
-        orva::replaceFile(path, [&](const std::string& temp) {
-            std::ofstream out(temp, std::ios::binary);
-            for (const auto& line : lines) {
-                std::string record = orva::trim(line);
-                if (!record.empty()) out << record << '\n';
-            }
-            out.close();
-            if (!out) throw orva::FileError("Cannot write " + path + ": " + std::strerror(errno));
-        });
-    } catch (const orva::FileError& e) {
-        fail(kFileError, e.what());
-    }
-}
+std::string plural(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
-// Writes the converted file; returns the closing line for the user.
-std::string convertInto(const std::vector<std::string>& lines, const std::string& path, const Options& o,
-                        tq60::ConvertResult* counts = nullptr) {
-    tq60::ConvertResult r;
-    try {
-        r = tq60::GenOutputTable(lines, path, o.timeFormat, o.headers);
-    } catch (const tq60::OutputError& e) {
-        fail(kFileError, e.what());
-    }
-    std::string text = std::to_string(r.converted) + " record" + (r.converted == 1 ? "" : "s") + " into " + path;
-    if (r.skipped) text += "; " + std::to_string(r.skipped) + " malformed record line" + (r.skipped == 1 ? "" : "s") + " left out";
-    if (r.unknownType) text += "; " + std::to_string(r.unknownType) + " line" + (r.unknownType == 1 ? "" : "s") + " of unknown type left out";
-    if (counts) *counts = r;
+// The closing line of a converted file.
+std::string convertedText(const tq60::ConvertResult& r, const std::string& path) {
+    std::string text = plural(r.converted, "record", "records") + " into " + path;
+    if (r.skipped) text += "; " + plural(r.skipped, "malformed record line", "malformed record lines") + " left out";
+    if (r.unknownType) text += "; " + plural(r.unknownType, "line", "lines") + " of unknown type left out";
     return text;
 }
 
 int cmdDownload(Options& o) {
     if (o.args.size() != 2) fail(kUsage, "download needs one FILE");
     const std::string path = o.args[1];
-    const bool convert = tq60::outputTypeOf(path).has_value();
     try {
         orva::checkCanCreateBeside(path);  // fail now, not after a long download
     } catch (const orva::FileError& e) {
@@ -253,37 +231,32 @@ int cmdDownload(Options& o) {
 
     Progress progress(!o.quiet && onTerminal(STDERR_FILENO));
     auto link = openLink(o, [&](double p, double eta, std::pair<int, int> r) { progress.show(p, eta, r); });
-    int count = 0;
-    try {
-        count = link->getInfo().measurements;
-    } catch (const orva::TransportError& e) {
-        fail(kLinkError, e.what());
-    }
-    if (count == 0) fail(kNothingToDo, "The TQ-60 holds no records; nothing was written.");
-
-    orva::DumpResult result = link->getSmartDump();
+    tq60::DownloadRequest request;
+    request.timeFormat = o.timeFormat;
+    request.includeHeaders = o.headers;
+    request.rawLinesForOtherNames = true;
+    request.chooseFile = [&](const orva::DeviceInfo&) { return std::optional<std::string>(path); };
+    const tq60::DownloadOutcome outcome = tq60::download(*link, request);
     progress.finish();
-    switch (result.status) {
-        case orva::DumpResult::Status::Cancelled:
-            fail(kCancelled, "Download cancelled; nothing was written.");
-        case orva::DumpResult::Status::LostConnection:
-            fail(kLinkError, "The utility lost connection with the TQ-60; nothing was written.");
-        case orva::DumpResult::Status::Ok:
-            break;
+    using Status = tq60::DownloadOutcome::Status;
+    switch (outcome.status) {
+    case Status::NoRecords: fail(kNothingToDo, "The TQ-60 holds no records; nothing was written.");
+    case Status::NoFile: fail(kFailure, "No file was written.");
+    case Status::Cancelled: fail(kCancelled, "Download cancelled; nothing was written.");
+    case Status::LostConnection: fail(kLinkError, tq60::lostConnection().text + "; nothing was written.");
+    case Status::Done:
+    case Status::NothingConverted:
+    case Status::Incomplete: break;
     }
-    if (convert) {
-        // The converted file goes through its own file beside `path`.
-        tq60::ConvertResult counts;
-        std::string done = convertInto(result.lines, path, o, &counts);
-        link->close();
-        if (!o.quiet) std::cerr << "Downloaded " << done << "\n";
-        if (counts.converted == 0) fail(kNothingToDo, "No valid records were found on the device!");
-    } else {
-        writeRawLines(result.lines, path);
-        link->close();
-        if (!o.quiet) std::cerr << "Downloaded " << result.lines.size() << " records into " << path << "\n";
+    link->close();
+    if (!o.quiet) {
+        std::cerr << "Downloaded "
+                  << (outcome.converted ? convertedText(outcome.counts, path)
+                                        : std::to_string(outcome.received) + " records into " + path)
+                  << "\n";
     }
-    if (auto problem = orva::incompleteDownloadText(result)) fail(kIncomplete, *problem);
+    if (outcome.status == Status::NothingConverted) fail(kNothingToDo, outcome.notices.front().text);
+    if (outcome.status == Status::Incomplete) fail(kIncomplete, outcome.notices.front().text);
     return kOk;
 }
 
@@ -296,8 +269,8 @@ int cmdConvert(Options& o) {
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     if (in.bad()) fail(kFailure, "Cannot read " + raw + ": " + std::strerror(errno));
-    std::string done = convertInto(lines, out, o);
-    if (!o.quiet) std::cerr << "Converted " << done << "\n";
+    const tq60::ConvertResult r = tq60::GenOutputTable(lines, out, o.timeFormat, o.headers);
+    if (!o.quiet) std::cerr << "Converted " << convertedText(r, out) << "\n";
     return kOk;
 }
 
@@ -307,22 +280,19 @@ int cmdErase(Options& o) {
         fail(kUsage, "erase needs --yes when not run on a terminal");
     auto link = openLink(o);
     if (!o.yes) {
-        int count = 0;
-        try {
-            count = link->getNumRecords();
-        } catch (const orva::TransportError& e) {
-            fail(kLinkError, e.what());
-        }
-        std::cerr << "The TQ-60 holds " << tq60::measurementsText(count)
-                  << ". Are you sure you want to erase the data on the device? [y/N] " << std::flush;
+        const int count = link->getNumRecords();
+        std::cerr << "The TQ-60 holds " << tq60::measurementsText(count) << ". "
+                  << tq60::confirmEraseQuestion().text << " [y/N] " << std::flush;
         std::string answer;
         std::getline(std::cin, answer);
         if (answer != "y" && answer != "Y" && answer != "yes") fail(kCancelled, "Nothing was erased.");
     }
-    std::string reply = link->erase();
-    if (reply.empty()) fail(kLinkError, "The utility lost connection with the TQ-60.  Erase failed!");
+    const tq60::EraseOutcome erased = tq60::eraseRecords(*link);
     link->close();
-    if (!o.quiet) std::cerr << "Done erasing data stored in TQ-60\n";
+    using Status = tq60::EraseOutcome::Status;
+    if (erased.status == Status::LostConnection) fail(kLinkError, erased.notice.text);
+    if (erased.status == Status::Refused) fail(kFailure, erased.notice.text);
+    if (!o.quiet) std::cerr << erased.notice.text << "\n";
     return kOk;
 }
 
@@ -330,17 +300,12 @@ int cmdSetTime(Options& o) {
     if (o.args.size() != 1) fail(kUsage, "set-time takes no arguments");
     auto link = openLink(o);
     // As the window does: set the clock, then read back what the instrument reports.
-    std::int64_t clock = 0;
-    try {
-        link->setTime(orva::getOrvaSec());
-        clock = link->getInfo().orvatime;
-    } catch (const orva::TransportError& e) {
-        fail(kLinkError, e.what());
-    }
+    const tq60::ClockOutcome clock = tq60::setClock(*link);
     link->close();
     if (!o.quiet) {
-        std::cerr << "Date and time updated successfully!\n";
-        std::printf("%-22s%s\n", "TQ-60 Date/time:", orva::orvaToAsciiClean(static_cast<double>(clock)).c_str());
+        std::cerr << clock.notice.text << "\n";
+        const tq60::InfoRow row = tq60::clockRow(clock.clock);
+        std::printf("%-22s%s\n", row.label.c_str(), row.value.c_str());
     }
     return kOk;
 }
@@ -361,10 +326,10 @@ const Command kCommands[] = {
 };
 
 int number(const std::string& option, const std::string& text, int lo, int hi) {
-    auto n = orva::parseDecimal(text);
-    if (!n || *n < lo || *n > hi)
+    std::int64_t n = 0;
+    if (!orva::parseInteger(text, n) || n < lo || n > hi)
         fail(kUsage, option + " needs a number from " + std::to_string(lo) + " to " + std::to_string(hi));
-    return static_cast<int>(*n);
+    return static_cast<int>(n);
 }
 
 double seconds(const std::string& option, const std::string& text) {
@@ -387,6 +352,9 @@ Options parseArgs(int argc, char** argv) {
         std::string key = a.substr(0, a.find('='));
         if (a == "-h" || a == "--help") {
             std::cout << kUsageText;
+            std::exit(kOk);
+        } else if (a == "--version") {
+            std::cout << "tq60-cli " << tq60::kVersionText << "\n";
             std::exit(kOk);
         } else if (key == "--port") {
             o.port = parsePort(value());
@@ -444,12 +412,21 @@ int main(int argc, char** argv) {
             if (o.args[0] == c.name) return c.run(o);
         }
         fail(kUsage, "unknown command " + o.args[0]);
-    } catch (const Failure& f) {
-        std::cerr << "tq60-cli: " << f.message << "\n";
-        if (f.code == kUsage) std::cerr << "Try 'tq60-cli --help'.\n";
-        return f.code;
-    } catch (const std::exception& e) {
-        std::cerr << "tq60-cli: " << e.what() << "\n";
+    } catch (const ExitWith& e) {
+        std::cerr << "tq60-cli: " << e.message << "\n";
+        if (e.code == kUsage) std::cerr << "Try 'tq60-cli --help'.\n";
+        return e.code;
+    } catch (...) {
+        // A failure of the link or of a file that ended the command.
+        const tq60::Failure f = tq60::describeFailure(std::current_exception());
+        using Kind = tq60::Failure::Kind;
+        switch (f.kind) {
+        case Kind::Cancelled: std::cerr << "tq60-cli: Cancelled.\n"; return kCancelled;
+        case Kind::LostConnection: std::cerr << "tq60-cli: " << f.detail << "\n"; return kLinkError;
+        case Kind::File: std::cerr << "tq60-cli: " << f.detail << "\n"; return kFileError;
+        case Kind::Other: break;
+        }
+        std::cerr << "tq60-cli: " << f.detail << "\n";
         return kFailure;
     }
 }

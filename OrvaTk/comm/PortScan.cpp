@@ -1,6 +1,6 @@
 #include "PortScan.h"
 
-#include "Framing.h"
+#include "TextUtil.h"
 #include "PortTable.h"
 #include "SerialPort.h"
 #include "orvaLogging.h"
@@ -16,12 +16,6 @@
 
 namespace orva {
 namespace {
-
-void replaceAll(std::string& text, const std::string& from, const std::string& to) {
-    for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
-        text.replace(pos, from.size(), to);
-    }
-}
 
 #if defined(__linux__)
 // The kernel makes /dev/ttyS0-31 whether or not a UART is behind them; sysfs
@@ -159,7 +153,7 @@ std::string rewriteFriendlyName(std::string friendly) {
         {"MaxStream PKG-U", "Orvane USB Zarn"},
         {"Digi PKG-U", "Orvane USB Zarn"},
     };
-    for (const auto& [from, to] : table) replaceAll(friendly, from, to);
+    for (const auto& [from, to] : table) friendly = replaceAll(friendly, from, to);
     return friendly;
 }
 

@@ -58,7 +58,8 @@ std::string rewriteFriendlyName(std::string friendly);
 // Throws std::runtime_error for an empty friendly name.
 std::string entryFromFriendlyName(const std::string& friendly);
 
-// Builds the port entries from a port map and a scan (steps 2 and 4 of the list).
+// Builds the port entries from a port map and a scan: friendly names for the
+// mapped ports, plain "COM" names for the others, busy marks.
 std::vector<std::string> buildPortList(PortMap portMap, const std::vector<ScanEntry>& entries,
                                        const std::vector<ScanEntry>& connected = {});
 

@@ -1,6 +1,6 @@
 #include "PortTable.h"
 
-#include "Framing.h"
+#include "TextUtil.h"
 
 #include <cctype>
 
@@ -53,14 +53,11 @@ std::string tablePath(int number) {
 std::string portName(int number) { return "COM" + std::to_string(number + 1); }
 
 std::optional<int> portNumberForName(const std::string& name) {
-    if (name.size() < 4) return std::nullopt;
-    if (std::toupper(static_cast<unsigned char>(name[0])) != 'C' ||
-        std::toupper(static_cast<unsigned char>(name[1])) != 'O' ||
-        std::toupper(static_cast<unsigned char>(name[2])) != 'M')
+    if (name.size() < 4 || !startsWithNoCase(name, "COM")) return std::nullopt;
+    std::int64_t n = 0;
+    if (!parseInteger(name.substr(3), n) || name[3] == '+' || name[3] == '-' || n < 1 || n > kMaxPortNumber + 1)
         return std::nullopt;
-    auto n = parseDecimal(name.substr(3));
-    if (!n || name[3] == '+' || name[3] == '-' || *n < 1 || *n > kMaxPortNumber + 1) return std::nullopt;
-    return static_cast<int>(*n - 1);
+    return static_cast<int>(n - 1);
 }
 
 std::string devicePathForPort(int number) {

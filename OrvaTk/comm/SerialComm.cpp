@@ -33,15 +33,13 @@ bool holdsBaudAnswer(const std::string& text) {
 const std::map<int, int> SerialComm::baudmap = {{9600, 0}, {19200, 1}, {38400, 2}, {57600, 3}, {115200, 4}};
 const std::vector<int> SerialComm::probeOrder = {9600, 115200, 19200, 38400, 57600, 4800, 2400, 1200};
 
-SerialComm::SerialComm(PortSpec port, GuiCallback guiCallback, CancelCheck checkCancel, int maxbaud_,
-                       int numRetries_, double timeout_, double pingRate_, LinkHooks hooks)
-    : maxbaud(maxbaud_),
-      numRetries(numRetries_),
-      timeout(timeout_),
-      pingRate(pingRate_),
-      guiCallback_(std::move(guiCallback)),
-      checkCancel_(std::move(checkCancel)),
-      hooks_(std::move(hooks)) {
+SerialComm::SerialComm(LinkOptions options)
+    : maxbaud(options.maxbaud),
+      numRetries(options.numRetries),
+      timeout(options.timeout),
+      pingRate(options.pingRate),
+      hooks_(std::move(options.hooks)) {
+    const PortSpec& port = options.port;
     std::string path;
     std::optional<int> number;
     if (const int* n = std::get_if<int>(&port)) {
@@ -64,7 +62,7 @@ SerialComm::SerialComm(PortSpec port, GuiCallback guiCallback, CancelCheck check
     ser_ = hooks_.openPort ? hooks_.openPort(path, 9600, timeout) : openSerialPort(path, 9600, timeout);
     if (!ser_) throw PortError(PortError::Kind::Other, "Could not open port " + portLabel_ + ".");
     try {
-        if (!findCurBaud(hooks_.probeTimeout)) {
+        if (!findCurBaud(options.probeTimeout)) {
             throw ConnectError(ConnectError::Kind::NoDevice,
                                "No device was found on " + portLabel_ +
                                    ".\nPlease make sure your device is turned on and connected properly to your "
@@ -72,6 +70,10 @@ SerialComm::SerialComm(PortSpec port, GuiCallback guiCallback, CancelCheck check
         }
         identifyFirmware();
         createListeners();
+    } catch (const CancelError&) {
+        ser_->close();
+        logLine("User cancelled!");
+        throw ConnectError(ConnectError::Kind::Cancelled, "connection was cancelled!");
     } catch (...) {
         ser_->close();
         throw;
@@ -85,7 +87,7 @@ SerialComm::~SerialComm() {
     }
 }
 
-bool SerialComm::isCancelled() const { return checkCancel_ ? checkCancel_() : cancelled; }
+bool SerialComm::isCancelled() const { return hooks_.checkCancel ? hooks_.checkCancel() : cancelled; }
 
 void SerialComm::createListeners() {
     doQuitSubscription_ = subscribe("DoQuit", [this](const Message& m) { DoQuit(m); });
@@ -119,29 +121,30 @@ void SerialComm::smartsleep(double seconds) {
     for (;;) {
         yieldOnce();
         double left = end - now();
-        if (left <= 0) return;
+        if (left <= 0 || isCancelled()) return;
         // Short naps between yields: the event loop stays lively without spinning.
         std::this_thread::sleep_for(std::chrono::duration<double>(std::min(left, 0.02)));
     }
 }
 
+void SerialComm::serveWait(bool withYield) {
+    if (withYield && now() - lastYield_ >= kYieldPeriod) {
+        updateTimer();  // the keep-alive must not fire inside an exchange
+        yieldOnce();
+    }
+    if (isCancelled()) throw CancelError();
+}
+
 bool SerialComm::waitForInput(double deadline, bool withYield) {
     for (;;) {
+        serveWait(withYield);
         if (ser_->inWaiting() > 0) return true;
         const double t = now();
         if (t >= deadline) return false;
-        double slice = deadline - t;
-        if (withYield) {
-            if (t - lastYield_ >= kYieldPeriod) {
-                updateTimer();  // the keep-alive must not fire inside an exchange
-                yieldOnce();
-                continue;
-            }
-            slice = std::min(slice, lastYield_ + kYieldPeriod - t);
-        } else {
-            slice = std::min(slice, kYieldPeriod);
-        }
-        ser_->waitReadable(slice);
+        // Wake up for the next yield (or cancel check) or at the deadline, whichever
+        // comes first; the port's wait returns at once when a byte arrives.
+        const double nextCheck = withYield ? lastYield_ + kYieldPeriod : t + kYieldPeriod;
+        ser_->waitReadable(std::max(0.0, std::min(deadline, nextCheck) - t));
     }
 }
 
@@ -158,6 +161,7 @@ void SerialComm::configure(const std::map<std::string, double>& settings) {
 }
 
 std::optional<std::string> SerialComm::exchangeOnce(const std::string& cmd, bool passive) {
+    if (isCancelled()) throw CancelError();  // nothing new is sent once the user cancelled
     ser_->resetInputBuffer();
     ser_->resetOutputBuffer();
     ser_->drain();
@@ -166,13 +170,10 @@ std::optional<std::string> SerialComm::exchangeOnce(const std::string& cmd, bool
     const double written = now();
     const double limit = passive ? timeoutOfExchange_ : ser_->timeout();
 
+    // The first byte, bounded by the read time-out; the event loop is served
+    // meanwhile and a cancel ends the wait.
     std::string text;
-    if (!passive) {
-        // The first byte is awaited without serving the event loop.
-        text = ser_->read(1);
-    } else {
-        while (text.empty() && waitForInput(written + limit, true)) text = ser_->read(ser_->inWaiting());
-    }
+    if (waitForInput(written + limit, true)) text = ser_->read(ser_->inWaiting());
     if (text.empty()) {
         logLine(strprintf("query timed out after %.2f!", limit));
         return std::nullopt;
@@ -180,15 +181,15 @@ std::optional<std::string> SerialComm::exchangeOnce(const std::string& cmd, bool
 
     const double firstByte = now();
     while (text.find('>') == std::string::npos) {
+        if (text.size() > kMaxReplyBytes) {
+            logLine(strprintf("reply to '%s' too long without a prompt!", cmd.c_str()));
+            return std::nullopt;
+        }
         updateTimer();
         size_t n = ser_->inWaiting();
         if (n > 0) {
             text += ser_->read(n);
-            if (text.size() > kMaxReplyBytes && text.find('>') == std::string::npos) {
-                logLine(strprintf("reply to '%s' too long without a prompt!", cmd.c_str()));
-                return std::nullopt;
-            }
-            if (now() - lastYield_ >= kYieldPeriod) yieldOnce();
+            serveWait(true);
             continue;
         }
         if (now() - firstByte >= limit) {
@@ -222,6 +223,10 @@ std::string SerialComm::exchange(const std::string& cmd, bool passive) {
     } catch (const PortError& e) {
         // A hang-up or a failing port: no further attempt can succeed.
         logLine(e.what());
+    } catch (const CancelError&) {
+        restore();
+        logLine(strprintf("query '%s' cancelled", cmd.c_str()));
+        throw;
     }
     restore();
     logLine(strprintf("query '%s' failed!", cmd.c_str()));
@@ -272,6 +277,10 @@ std::optional<int> SerialComm::findCurBaud(double probeTimeout) {
             return rate;
         } catch (const TransportError&) {
             logLine("failed!");
+        } catch (const CancelError&) {
+            logLine("User cancelled!");
+            ser_->setTimeout(timeout);
+            throw ConnectError(ConnectError::Kind::Cancelled, "connection was cancelled!");
         }
     }
     logLine(strprintf("no baud rate worked!  Took %.2fs to check baud rates", now() - start));
@@ -282,11 +291,13 @@ std::optional<int> SerialComm::findCurBaud(double probeTimeout) {
 std::optional<std::string> SerialComm::changeDeviceBaud(const std::string& cmd) {
     const int attempts = std::max(1, numRetries);
     for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (isCancelled()) throw CancelError();
         ser_->write(cmd + "\r\n");
-        std::string text = ser_->read(1);
+        const double limit = ser_->timeout();
+        std::string text;
+        if (waitForInput(now() + limit, true)) text = ser_->read(ser_->inWaiting());
         if (text.empty()) continue;
         const double firstByte = now();
-        const double limit = ser_->timeout();
         bool answered = holdsBaudAnswer(text);
         while (!answered && text.size() <= kMaxReplyBytes) {
             size_t n = ser_->inWaiting();
@@ -296,7 +307,7 @@ std::optional<std::string> SerialComm::changeDeviceBaud(const std::string& cmd) 
                 continue;
             }
             if (now() - firstByte >= limit) break;
-            waitForInput(firstByte + limit, false);
+            waitForInput(firstByte + limit, true);
         }
         if (!answered) continue;
         auto words = splitWords(text);

@@ -54,20 +54,39 @@ using GuiCallback = std::function<void(double percent, double eta, std::pair<int
 // True once the user asked to cancel.
 using CancelCheck = std::function<bool()>;
 
+// A wait of the link ended because the user cancelled.
+class CancelError : public std::runtime_error {
+public:
+    CancelError() : std::runtime_error("cancelled by the user") {}
+};
+
+// What the connection's owner lends it: every callable may be absent.
 struct LinkHooks {
-    // Serves the event loop once; false when no yield could be made. Absent: no yield.
+    // Serves the event loop once; false when no yield could be made.
     std::function<bool()> yield;
-    // Opens the port; absent: openSerialPort on the device path of the PortSpec.
-    std::function<std::unique_ptr<SerialPort>(const std::string& devicePath, int baud, double timeout)> openPort;
+    // The user's cancel request (absent: only the 'DoQuit' topic cancels).
+    CancelCheck checkCancel;
+    // Download progress.
+    GuiCallback progress;
+    // Opens the port (absent: openSerialPort on the device path of the port).
+    PortOpener openPort;
     // Keep-alive timer: restart as a one-shot of the given milliseconds, and stop.
-    // Absent: the connection has no timer.
     std::function<void(int milliseconds)> restartTimer;
     std::function<void()> stopTimer;
     // Lets a derived utility refuse an instrument by its firmware text; returns
     // the message, or nothing when the instrument may be used.
     std::function<std::optional<std::string>(const std::string& firmwareStr)> performBasicTests;
-    // Read time-out of each probe of the baud search that the constructor runs.
-    double probeTimeout = 0.25;
+};
+
+// Everything a device connection is opened with.
+struct LinkOptions {
+    PortSpec port = 4;
+    double timeout = 4;          // read time-out of an exchange, seconds
+    int numRetries = 3;          // attempts of each exchange
+    int maxbaud = 115200;        // rate of the bulk download
+    double probeTimeout = 0.25;  // read time-out of each probe of the baud search
+    double pingRate = 5;         // keep-alive period, seconds
+    LinkHooks hooks;
 };
 
 // The information map of getInfo.
@@ -89,11 +108,6 @@ struct DumpResult {
     int badPackets = 0;              // packets kept although still bad after every retry
 };
 
-// For a finished download whose packets did not all pass their checksum, or
-// that brought fewer records than the instrument announced: a text for the
-// user. Nothing when every announced record arrived in good packets.
-std::optional<std::string> incompleteDownloadText(const DumpResult& result);
-
 class SerialComm {
 public:
     static constexpr const char* targetDevice = "TQ-60";
@@ -104,34 +118,37 @@ public:
     static constexpr int kPacketSize = 30;
 
     // Opens the port, runs the baud search and identifies the firmware. Throws
-    // PortError (port cannot be opened), ConnectError or TransportError.
-    explicit SerialComm(PortSpec port = 4, GuiCallback guiCallback = {}, CancelCheck checkCancel = {},
-                        int maxbaud = 115200, int numRetries = 3, double timeout = 4, double pingRate = 5,
-                        LinkHooks hooks = {});
+    // PortError (port cannot be opened), ConnectError (a cancel included) or
+    // TransportError.
+    explicit SerialComm(LinkOptions options = {});
     ~SerialComm();
     SerialComm(const SerialComm&) = delete;
     SerialComm& operator=(const SerialComm&) = delete;
 
     // --- transport ---
     // One exchange: the command and CR out, the reply text up to the ">" prompt
-    // back, trimmed; numRetries attempts. The first byte is awaited without
-    // serving the event loop; after it the wait serves the yield hook at least
-    // every 0.15 s and returns as soon as bytes are waiting. Throws
+    // back, trimmed; numRetries attempts. Every wait of the connection, the
+    // first byte's included, serves the yield hook at least every 0.15 s,
+    // returns as soon as bytes are waiting, and ends at once with CancelError
+    // when the user cancels (readUntil without yield serves no event loop, as
+    // its caller asks, but ends on a cancel all the same). Throws
     // TransportError when every attempt failed; a hang-up of the port ends the
     // attempts at once with TransportError too.
     std::string query(const std::string& cmd);
-    std::string passivequery(const std::string& cmd);
-    std::optional<std::string> readUntil(char endChar = '\r', bool withYield = true);
-    void smartsleep(double seconds);
     void updateTimer();
-    void configure(const std::map<std::string, double>& settings);
-    std::string simpleCmd();
     std::optional<int> findCurBaud(double probeTimeout = 0.25);
     std::optional<std::string> changeDeviceBaud(const std::string& cmd);
     void changeBaud(int newbaud);
     void setMinBaud();
-    void findMaxBaud();
     void identifyFirmware();
+    // Kept for the toolkit's API; the utility itself does not call them (the
+    // keep-alive ping reads with readUntil).
+    std::string passivequery(const std::string& cmd);
+    std::optional<std::string> readUntil(char endChar = '\r', bool withYield = true);
+    void smartsleep(double seconds);
+    void configure(const std::map<std::string, double>& settings);
+    std::string simpleCmd();
+    void findMaxBaud();
     bool isCancelled() const;
     void createListeners();
     void DoQuit(const Message& message);
@@ -140,14 +157,17 @@ public:
     // --- instrument commands ---
     // getInfo, getNumRecords, setTime and the instrument values throw
     // TransportError, or ReplyError for a reply that must be a number and is not.
-    // getSmartDump never throws for a failed exchange or a lost port: the
-    // result says LostConnection (or Cancelled).
+    // erase returns the reply, empty when the exchange failed. getSmartDump
+    // never throws for a failed exchange, a lost port or a cancel: the result
+    // says LostConnection or Cancelled. Every other command throws
+    // CancelError when the user cancels one of its waits.
     DeviceInfo getInfo();
     int getNumRecords(std::optional<int> startid = std::nullopt);
     std::string setTime(std::int64_t orvatime);
     std::string erase();
     DumpResult getSmartDump(std::optional<int> startid = std::nullopt);
     static bool verifyChecksum(const std::string& result, const std::string& lastLine);
+    // Instrument values, kept for the toolkit's API; the utility uses none of them.
     std::string setPADC(int padc);
     int rmode();
     void rmode(int value);
@@ -175,8 +195,10 @@ public:
     const std::string& portLabel() const { return portLabel_; }
 
 private:
-    enum class WaitFor { Prompt, BaudAnswer };
     bool yieldOnce();
+    // Serves the event loop when it is due and throws CancelError once the
+    // user cancelled: called by every wait at least every 0.15 s.
+    void serveWait(bool withYield);
     // Waits until input is waiting or `deadline` passes, serving the event loop
     // every 0.15 s when `withYield`; true when input is waiting.
     bool waitForInput(double deadline, bool withYield);
@@ -186,8 +208,6 @@ private:
     double lastYield_ = 0;
     double timeoutOfExchange_ = 0;
     std::string portLabel_;
-    GuiCallback guiCallback_;
-    CancelCheck checkCancel_;
     LinkHooks hooks_;
     std::unique_ptr<SerialPort> ser_;
     Subscription doQuitSubscription_;

@@ -18,9 +18,10 @@ double now() {
 }
 
 std::int64_t decimalReply(const std::string& reply, const char* what) {
-    auto value = parseDecimal(trim(reply));
-    if (!value) throw ReplyError(std::string("The device's ") + what + " is not a number: '" + reply + "'");
-    return *value;
+    std::int64_t value = 0;
+    if (!parseInteger(trim(reply), value))
+        throw ReplyError(std::string("The device's ") + what + " is not a number: '" + reply + "'");
+    return value;
 }
 
 int intReply(const std::string& reply, const char* what) {
@@ -74,8 +75,8 @@ std::string SerialComm::erase() {
 bool SerialComm::verifyChecksum(const std::string& result, const std::string& lastLine) {
     auto words = splitWords(lastLine);
     if (words.empty()) return false;
-    auto expected = parseDecimal(words.back());
-    return expected && *expected == static_cast<std::int64_t>(packetChecksum(result));
+    std::int64_t expected = 0;
+    return parseInteger(words.back(), expected) && expected == static_cast<std::int64_t>(packetChecksum(result));
 }
 
 DumpResult SerialComm::getSmartDump(std::optional<int> startid) {
@@ -90,12 +91,18 @@ DumpResult SerialComm::getSmartDump(std::optional<int> startid) {
     } catch (const PortError& e) {
         logLine(e.what());
         return lost;
+    } catch (const CancelError&) {
+        logLine("User Cancelled download!");
+        return cancelledResult;
     }
     try {
         changeBaud(maxbaud);
     } catch (const PortError& e) {
         logLine(e.what());
         return lost;
+    } catch (const CancelError&) {
+        logLine("User Cancelled download!");
+        return cancelledResult;
     }
     if (isCancelled()) {
         logLine("User Cancelled download!");
@@ -159,10 +166,11 @@ DumpResult SerialComm::getSmartDump(std::optional<int> startid) {
             lastLine = trim(packet.back());
 
             const int received = static_cast<int>(std::min<size_t>(lines.size(), std::numeric_limits<int>::max()));
-            if (received > 0 && expected > 0 && guiCallback_) {
+            if (received > 0 && expected > 0 && hooks_.progress) {
                 const double percent = 100.0 * received / expected;
-                const double eta = (expected - received) * (now() - start) / received;
-                guiCallback_(percent, eta, {received, expected});
+                // More records than announced leave nothing to wait for, not a negative time.
+                const double eta = std::max(0, expected - received) * (now() - start) / received;
+                hooks_.progress(percent, eta, {received, expected});
             }
             if (++packets > maxPackets) {
                 logLine("the device sent more packets than it holds records!");
@@ -176,32 +184,21 @@ DumpResult SerialComm::getSmartDump(std::optional<int> startid) {
         logLine(e.what());
         logLine("Communications failure during download!");
         return lost;
+    } catch (const CancelError&) {
+        logLine("User Cancelled download!");
+        return cancelledResult;
     }
 
     logLine("changing back to slow baud...");
     try {
         changeBaud(9600);
-    } catch (const PortError& e) {
-        // Every record is in; the next connection finds the instrument at its rate.
+    } catch (const std::runtime_error& e) {
+        // Every record is in (a cancel now changes nothing); the next
+        // connection finds the instrument at its rate.
         logLine(e.what());
     }
     if (badPackets > 0) logLine(strprintf("%d packet(s) kept with a failed checksum", badPackets));
     return {DumpResult::Status::Ok, std::move(lines), expected, badPackets};
-}
-
-std::optional<std::string> incompleteDownloadText(const DumpResult& result) {
-    const long long received = static_cast<long long>(result.lines.size());
-    if (result.badPackets == 0 && received >= result.expected) return std::nullopt;
-    std::string text;
-    if (received < result.expected)
-        text += strprintf("Only %lld of the %d records on the TQ-60 arrived. ", received, result.expected);
-    if (result.badPackets == 1)
-        text += "One packet of records failed its checksum check, so some values may be damaged. ";
-    else if (result.badPackets > 1)
-        text += strprintf("%d packets of records failed their checksum check, so some values may be damaged. ",
-                          result.badPackets);
-    return text + "The file holds what arrived; the data on the TQ-60 was not erased. Download again for a "
-                  "complete copy.";
 }
 
 std::string SerialComm::setPADC(int padc) { return query(strprintf("set -padc %d", padc)); }
@@ -214,10 +211,10 @@ void SerialComm::rch(int value) { logLine("set rch: " + query(strprintf("set -rc
 
 int SerialComm::rsch() {
     std::string reply = query("get -rsch");
-    auto v = parseHex(trim(reply));
-    if (!v || *v > std::numeric_limits<int>::max())
+    std::int64_t v = 0;
+    if (!parseHex(trim(reply), v) || v > std::numeric_limits<int>::max())
         throw ReplyError("The device's rsch reply is not hexadecimal: '" + reply + "'");
-    return static_cast<int>(*v);
+    return static_cast<int>(v);
 }
 void SerialComm::rsch(int value) {
     logLine("set rsch: " + query(strprintf("set -rsch %x", static_cast<unsigned>(value))));

@@ -4,6 +4,7 @@
 // back end (SerialPortPosix) is the real one, tests may script their own.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -67,6 +68,10 @@ public:
 // Opens a port by device path with 8N1, no flow control, raw mode, taken
 // exclusively. Throws PortError.
 std::unique_ptr<SerialPort> openSerialPort(const std::string& devicePath, int baud, double timeout);
+
+// Opens the port of a device connection: openSerialPort, or what a test or a
+// demo puts in its place (the device link's one seam for opening ports).
+using PortOpener = std::function<std::unique_ptr<SerialPort>(const std::string& devicePath, int baud, double timeout)>;
 
 // Opens and closes a port without changing its settings or discarding anything,
 // to see whether it exists and is free. Throws PortError as openSerialPort does.

@@ -22,6 +22,8 @@ using FileTypes = std::variant<FileTypeList, std::string>;
 // "%s (*%s)|*%s" for each pair, joined with "| ".
 std::string convertToString(const FileTypeList& filetypes);
 
+// The open-file and plain save-file choosers are kept for the toolkit's API;
+// the utility saves through asksavefilenamewc.
 // Full path, or "" when cancelled.
 std::string askopenfilename(const std::string& initDir = "", const FileTypes& filetypes = std::string(),
                             const std::string& prompt = "Choose a file");

@@ -83,14 +83,12 @@ MainGUI::~MainGUI() = default;
 void MainGUI::construct() {
     if (!wxImage::FindHandler(wxBITMAP_TYPE_ICO)) wxImage::AddHandler(new wxICOHandler);
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-    // 1. preferences over this window's defaults
+    // Preferences over this window's defaults.
     defaultPrefs = getDefaultPrefs();
     PrefsLoadResult loaded = loadPrefs(identity_.title, defaultPrefs);
     prefs = std::move(loaded.prefs);
-    // 2. asset_loc and defaults are stored by the constructor.
-    // 3. the frame, always titled by the identity
+    // The frame is always titled by the identity.
     wxFrame::Create(parent_, id_, wxString::FromUTF8(identity_.title), pos_, size_, style_);
-    // 4. the icon
     if (!identity_.icon_name.empty()) {
         try {
             std::string path = getResource(asset_loc, identity_.icon_name);
@@ -105,14 +103,12 @@ void MainGUI::construct() {
             logLine(std::string("could not load the window icon: ") + e.what());
         }
     }
-    // 5.
     Hide();
     if (!loaded.notice.empty()) tellAboutPrefs(std::move(loaded.notice));
-    // 6. the quiet update check
+    // The quiet update check: it speaks only when a newer version is out.
     if (boolPref("Application", "check_updates")) {
         OnCheckSoftwareUpdates(nullptr);
     }
-    // 7.-9.
     OnInit();
     Centre();
     bringToFront_ = subscribe("BringToFront", [this](const Message& m) { BringToFront(m); });
@@ -157,10 +153,8 @@ bool MainGUI::storePrefs() {
 }
 
 std::pair<std::vector<int>, std::string> MainGUI::getLatestUtilityVersion() {
-    // The online version lookup is not part of this version; this is what a
-    // failed lookup gives.
-    logLine("online version lookup not available in this version; latest " + identity_.short_name +
-            " version unknown");
+    // Without an online lookup: what a failed lookup gives.
+    logLine("no online version lookup; latest " + identity_.short_name + " version unknown");
     return {{0, 0, 0}, ""};
 }
 

@@ -121,7 +121,9 @@ public:
     std::unique_ptr<wxHtmlHelpController> help;  // made by the latest OnHelp
 
 protected:
-    // Construction steps 1-9; a subclass calls it at the end of its constructor.
+    // Builds the frame: preferences, frame, icon, the quiet update check, then
+    // OnInit (menus, content, windows) and centring. A subclass calls it at the
+    // end of its constructor.
     void construct();
     void createMenus();
     // The help book's file: one copy of the stored book per process.

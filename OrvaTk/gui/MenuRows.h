@@ -20,7 +20,7 @@ namespace orva {
 struct MenuRow {
     std::vector<std::string> cells;
     std::function<void(wxCommandEvent&)> handler;
-    bool missing = false;        // bound to the not-yet-implemented placeholder: the entry is disabled
+    bool missing = false;        // bound to the placeholder handler OnMissingMenu: the entry is disabled
     bool closesSubmenu = false;  // a row that only ends the innermost open submenu
 };
 

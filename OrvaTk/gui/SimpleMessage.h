@@ -25,6 +25,7 @@ void showerror(const std::string& title, const std::string& msg, wxWindow* maste
 bool askyesno(const std::string& title, const std::string& msg, wxWindow* master = nullptr,
               bool defaultNo = false);
 
+// The text questions are kept for the toolkit's API; the utility asks none.
 // Masked entry; the text entered, or null on Cancel. `defaultValue` is accepted
 // and not used: the field starts empty.
 std::optional<std::string> askpassword(const std::string& title, const std::string& msg = "What is your password?",

@@ -107,17 +107,20 @@ std::string getResource(const std::string& assetLoc, const std::string& assetNam
     std::string ext = assetName.substr(assetName.rfind('.') + 1);
     auto [path, fd] = createTempFile(ext);
     bool ok = writeAll(fd, it->second);
+    int err = errno;
 #ifdef _WIN32
-    ok = (_close(fd) == 0) && ok;
+    if (_close(fd) != 0 && ok) ok = false, err = errno;
 #else
-    ok = (::close(fd) == 0) && ok;
+    if (::close(fd) != 0 && ok) ok = false, err = errno;
 #endif
+    if (!ok) {
+        // Nobody gets this file: it goes now, and the exit handler never sees it.
+        std::remove(path.c_str());
+        throw AssetError("could not write the temporary file " + path + ": " + std::strerror(err));
+    }
     {
         std::lock_guard<std::mutex> lock(filesMutex());
-        created().push_back(path);  // listed even when writing failed, so that it is deleted
-    }
-    if (!ok) {
-        throw AssetError("could not write the temporary file " + path + ": " + std::strerror(errno));
+        created().push_back(path);
     }
     return path;
 }

@@ -1,5 +1,6 @@
 #include "MakerInfo.h"
 
+#include "TextUtil.h"
 #include "orvaLogging.h"
 
 #include <cctype>
@@ -7,14 +8,6 @@
 
 namespace orva {
 namespace {
-
-bool startsWithNoCase(const std::string& text, const std::string& prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    }
-    return true;
-}
 
 MakerInfo builtIn() {
     MakerInfo m;

@@ -52,7 +52,8 @@ std::int64_t parseOrvaTimeStr(const std::string& text);
 // %M %S %p %b %B %a %A %j %%. Unknown conversions are copied as they stand.
 std::string formatPosix(const OrvaDateTime& dt, const std::string& pattern);
 
-// Text forms of device seconds (each goes through getUnixSec).
+// Text forms of device seconds (each goes through getUnixSec). The utility
+// shows orvaToAsciiClean; the others are kept for the toolkit's API.
 std::pair<std::string, std::string> orvaToAsciiOrva(double orvaSec);  // "%Y-%m-%d", "%H:%M:%S"
 std::string orvaToAscii(double orvaSec);                 // "%m/%d/%Y %H:%M"
 std::string orvaToAsciiUgly(double orvaSec);             // "%m/%d/%Y %I:%M %p"

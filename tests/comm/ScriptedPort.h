@@ -84,14 +84,16 @@ private:
     double timeout_;
 };
 
-// Hooks that open a ScriptedPort over `script`.
-inline orva::LinkHooks scriptedHooks(std::shared_ptr<PortScript> script, double probeTimeout = 0.002) {
-    orva::LinkHooks hooks;
-    hooks.openPort = [script](const std::string&, int baud, double timeout) {
-        return std::make_unique<ScriptedPort>(script, baud, timeout);
+// Options of a link on port number 2 that opens a ScriptedPort over `script`.
+inline orva::LinkOptions scriptedOptions(std::shared_ptr<PortScript> script, double timeout) {
+    orva::LinkOptions options;
+    options.port = 2;
+    options.timeout = timeout;
+    options.probeTimeout = 0.002;
+    options.hooks.openPort = [script](const std::string&, int baud, double t) {
+        return std::make_unique<ScriptedPort>(script, baud, t);
     };
-    hooks.probeTimeout = probeTimeout;
-    return hooks;
+    return options;
 }
 
 // An instrument that answers every command at `baud` from a table, with the

@@ -8,22 +8,21 @@
 
 namespace testing_support {
 
-struct LinkOptions {
-    double timeout = 1.0;       // normal read time-out (a packet at 115200 takes 0.25 s)
-    double probeTimeout = 0.1;  // baud-search probe time-out
-    int retries = 3;
-    int maxbaud = 115200;
-    orva::GuiCallback progress;
-    orva::CancelCheck cancel;
-    std::function<bool()> yield;
-};
-
-inline std::unique_ptr<orva::SerialComm> connect(const tq60sim::SimulatedTQ60& sim, const LinkOptions& o = {}) {
-    orva::LinkHooks hooks;
-    hooks.yield = o.yield;
-    hooks.probeTimeout = o.probeTimeout;
-    return std::make_unique<orva::SerialComm>(orva::PortSpec{sim.devicePath()}, o.progress, o.cancel, o.maxbaud,
-                                              o.retries, o.timeout, 5, hooks);
+// A link to the simulator with time-outs short enough for tests (a packet at
+// 115200 takes 0.25 s); the hooks of `o` stay as given.
+inline orva::LinkOptions simOptions(const tq60sim::SimulatedTQ60& sim, orva::LinkHooks hooks = {}) {
+    orva::LinkOptions o;
+    o.port = sim.devicePath();
+    o.timeout = 1.0;
+    o.probeTimeout = 0.1;
+    o.hooks = std::move(hooks);
+    return o;
 }
+
+inline std::unique_ptr<orva::SerialComm> connect(const orva::LinkOptions& o) {
+    return std::make_unique<orva::SerialComm>(o);
+}
+
+inline std::unique_ptr<orva::SerialComm> connect(const tq60sim::SimulatedTQ60& sim) { return connect(simOptions(sim)); }
 
 }  // namespace testing_support

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace orva;
 using namespace testing_support;
@@ -31,11 +34,13 @@ std::function<std::string(const std::string&)> instrument(
 }
 
 std::unique_ptr<SerialComm> open(std::shared_ptr<PortScript> script, int retries = 3, CancelCheck cancel = {},
-                                 PortSpec port = 2, LinkHooks hooks = {}) {
-    LinkHooks h = scriptedHooks(script);
-    h.performBasicTests = hooks.performBasicTests;
-    h.yield = hooks.yield;
-    return std::make_unique<SerialComm>(port, GuiCallback{}, std::move(cancel), 115200, retries, kTimeout, 5, h);
+                                 LinkHooks hooks = {}) {
+    LinkOptions o = scriptedOptions(script, kTimeout);
+    o.numRetries = retries;
+    o.hooks.checkCancel = std::move(cancel);
+    o.hooks.performBasicTests = hooks.performBasicTests;
+    o.hooks.yield = hooks.yield;
+    return std::make_unique<SerialComm>(o);
 }
 
 int countWrites(const PortScript& s, const std::string& bytes) {
@@ -76,7 +81,7 @@ TEST(LinkScripted, NoDeviceTriesEveryRateAndClosesThePort) {
     EXPECT_EQ(log.count("failed!"), 8 + 8);  // "failed!" and "query '' failed!" per rate
 }
 
-TEST(LinkScripted, CancelEndsTheSearchBeforeTheNextRate) {
+TEST(LinkScripted, CancelEndsTheSearchAtOnce) {
     auto script = std::make_shared<PortScript>();
     LogCapture log;
     int yields = 0;
@@ -85,17 +90,17 @@ TEST(LinkScripted, CancelEndsTheSearchBeforeTheNextRate) {
     // The user presses Cancel while 9600 is being probed.
     CancelCheck cancel = [&] { return !script->writes.empty(); };
     try {
-        open(script, 3, cancel, 2, hooks);
+        open(script, 3, cancel, hooks);
         FAIL() << "not cancelled";
     } catch (const ConnectError& e) {
         EXPECT_EQ(e.kind(), ConnectError::Kind::Cancelled);
         EXPECT_STREQ(e.what(), "connection was cancelled!");
     }
-    EXPECT_EQ(script->writes.size(), 3u);
+    EXPECT_EQ(script->writes.size(), 1u);  // the wait for the first probe's answer ended, no other attempt
     EXPECT_EQ(script->baudChanges, std::vector<int>{9600});
     EXPECT_TRUE(script->closed);
     EXPECT_TRUE(log.contains("User cancelled!"));
-    EXPECT_GE(yields, 2);  // the event loop is served before every rate
+    EXPECT_GE(yields, 1);
 }
 
 TEST(LinkScripted, QueryWritesOncePerAttemptThenFails) {
@@ -225,7 +230,7 @@ TEST(LinkScripted, RefusedInstrumentAndFailedHelpCloseThePort) {
             return std::string("too old");
         };
         try {
-            open(script, 3, {}, 2, hooks);
+            open(script, 3, {}, hooks);
             FAIL();
         } catch (const ConnectError& e) {
             EXPECT_EQ(e.kind(), ConnectError::Kind::Refused);
@@ -341,10 +346,11 @@ TEST(LinkScripted, KeepAliveTimerIsRestartedByExchangesAndStoppedByClose) {
     script->respond = answersAt(9600, instrument());
     std::vector<int> restarts;
     int stops = 0;
-    LinkHooks hooks = scriptedHooks(script);
-    hooks.restartTimer = [&](int ms) { restarts.push_back(ms); };
-    hooks.stopTimer = [&] { ++stops; };
-    SerialComm link(2, {}, {}, 115200, 3, kTimeout, 2.5, hooks);
+    LinkOptions o = scriptedOptions(script, kTimeout);
+    o.pingRate = 2.5;
+    o.hooks.restartTimer = [&](int ms) { restarts.push_back(ms); };
+    o.hooks.stopTimer = [&] { ++stops; };
+    SerialComm link(o);
     EXPECT_TRUE(restarts.empty());  // no keep-alive running: no timer
     link.keepAlive = true;
     link.query("get -sn");
@@ -367,7 +373,7 @@ TEST(LinkScripted, PassiveQueryAndReadUntil) {
     int yields = 0;
     LinkHooks hooks;
     hooks.yield = [&] { return ++yields, true; };
-    auto link = open(script, 3, {}, 2, hooks);
+    auto link = open(script, 3, {}, hooks);
 
     EXPECT_EQ(link->passivequery("ping -stat"), "STAT 87 FF");
     EXPECT_DOUBLE_EQ(link->ser().timeout(), kTimeout);  // the former time-out is back
@@ -387,4 +393,63 @@ TEST(LinkScripted, PassiveQueryAndReadUntil) {
     link->configure({{"timeout", 0.05}, {"parity", 1}});
     EXPECT_DOUBLE_EQ(link->ser().timeout(), 0.05);
     EXPECT_TRUE(unknown.contains("Don't know what to do with parity!"));
+}
+
+TEST(LinkScripted, SilentWaitsServeTheEventLoopAndEndAtOnceOnCancel) {
+    // Every wait for a silent instrument, the first byte's included: the yield
+    // hook is served all along, and a cancel ends the wait at once.
+    struct Case {
+        const char* what;
+        std::function<void(SerialComm&)> wait;
+    };
+    const std::vector<Case> cases{
+        {"query", [](SerialComm& l) { l.query("get -sn"); }},
+        {"passivequery", [](SerialComm& l) { l.passivequery("ping -stat"); }},
+        {"changeDeviceBaud", [](SerialComm& l) { l.changeDeviceBaud("set -baud 4"); }},
+        {"readUntil", [](SerialComm& l) { l.readUntil('>', true); }},
+        {"readUntil without yield", [](SerialComm& l) { l.readUntil('>', false); }},
+    };
+    using Clock = std::chrono::steady_clock;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto script = std::make_shared<PortScript>();
+        bool silent = false;
+        script->respond = answersAt(9600, [&](const std::string& cmd) { return silent ? std::string() : instrument()(cmd); });
+        std::vector<Clock::time_point> yields;
+        std::atomic<bool> cancel{false};
+        LinkHooks hooks;
+        hooks.yield = [&] {
+            yields.push_back(Clock::now());
+            return true;
+        };
+        auto link = open(script, 1, [&] { return cancel.load(); }, hooks);
+        silent = true;
+        link->ser().setTimeout(1.2);
+
+        // Served while it waits out the time-out.
+        yields.clear();
+        const bool yielding = std::string(c.what) != "readUntil without yield";
+        try {
+            c.wait(*link);
+        } catch (const TransportError&) {
+        }
+        if (yielding) {
+            EXPECT_GE(yields.size(), 5u);  // about eight in 1.2 s
+        } else {
+            EXPECT_TRUE(yields.empty());
+        }
+
+        // Cancelled 0.3 s into a wait of 60 s.
+        link->ser().setTimeout(60);
+        const auto start = Clock::now();
+        std::thread presser([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            cancel = true;
+        });
+        EXPECT_THROW(c.wait(*link), CancelError);
+        presser.join();
+        const double took = std::chrono::duration<double>(Clock::now() - start).count();
+        EXPECT_LT(took, 3.0);
+        cancel = false;
+    }
 }

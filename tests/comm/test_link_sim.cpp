@@ -76,16 +76,14 @@ TEST(LinkSim, GetInfoSetTimeAndErase) {
 TEST(LinkSim, DownloadsEveryRecordAtMaxBaudAndReturnsTo9600) {
     SimulatedTQ60 sim(at(9600));
     sim.generateRecords(95);
-    auto link = connect(sim);
     std::vector<std::pair<int, int>> reports;
-    LinkOptions o;
-    o.progress = [&](double percent, double eta, std::pair<int, int> ratio) {
+    LinkOptions o = simOptions(sim);
+    o.hooks.progress = [&](double percent, double eta, std::pair<int, int> ratio) {
         EXPECT_NEAR(percent, 100.0 * ratio.first / ratio.second, 1e-9);
         EXPECT_GE(eta, 0.0);
         reports.push_back(ratio);
     };
-    link.reset();
-    link = connect(sim, o);
+    auto link = connect(o);
     sim.clearLog();
 
     DumpResult r = link->getSmartDump();
@@ -161,22 +159,7 @@ TEST(LinkSim, PacketFaultsAreRepairedWithoutLosingOrDoublingRecords) {
         EXPECT_EQ(sim.commandCount("ack"), 3 + c.extraAcks);  // two more packets and the terminator
         EXPECT_EQ(r.expected, 70);
         EXPECT_EQ(r.badPackets, c.badPackets);
-        auto problem = orva::incompleteDownloadText(r);
-        EXPECT_EQ(problem.has_value(), c.badPackets > 0);
-        if (problem) { EXPECT_NE(problem->find("checksum"), std::string::npos) << *problem; }
     }
-}
-
-TEST(LinkSim, ShortDownloadIsIncomplete) {
-    DumpResult r;
-    r.expected = 60;
-    r.lines.assign(30, "1,ABV,0");
-    auto text = orva::incompleteDownloadText(r);
-    ASSERT_TRUE(text.has_value());
-    EXPECT_NE(text->find("Only 30 of the 60 records"), std::string::npos) << *text;
-    EXPECT_NE(text->find("not erased"), std::string::npos);
-    r.lines.assign(60, "1,ABV,0");
-    EXPECT_FALSE(orva::incompleteDownloadText(r).has_value());
 }
 
 TEST(LinkSim, DownloadFromARecord) {
@@ -195,9 +178,9 @@ TEST(LinkSim, PulledCableMidDownloadIsALostConnection) {
     // The cable is pulled on the instrument's side: the adapter stays, the line falls silent.
     SimulatedTQ60 sim(at(9600));
     sim.generateRecords(90);
-    LinkOptions o;
+    LinkOptions o = simOptions(sim);
     o.timeout = 0.6;
-    auto link = connect(sim, o);
+    auto link = connect(o);
     tq60sim::Faults f;
     f.silenceAfterBytes = 4000;  // inside the second packet
     sim.setFaults(f);
@@ -216,10 +199,10 @@ TEST(LinkSim, HangUpMidDownloadIsALostConnectionAtOnce) {
     // The adapter itself is pulled: the port hangs up, which is not waited out as a time-out.
     auto sim = std::make_unique<SimulatedTQ60>(at(9600));
     sim->generateRecords(120);
-    LinkOptions o;
+    LinkOptions o = simOptions(*sim);
     o.timeout = 5;
-    o.progress = [&](double, double, std::pair<int, int>) { sim->stop(); };
-    auto link = connect(*sim, o);
+    o.hooks.progress = [&](double, double, std::pair<int, int>) { sim->stop(); };
+    auto link = connect(o);
     LogCapture log;
     auto start = std::chrono::steady_clock::now();
     DumpResult r = link->getSmartDump();
@@ -234,10 +217,10 @@ TEST(LinkSim, CancelledDownloadLeavesTheInstrumentAtMaxBaudWhereTheNextConnectio
     SimulatedTQ60 sim(at(9600));
     sim.generateRecords(120);
     bool cancel = false;
-    LinkOptions o;
-    o.cancel = [&] { return cancel; };
-    o.progress = [&](double, double, std::pair<int, int>) { cancel = true; };
-    auto link = connect(sim, o);
+    LinkOptions o = simOptions(sim);
+    o.hooks.checkCancel = [&] { return cancel; };
+    o.hooks.progress = [&](double, double, std::pair<int, int>) { cancel = true; };
+    auto link = connect(o);
     LogCapture log;
     DumpResult r = link->getSmartDump();
     EXPECT_EQ(r.status, DumpResult::Status::Cancelled);
@@ -254,14 +237,17 @@ TEST(LinkSim, CancelledDownloadLeavesTheInstrumentAtMaxBaudWhereTheNextConnectio
 }
 
 TEST(LinkSim, InstrumentFaultsAtOpeningAndBaudChange) {
-    LinkOptions fast;
-    fast.timeout = 0.15;
+    auto fast = [](const SimulatedTQ60& s) {
+        LinkOptions o = simOptions(s);
+        o.timeout = 0.15;
+        return o;
+    };
     {
         SimulatedTQ60 sim(at(9600));
         tq60sim::Faults f;
         f.errorOnGetVer = true;
         sim.setFaults(f);
-        auto link = connect(sim, fast);
+        auto link = connect(fast(sim));
         EXPECT_EQ(link->firmwareStr, "Unknown");
         EXPECT_EQ(link->firmware, (std::vector<int>{0, 0}));
         EXPECT_EQ(sim.commandCount("get -ver"), 3);
@@ -270,13 +256,13 @@ TEST(LinkSim, InstrumentFaultsAtOpeningAndBaudChange) {
         SimOptions o = at(19200);
         o.firmware = "?";
         SimulatedTQ60 sim(o);
-        auto link = connect(sim, fast);
+        auto link = connect(fast(sim));
         EXPECT_EQ(link->firmwareStr, "TQ-60 v1-34 or earlier");
         EXPECT_EQ(link->firmware, (std::vector<int>{0, 0}));
     }
     {
         SimulatedTQ60 sim(at(9600));
-        auto link = connect(sim, fast);
+        auto link = connect(fast(sim));
         tq60sim::Faults f;
         f.lowBattery = true;
         sim.setFaults(f);
@@ -287,7 +273,7 @@ TEST(LinkSim, InstrumentFaultsAtOpeningAndBaudChange) {
     }
     {
         SimulatedTQ60 sim(at(9600));
-        auto link = connect(sim, fast);
+        auto link = connect(fast(sim));
         tq60sim::Faults f;
         f.noPrompt = true;
         sim.setFaults(f);
@@ -303,9 +289,9 @@ TEST(LinkSim, WaitsServeTheEventLoopWithoutSpinning) {
     SimulatedTQ60 sim(at(9600));
     sim.generateRecords(150);
     int yields = 0;
-    LinkOptions o;
-    o.yield = [&] { return ++yields, true; };
-    auto link = connect(sim, o);
+    LinkOptions o = simOptions(sim);
+    o.hooks.yield = [&] { return ++yields, true; };
+    auto link = connect(o);
     link->setMinBaud();
     yields = 0;
     auto start = std::chrono::steady_clock::now();

@@ -68,10 +68,12 @@ std::unique_ptr<SerialComm> openDump(std::shared_ptr<PortScript> script, DumpScr
         }
         return "?\r\n>";
     });
-    LinkHooks hooks = scriptedHooks(script);
+    LinkOptions o = scriptedOptions(script, 0.02);
     // The instrument stays at 9600 in this script; the port follows the baud changes.
-    auto link = std::make_unique<SerialComm>(2, std::move(progress), std::move(cancel), 9600, 3, 0.02, 5, hooks);
-    return link;
+    o.maxbaud = 9600;
+    o.hooks.progress = std::move(progress);
+    o.hooks.checkCancel = std::move(cancel);
+    return std::make_unique<SerialComm>(o);
 }
 
 }  // namespace
@@ -93,6 +95,20 @@ TEST(Packets, ProgressReportsWithSixtyRecords) {
         EXPECT_DOUBLE_EQ(rep.first, 100.0);
         EXPECT_EQ(rep.second, std::make_pair(60, 60));
     }
+}
+
+TEST(Packets, MoreRecordsThanAnnouncedLeaveNoNegativeTime) {
+    auto script = std::make_shared<PortScript>();
+    DumpScript dump;
+    dump.count = "30 0";
+    dump.packets = {packetOf(1, 30), packetOf(31, 30), packetOf(61, 30), "0 80"};
+    std::vector<double> etas;
+    auto link = openDump(script, dump, [&](double, double eta, std::pair<int, int>) { etas.push_back(eta); });
+    DumpResult r = link->getSmartDump();
+    ASSERT_EQ(r.status, DumpResult::Status::Ok);
+    EXPECT_EQ(r.lines.size(), 90u);
+    ASSERT_EQ(etas.size(), 3u);
+    for (double eta : etas) EXPECT_EQ(eta, 0.0);
 }
 
 TEST(Packets, BadPacketsAreAskedForAgainThenTaken) {

@@ -128,9 +128,12 @@ protected:
 
         tq60::CommSeams seams;
         seams.portList = [this] { return ports; };
-        seams.openPort = [this](const std::string& path, int baud, double timeout) {
+        seams.link.openPort = [this](const std::string& path, int baud, double timeout) {
             // Every port number leads to the simulator; the path asked for is kept.
             cable.requestedPaths.push_back(path);
+            // A stopped simulator's pseudo-terminal may already belong to another test program's.
+            if (!sim->running())
+                throw orva::PortError(orva::PortError::Kind::Missing, "Could not open port " + path + ": unplugged");
             return std::unique_ptr<orva::SerialPort>(
                 new CablePort(orva::openSerialPort(sim->devicePath(), baud, timeout), cable));
         };

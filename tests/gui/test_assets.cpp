@@ -13,6 +13,9 @@
 #include <set>
 #include <utility>
 #include <vector>
+#include <csignal>
+#include <cstdlib>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,6 +134,29 @@ TEST(GetResource, UnknownAssetFailsWithoutAFile) {
     size_t before = orva::createdFiles().size();
     EXPECT_THROW(orva::getResource("", "TQ60Logo-missing.png"), orva::AssetError);
     EXPECT_EQ(orva::createdFiles().size(), before);
+}
+
+TEST(GetResource, FailedWriteLeavesNoFileAndListsNone) {
+    // Files may grow to 64 bytes only: the stored logo cannot be written.
+    const fs::path tmp = fs::temp_directory_path() / ("tq60_assets_" + std::to_string(getpid()));
+    fs::create_directories(tmp);
+    const char* formerTmp = std::getenv("TMPDIR");
+    const std::string former = formerTmp ? formerTmp : "";
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    rlimit small = limit;
+    small.rlim_cur = 64;
+    auto formerSignal = std::signal(SIGXFSZ, SIG_IGN);
+    const size_t before = orva::createdFiles().size();
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    EXPECT_THROW(orva::getResource("", "logo.png"), orva::AssetError);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, formerSignal);
+    if (formerTmp) ::setenv("TMPDIR", former.c_str(), 1); else ::unsetenv("TMPDIR");
+    EXPECT_EQ(orva::createdFiles().size(), before);
+    EXPECT_TRUE(fs::is_empty(tmp));
+    fs::remove_all(tmp);
 }
 
 TEST(Cleanup, DeletesOnlyOurFilesAndLogsOnesThatAreGone) {

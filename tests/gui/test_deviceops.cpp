@@ -533,6 +533,8 @@ TEST_F(DeviceOps, EraseCommand) {
         {"No", wxID_NO, "", {"Confirm Erase"}, "Are you sure you want to erase the data on the device?", false},
         {"cable pulled while erasing", wxID_YES, "erase -y", {"Confirm Erase", "Communications error"},
          "The utility lost connection with the TQ-60.  Erase failed!", false},
+        {"answered ERROR", wxID_YES, "", {"Confirm Erase", "Erase Failed"},
+         "The TQ-60 reported an error and did not confirm the erase.  Erase failed!", false},
     };
     const auto records = tq60sim::generateSets(3);
     for (const Case& c : cases) {
@@ -545,6 +547,11 @@ TEST_F(DeviceOps, EraseCommand) {
             return answers[box.title];
         };
         cable.pullOn = c.pullOn;
+        if (c.titles.back() == "Erase Failed") {
+            tq60sim::Faults refuses;
+            refuses.errorOnErase = true;
+            sim->setFaults(refuses);
+        }
         clickButton(win->erasebtn);
         ASSERT_EQ(titles(), c.titles);
         EXPECT_EQ(win->recordedBoxes[0].parent, win);

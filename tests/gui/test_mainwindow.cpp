@@ -8,6 +8,9 @@
 
 #include <glib-object.h>
 
+#include <chrono>
+#include <cstdio>
+
 #include <wx/evtloop.h>
 #include <wx/gauge.h>
 #include <wx/panel.h>
@@ -85,11 +88,6 @@ TEST_F(MainWindowTest, Com12EntryOpensPortIndex11) {
     clickButton(win->erasebtn);
     ASSERT_FALSE(cable.requestedPaths.empty());
     EXPECT_EQ(orva::portNumberForDevice(cable.requestedPaths.front()), std::optional<int>(11));
-    EXPECT_EQ(tq60::portIndexFromEntry("COM1 Communications Port"), 0);
-    EXPECT_EQ(tq60::portIndexFromEntry("COM12 TQ-60 Simulator (busy)"), 11);
-    EXPECT_EQ(tq60::portIndexFromEntry("COM3"), 2);
-    EXPECT_THROW(tq60::portIndexFromEntry("/dev/ttyUSB0"), std::runtime_error);
-    EXPECT_THROW(tq60::portIndexFromEntry("COMx Port"), std::runtime_error);
     EXPECT_EQ(lastBox()->title, "Confirm Erase");  // answered No
     EXPECT_EQ(sim->commandCount("erase -y"), 0);
     EXPECT_TRUE(idle());
@@ -171,6 +169,45 @@ TEST_F(MainWindowTest, CancelUnderTheRunningMainLoop) {
     ASSERT_NE(lastBox(), nullptr);
     EXPECT_EQ(lastBox()->title, "Connection Error");
     EXPECT_EQ(sim->commandCount("get -ver"), 0);
+    EXPECT_TRUE(idle());
+}
+
+TEST_F(MainWindowTest, CancelWhileTheInstrumentStaysSilent) {
+    // The instrument stops answering in the middle of the status query, with
+    // the window's 14 s read time-out and three attempts: the window keeps
+    // serving its events, and a real click on Cancel ends the command at once.
+    win->prefs["Communications"]["command_retries"] = 3LL;
+    win->prefs["Application"]["clock_sync"] = false;
+    tq60sim::Faults hangs;
+    hangs.silenceOn = "get -sn";
+    sim->setFaults(hangs);
+    std::chrono::steady_clock::time_point clicked;
+    int silentWhenClicked = -1;
+    // A real click on Cancel a second into the silence, delivered by the events
+    // that the link's waits serve (the timer fires inside one of them).
+    wxTimer press;
+    press.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        silentWhenClicked = sim->commandCount("get -sn");
+        clicked = std::chrono::steady_clock::now();
+        wxUIActionSimulator().MouseClick();
+    });
+    onStatus = [&](const std::string& message) {
+        if (message != "Initializing download...") return;
+        wxRect r = win->cancelbtn->GetScreenRect();
+        wxUIActionSimulator().MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+        press.StartOnce(1000);
+    };
+    clickButton(win->downloadbtn);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
+    std::printf("command ended %.3f s after the click on Cancel\n", seconds);
+    EXPECT_LT(seconds, 3.0);
+    EXPECT_EQ(silentWhenClicked, 1);  // clicked while the instrument kept silent
+    EXPECT_EQ(clicks[win->cancelbtn], 1);
+    EXPECT_TRUE(log.contains("User clicked cancel!"));
+    EXPECT_EQ(sim->commandCount("get -sn"), 1);  // no further attempt after the cancel
+    EXPECT_TRUE(win->recordedBoxes.empty());    // a cancel is not a failure to report
+    EXPECT_TRUE(chooserRequests.empty());
+    EXPECT_EQ(messages().back(), "Ready");
     EXPECT_TRUE(idle());
 }
 
@@ -284,7 +321,7 @@ TEST_F(MainWindowTest, EntryWithoutPortNumberEndsWithAnError) {
 TEST_F(MainWindowTest, PortWithoutPermissionTellsHowToGetAccess) {
     tq60::CommSeams seams;
     seams.portList = [this] { return ports; };
-    seams.openPort = [](const std::string& path, int, double) -> std::unique_ptr<orva::SerialPort> {
+    seams.link.openPort = [](const std::string& path, int, double) -> std::unique_ptr<orva::SerialPort> {
         throw orva::PortError(orva::PortError::Kind::Permission, "Permission denied: " + path);
     };
     auto* denied = new tq60::TQ60MainGUI(seams);
@@ -328,7 +365,7 @@ TEST_F(MainWindowTest, ClosingDuringACommandWaitsForTheGate) {
     // The command ran to its end, asking nothing more once the close was asked.
     EXPECT_TRUE(titles.empty());
     EXPECT_TRUE(chooserRequests.empty());
-    EXPECT_TRUE(log.contains("download cancelled before choosing a file"));
+    EXPECT_TRUE(log.contains("command cancelled"));  // at the next exchange
     EXPECT_EQ(messages().back(), "Ready");
     EXPECT_EQ(cable.open, 0);
     // ... and then the window closed.
@@ -339,30 +376,18 @@ TEST_F(MainWindowTest, ClosingDuringACommandWaitsForTheGate) {
     win = nullptr;
 }
 
-TEST(ProgressCallback, GaugeAndRemainingTime) {
-    struct Case {
-        double percent, eta;
-        int gauge;
-        std::string message;
-    };
-    std::vector<Case> cases{
-        {50, 60.4, 55, "60 seconds remaining - 150 of 300 entries"},
-        {50, 60.5, 55, "1 minutes remaining - 150 of 300 entries"},
-        {50, 179.5, 55, "3 minutes remaining - 150 of 300 entries"},
-        {0, 0, 10, "0 seconds remaining - 150 of 300 entries"},
-        {100, 0.4, 100, "0 seconds remaining - 150 of 300 entries"},
-    };
+TEST(ProgressCallback, ShowsTheCoresLineOnTheStatusLineAndGauge) {
+    // The line itself is the core's (tests/app/test_workflows.cpp).
     tq60::CommSeams seams;
     seams.portList = [] { return std::vector<std::string>{}; };
     auto* win = new tq60::TQ60MainGUI(seams);
     std::vector<std::pair<int, std::string>> seen;
     win->onStatus = [&](int g, const std::string& m) { seen.emplace_back(g, m); };
-    for (const auto& c : cases) {
-        win->progressBarCallback(c.percent, c.eta, {150, 300});
-        EXPECT_EQ(seen.back().first, c.gauge) << c.eta;
-        EXPECT_EQ(seen.back().second, c.message);
-        EXPECT_EQ(win->statusText->GetLabel(), "Status:  " + c.message);
-    }
+    win->progressBarCallback(50, 60.5, {150, 300});
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen.back(), std::make_pair(55, std::string("1 minutes remaining - 150 of 300 entries")));
+    EXPECT_EQ(win->statusText->GetLabel(), "Status:  1 minutes remaining - 150 of 300 entries");
+    EXPECT_EQ(win->progressbar->GetValue(), 55);
     tq60test::destroyNow(win);
 }
 

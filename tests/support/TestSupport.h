@@ -53,8 +53,9 @@ struct ProcessRun {
 // given, e.g. a terminal) and its output captured in files of the given folder.
 class ChildProcess {
 public:
+    // `dropEnv`: names of environment variables the child does not get (DISPLAY, say).
     ChildProcess(const std::string& program, std::vector<std::string> args, const fs::path& captureDir,
-                 const std::string& stdinPath = "/dev/null")
+                 const std::string& stdinPath = "/dev/null", const std::vector<std::string>& dropEnv = {})
         : outPath_(captureDir / "stdout.txt"), errPath_(captureDir / "stderr.txt") {
         args.insert(args.begin(), program);
         std::vector<char*> argv;
@@ -65,7 +66,15 @@ public:
         posix_spawn_file_actions_addopen(&fa, 0, stdinPath.c_str(), O_RDWR | O_NOCTTY, 0);
         posix_spawn_file_actions_addopen(&fa, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&fa, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        EXPECT_EQ(posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv.data(), environ), 0);
+        std::vector<char*> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            bool dropped = false;
+            for (const auto& name : dropEnv) dropped = dropped || entry.rfind(name + "=", 0) == 0;
+            if (!dropped) env.push_back(*e);
+        }
+        env.push_back(nullptr);
+        EXPECT_EQ(posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv.data(), env.data()), 0);
         posix_spawn_file_actions_destroy(&fa);
     }
     ~ChildProcess() {

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include <fcntl.h>
@@ -249,4 +251,89 @@ TEST_F(Cli, EraseOnATerminalAsksFirst) {
     EXPECT_EQ(script.code, 0) << script.err;
     EXPECT_EQ(script.err.find("[y/N]"), std::string::npos) << script.err;
     EXPECT_TRUE(sim.records().empty());
+}
+
+TEST_F(Cli, EraseAnsweredErrorFails) {
+    SimulatedTQ60 sim(at9600());
+    sim.generateRecords(5);
+    tq60sim::Faults refuses;
+    refuses.errorOnErase = true;
+    sim.setFaults(refuses);
+    ProcessRun r = cli(with(fast(sim), {"erase", "--yes"}));
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("Erase failed!"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Done erasing"), std::string::npos) << r.err;
+    EXPECT_EQ(sim.records().size(), 5u);
+}
+
+TEST_F(Cli, CtrlCEndsASilentWaitAtOnceLeavingNoFile) {
+    // The instrument hangs in the middle of the status query; with the default
+    // 14 s time-out and three attempts the wait would last 42 s.
+    SimulatedTQ60 sim(at9600());
+    sim.generateRecords(40);
+    tq60sim::Faults hangs;
+    hangs.silenceOn = "dump -enum -all";
+    sim.setFaults(hangs);
+    const fs::path file = dir_ / "records.csv";
+    auto child = start({"--port", sim.devicePath(), "--probe-timeout", "0.1", "download", file.string()});
+    for (int i = 0; i < 500 && sim.commandCount("dump -enum -all") == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(sim.commandCount("dump -enum -all"), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well into the wait
+    const auto interrupted = std::chrono::steady_clock::now();
+    child->signal(SIGINT);
+    ProcessRun r = child->wait();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - interrupted).count();
+    std::printf("tq60-cli ended %.3f s after Ctrl-C\n", seconds);
+    EXPECT_LT(seconds, 2.0);  // within 0.5 s on an idle machine
+    EXPECT_EQ(r.code, 6) << r.err;
+    EXPECT_NE(r.err.find("Download cancelled; nothing was written."), std::string::npos) << r.err;
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(Cli, WorksWithoutADisplay) {
+    SimulatedTQ60 sim(at9600());
+    sim.generateSets(2);
+    const std::vector<std::string> noDisplay{"DISPLAY", "WAYLAND_DISPLAY"};
+    ProcessRun info =
+        ChildProcess(TQ60_CLI, with(fast(sim), {"info"}), dir_, "/dev/null", noDisplay).wait();
+    EXPECT_EQ(info.code, 0) << info.err;
+    EXPECT_NE(info.out.find("Firmware Version:     TQ60 1.53.4"), std::string::npos) << info.out;
+    const fs::path file = dir_ / "records.xls";
+    ProcessRun download =
+        ChildProcess(TQ60_CLI, with(fast(sim), {"download", file.string()}), dir_, "/dev/null", noDisplay).wait();
+    EXPECT_EQ(download.code, 0) << download.err;
+    EXPECT_TRUE(fs::exists(file));
+}
+
+TEST(CliProgram, LinksNoGuiLibrary) {
+    std::FILE* p = ::popen(("ldd " + std::string(TQ60_CLI) + " 2>&1").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string listing;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) listing.append(buf, n);
+    ASSERT_EQ(::pclose(p), 0) << listing;
+    std::vector<std::string> gui;
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        for (const char* name : {"libwx_", "libgtk", "libgdk", "libX11"}) {
+            if (line.find(name) != std::string::npos) gui.push_back(line);
+        }
+    }
+#ifdef TQ60_TABLE_LINKS_WX
+    if (!gui.empty()) GTEST_SKIP() << "the table library still links wxWidgets, and tq60-cli with it:\n" << gui.front();
+#endif
+    EXPECT_TRUE(gui.empty()) << testing::PrintToString(gui);
+}
+
+TEST_F(Cli, EveryProgramAnswersVersion) {
+    const std::pair<const char*, const char*> programs[] = {
+        {TQ60_CLI, "tq60-cli"}, {TQ60_SIM, "tq60-sim"}, {TQ60_UTILITY, "tq60-utility"},
+        {TQ60_UTILITY_DEMO, "tq60-utility-demo"}};
+    for (const auto& [program, name] : programs) {
+        // Without a display: the window programs answer before starting their toolkit.
+        ProcessRun r = ChildProcess(program, {"--version"}, dir_, "/dev/null", {"DISPLAY", "WAYLAND_DISPLAY"}).wait();
+        EXPECT_EQ(r.code, 0) << name << r.err;
+        EXPECT_EQ(r.out, std::string(name) + " 1.4\n");
+    }
 }

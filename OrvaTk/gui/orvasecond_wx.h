@@ -1,4 +1,5 @@
-// Conversions between device seconds and wxWidgets date-times.
+// Conversions between device seconds and wxWidgets date-times, kept for the
+// toolkit's API (the utility's windows show device seconds as text).
 #pragma once
 
 #include <cstdint>

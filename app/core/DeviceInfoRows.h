@@ -4,6 +4,7 @@
 
 #include "SerialComm.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct InfoRow {
 std::string batteryText(const std::string& reply);
 // "1 measurement", "0 measurements", "684 measurements".
 std::string measurementsText(int count);
+
+// The instrument's clock at `orvatime` device seconds: "TQ-60 Date/time:".
+InfoRow clockRow(std::int64_t orvatime);
 
 // Serial number, firmware version, firmware status, battery, stored
 // measurements and the instrument's clock, in that order.

@@ -14,6 +14,10 @@ std::string measurementsText(int count) {
     return std::to_string(count) + (count == 1 ? " measurement" : " measurements");
 }
 
+InfoRow clockRow(std::int64_t orvatime) {
+    return {"TQ-60 Date/time:", orva::orvaToAsciiClean(static_cast<double>(orvatime))};
+}
+
 std::vector<InfoRow> deviceInfoRows(const orva::DeviceInfo& info) {
     return {
         {"Serial Number:", info.sn},
@@ -21,7 +25,7 @@ std::vector<InfoRow> deviceInfoRows(const orva::DeviceInfo& info) {
         {"Firmware Status:", info.firmwareStatus},
         {"Battery:", batteryText(info.battery)},
         {"Stored Measurements:", measurementsText(info.measurements)},
-        {"TQ-60 Date/time:", orva::orvaToAsciiClean(static_cast<double>(info.orvatime))},
+        clockRow(info.orvatime),
     };
 }
 

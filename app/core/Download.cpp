@@ -1,0 +1,192 @@
+#include "Download.h"
+
+#include "Failure.h"
+#include "FileReplace.h"
+#include "TextUtil.h"
+#include "orvaLogging.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+namespace tq60 {
+
+const std::vector<std::pair<std::string, std::string>>& downloadFileTypes() {
+    static const std::vector<std::pair<std::string, std::string>> types{
+        {"Excel", ".xls"}, {"Tab Delimited Text", ".txt"}, {"CSV (Comma Delimited)", ".csv"}};
+    return types;
+}
+
+std::string withChosenEnding(const std::string& path, std::optional<int> typeIndex) {
+    const auto& types = downloadFileTypes();
+    if (!typeIndex || *typeIndex < 0 || *typeIndex >= static_cast<int>(types.size()))
+        throw OutputError("The file " + path + " must end in .xls, .txt or .csv.");
+    return path + types[static_cast<size_t>(*typeIndex)].second;
+}
+
+Question replaceFileQuestion(const std::string& path) {
+    return Question{"Save file as", "The file " + path + " already exists.\nDo you want to replace it?", false};
+}
+
+std::pair<double, std::string> progressStatus(double percent, double eta, std::pair<int, int> ratio) {
+    const double gauge = 0.9 * percent + 5 + 5;
+    const long r = std::lround(eta);  // halves away from zero
+    if (r > 60)
+        return {gauge, orva::strprintf("%ld minutes remaining - %d of %d entries", r / 60, ratio.first, ratio.second)};
+    return {gauge, orva::strprintf("%ld seconds remaining - %d of %d entries", r, ratio.first, ratio.second)};
+}
+
+std::optional<std::string> incompleteDownloadText(const orva::DumpResult& result) {
+    const long long received = static_cast<long long>(result.lines.size());
+    if (result.badPackets == 0 && received >= result.expected) return std::nullopt;
+    std::string text;
+    if (received < result.expected)
+        text += orva::strprintf("Only %lld of the %d records on the TQ-60 arrived. ", received, result.expected);
+    if (result.badPackets == 1)
+        text += "One packet of records failed its checksum check, so some values may be damaged. ";
+    else if (result.badPackets > 1)
+        text += orva::strprintf("%d packets of records failed their checksum check, so some values may be damaged. ",
+                                result.badPackets);
+    return text + "The file holds what arrived; the data on the TQ-60 was not erased. Download again for a "
+                  "complete copy.";
+}
+
+void writeRecordLines(const std::vector<std::string>& lines, const std::string& path) {
+    try {
+        orva::replaceFile(path, [&](const std::string& temp) {
+            std::ofstream out(temp, std::ios::binary);
+            for (const auto& line : lines) {
+                std::string record = orva::trim(line);
+                if (!record.empty()) out << record << '\n';
+            }
+            out.close();
+            if (!out) throw OutputError("Cannot write " + path + ": " + std::strerror(errno));
+        });
+    } catch (const orva::FileError& e) {
+        throw OutputError(e.what());
+    }
+}
+
+namespace {
+
+// The erase offer after a complete download, and what the user is told first
+// about record lines that are not in the file.
+void offerErase(DownloadOutcome& out) {
+    const int leftOut = out.counts.skipped + out.counts.unknownType;
+    out.erase.offered = true;
+    out.erase.question = {"Erase", "Download complete.  Would you like to erase data on the device?", true};
+    if (leftOut == 0) return;
+    const int total = out.received;
+    out.notices.push_back(
+        {Notice::Kind::Info, "Invalid Records",
+         leftOut == 1 ? orva::strprintf("1 of the %d records downloaded could not be read and was left out of the file.",
+                                        total)
+                      : orva::strprintf("%d of the %d records downloaded could not be read and were left out of the "
+                                        "file.",
+                                        leftOut, total),
+         true});
+    out.erase.question.text =
+        leftOut == 1 ? std::string("Download complete, but 1 record could not be read and is not in the file; "
+                                   "erasing destroys it.  Would you like to erase data on the device?")
+                     : orva::strprintf("Download complete, but %d records could not be read and are not in the "
+                                       "file; erasing destroys them.  Would you like to erase data on the device?",
+                                       leftOut);
+}
+
+DownloadOutcome ended(DownloadOutcome::Status status, const std::string& whyNoErase) {
+    DownloadOutcome out;
+    out.status = status;
+    out.erase.whyNot = whyNoErase;
+    return out;
+}
+
+}  // namespace
+
+DownloadOutcome download(orva::SerialComm& link, const DownloadRequest& request) {
+    using Status = DownloadOutcome::Status;
+    report(request.status, 5, "Initializing download...");
+    orva::DeviceInfo info;
+    try {
+        info = link.getInfo();
+    } catch (const orva::CancelError&) {
+        orva::logLine("download cancelled during the status query");
+        return ended(Status::Cancelled, "the download was cancelled");
+    }
+    if (info.measurements == 0) {
+        DownloadOutcome out = ended(Status::NoRecords, "the TQ-60 holds no records");
+        out.notices.push_back(
+            {Notice::Kind::Info, "Download info", "No records were stored on device for download!", true});
+        return out;
+    }
+    if (link.isCancelled()) {
+        // Cancel (or closing the window) came during the status query.
+        orva::logLine("download cancelled before choosing a file");
+        return ended(Status::Cancelled, "the download was cancelled");
+    }
+
+    std::optional<std::string> path = request.chooseFile ? request.chooseFile(info) : std::nullopt;
+    if (!path || path->empty()) {
+        orva::logLine("no file chosen; download ended");
+        return ended(Status::NoFile, "no file was chosen");
+    }
+    const std::optional<OutputType> type = outputTypeOf(*path);
+    if (!type && !request.rawLinesForOtherNames)
+        throw OutputError("The file " + *path + " must end in .xls, .txt or .csv.");
+
+    orva::logLine("performing download");
+    const auto started = std::chrono::steady_clock::now();
+    const orva::DumpResult result = link.getSmartDump();
+    if (result.status == orva::DumpResult::Status::LostConnection) {
+        DownloadOutcome out = ended(Status::LostConnection, "the connection was lost");
+        out.path = *path;
+        out.notices.push_back(lostConnection());
+        return out;
+    }
+    if (result.status == orva::DumpResult::Status::Cancelled) {
+        orva::logLine("No records were found!");
+        DownloadOutcome out = ended(Status::Cancelled, "the download was cancelled");
+        out.path = *path;
+        return out;
+    }
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    orva::logLine(orva::strprintf("took %.2fs", took));
+
+    DownloadOutcome out;
+    out.path = *path;
+    out.announced = result.expected;
+    out.received = static_cast<int>(result.lines.size());
+    out.badPackets = result.badPackets;
+    report(request.status, 99, "Writing " + *path + "...");
+    // Written under a temporary name and renamed when complete: when this
+    // throws, the file is not there and nothing is erased.
+    if (type) {
+        out.counts = GenOutputTable(result.lines, *path, request.timeFormat, request.includeHeaders);
+        out.converted = true;
+    } else {
+        writeRecordLines(result.lines, *path);
+    }
+    report(request.status, 0, "Ready");
+
+    if (out.converted && out.counts.converted == 0) {
+        // Nothing of the instrument's memory is in the file: no erase offer.
+        out.status = Status::NothingConverted;
+        out.erase.whyNot = "no record line could be converted";
+        out.notices.push_back(
+            {Notice::Kind::Info, "Invalid Records", "No valid records were found on the device!", false});
+        return out;
+    }
+    if (auto problem = incompleteDownloadText(result)) {
+        // Records are missing or may be damaged: the instrument keeps the only good copy.
+        out.status = Status::Incomplete;
+        out.erase.whyNot = "the download is incomplete";
+        out.notices.push_back({Notice::Kind::Warning, "Download incomplete", *problem, true});
+        return out;
+    }
+    out.status = Status::Done;
+    offerErase(out);
+    return out;
+}
+
+}  // namespace tq60

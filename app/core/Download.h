@@ -1,0 +1,85 @@
+// Downloading every stored record into a file of a supported type: the status
+// query, the file, the transfer, the conversion and writing, and whether the
+// user may then be offered to erase the instrument.
+#pragma once
+
+#include "GenOutputTable.h"
+#include "Notice.h"
+#include "SerialComm.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tq60 {
+
+// The file types a download offers, in this order: (description, ".ext").
+const std::vector<std::pair<std::string, std::string>>& downloadFileTypes();
+
+// A name typed into the file chooser that does not end in one of the offered
+// types gets the ending of the type chosen there (index into
+// downloadFileTypes). Throws OutputError when no type was chosen.
+std::string withChosenEnding(const std::string& path, std::optional<int> typeIndex);
+
+// Asked before such a name replaces an existing file.
+Question replaceFileQuestion(const std::string& path);
+
+// The window's status line for a progress report of the transfer: the gauge
+// moves from 10 to 100, the text gives the time left and the entries so far.
+std::pair<double, std::string> progressStatus(double percent, double eta, std::pair<int, int> ratio);
+
+// For a transfer whose packets did not all pass their checksum, or that
+// brought fewer records than the instrument announced: the text for the user.
+// Nothing when every announced record arrived in good packets.
+std::optional<std::string> incompleteDownloadText(const orva::DumpResult& result);
+
+// Writes the record lines as they came, trimmed, one a line; `path` appears
+// only when all are written. Throws OutputError.
+void writeRecordLines(const std::vector<std::string>& lines, const std::string& path);
+
+struct DownloadRequest {
+    std::string timeFormat = kTimeFormat12h;
+    bool includeHeaders = true;
+    // A name without .xls, .txt or .csv gets the record lines as they came,
+    // one a line (the command line); otherwise such a name is refused.
+    bool rawLinesForOtherNames = false;
+    StatusFn status;
+    // The file to write, asked after the status query (which it is given) and
+    // before the transfer; nothing when the user chose none.
+    std::function<std::optional<std::string>(const orva::DeviceInfo& status)> chooseFile;
+};
+
+struct EraseOffer {
+    bool offered = false;
+    Question question;   // when offered
+    std::string whyNot;  // when not
+};
+
+struct DownloadOutcome {
+    enum class Status {
+        Done,              // written; every announced record arrived in good packets
+        NothingConverted,  // written, but no record line could be converted
+        Incomplete,        // written, but records are missing or a packet stayed damaged
+        NoRecords,         // the instrument holds none: no file asked for, nothing written
+        NoFile,            // the user chose no file
+        Cancelled,         // the user cancelled: nothing written
+        LostConnection,    // an exchange of the transfer failed: nothing written
+    };
+    Status status = Status::NoFile;
+    std::string path;
+    bool converted = false;     // a converted file (else the record lines as they came)
+    int announced = 0;          // records the instrument announced
+    int received = 0;           // record lines that arrived
+    int badPackets = 0;         // packets kept although still damaged
+    ConvertResult counts;       // converted, malformed and of unknown type (converted files)
+    std::vector<Notice> notices;  // what the user is told, in this order
+    EraseOffer erase;
+};
+
+// The whole download. Failures of the link or of writing the file are thrown
+// (see Failure.h); a cancel is the Cancelled outcome.
+DownloadOutcome download(orva::SerialComm& link, const DownloadRequest& request);
+
+}  // namespace tq60

@@ -1,0 +1,37 @@
+#include "Failure.h"
+
+#include "FileReplace.h"
+#include "GenOutputTable.h"
+#include "SerialComm.h"
+
+namespace tq60 {
+
+Notice lostConnection() {
+    return Notice{Notice::Kind::Error, "Communications error", "The utility lost connection with the TQ-60", false};
+}
+
+Failure describeFailure(std::exception_ptr failure) {
+    Failure f;
+    auto error = [](const std::string& text) { return Notice{Notice::Kind::Error, "Error", text, true}; };
+    try {
+        std::rethrow_exception(failure);
+    } catch (const orva::CancelError& e) {
+        f.kind = Failure::Kind::Cancelled;
+        f.detail = e.what();
+    } catch (const orva::TransportError& e) {
+        f = {Failure::Kind::LostConnection, lostConnection(), e.what()};
+    } catch (const orva::PortError& e) {
+        f = {Failure::Kind::LostConnection, lostConnection(), e.what()};
+    } catch (const OutputError& e) {
+        f = {Failure::Kind::File, error(e.what()), e.what()};
+    } catch (const orva::FileError& e) {
+        f = {Failure::Kind::File, error(e.what()), e.what()};
+    } catch (const std::exception& e) {
+        f = {Failure::Kind::Other, error(e.what()), e.what()};
+    } catch (...) {
+        f = {Failure::Kind::Other, error("The command failed."), "unknown failure"};
+    }
+    return f;
+}
+
+}  // namespace tq60

@@ -1,0 +1,55 @@
+// The shared text helpers: white space, words, replacing, case-blind
+// prefixes and the integer readers (decimal numbers: tests/table).
+#include "TextUtil.h"
+
+#include <gtest/gtest.h>
+
+using namespace orva;
+
+TEST(Text, TrimWordsAndReplace) {
+    EXPECT_EQ(trim(" \t\r\nabc def\v\f "), "abc def");
+    EXPECT_EQ(trim(" \r\n"), "");
+    EXPECT_EQ(splitWords("  TQ60\t1.52.20\r\n"), (std::vector<std::string>{"TQ60", "1.52.20"}));
+    EXPECT_TRUE(splitWords(" \r\n ").empty());
+    EXPECT_EQ(replaceAll("d MMM yyy", "M", "MM"), "d MMMMMM yyy");  // a replacement is not searched again
+    EXPECT_EQ(replaceAll("abc", "", "x"), "abc");
+    EXPECT_EQ(replaceAll("hh:mm tt", "tt", "AM/PM"), "hh:mm AM/PM");
+    EXPECT_TRUE(startsWithNoCase("HTTPS://host", "https://"));
+    EXPECT_TRUE(startsWithNoCase("com3", "COM"));
+    EXPECT_FALSE(startsWithNoCase("CO", "COM"));
+}
+
+TEST(Text, IntegerReadersTakeTheWholeTextOrNothing) {
+    struct Case {
+        const char* text;
+        bool decimalOk;
+        std::int64_t decimal;
+        bool hexOk;
+        std::int64_t hex;
+    };
+    const Case cases[] = {
+        {"42", true, 42, true, 0x42},
+        {"-7", true, -7, false, 0},
+        {"+5", true, 5, false, 0},
+        {"ff", false, 0, true, 255},
+        {"0x1A", false, 0, true, 26},
+        {"9223372036854775807", true, INT64_MAX, false, 0},
+        {"9223372036854775808", false, 0, false, 0},
+        {"ffffffffffffffffffff", false, 0, false, 0},
+        {"", false, 0, false, 0},
+        {"-", false, 0, false, 0},
+        {"0x", false, 0, false, 0},
+        {" 4", false, 0, false, 0},
+        {"4 ", false, 0, false, 0},
+        {"1.0", false, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::int64_t v = -99;
+        EXPECT_EQ(parseInteger(c.text, v), c.decimalOk);
+        EXPECT_EQ(v, c.decimalOk ? c.decimal : -99);  // untouched on failure
+        v = -99;
+        EXPECT_EQ(parseHex(c.text, v), c.hexOk);
+        EXPECT_EQ(v, c.hexOk ? c.hex : -99);
+    }
+}
