@@ -250,7 +250,7 @@ int main(int argc, char** argv) {
         sim.generateSets(150);
         tq60::CommSeams seams;
         seams.portList = [] { return std::vector<std::string>{kPortEntry}; };
-        seams.openPort = [&](const std::string& path, int baud, double timeout) {
+        seams.link.openPort = [&](const std::string& path, int baud, double timeout) {
             if (!shots.connected) throw orva::PortError(orva::PortError::Kind::Missing, "no TQ-60 on " + path);
             return orva::openSerialPort(sim.devicePath(), baud, timeout);
         };

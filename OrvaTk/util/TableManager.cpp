@@ -1,5 +1,7 @@
 #include "TableManager.h"
 
+#include "TextUtil.h"
+
 #include <charconv>
 
 #ifdef _WIN32
@@ -35,16 +37,6 @@ CellStyle makeHeaderStyle() {
     return s;
 }
 
-void replaceAll(std::string& s, const std::string& from, const std::string& to) {
-    std::string out;
-    out.reserve(s.size());
-    std::size_t pos = 0;
-    for (std::size_t hit; (hit = s.find(from, pos)) != std::string::npos; pos = hit + from.size())
-        out.append(s, pos, hit - pos).append(to);
-    out.append(s, pos, std::string::npos);
-    s.swap(out);
-}
-
 const char kIsoPattern[] = "%Y-%m-%d %H:%M:%S";
 
 }  // namespace
@@ -60,15 +52,13 @@ std::string excelToStrftime(const std::string& excelStr) {
         {"H", "%H"},     {"h", "%H"}, {"mm", "%M"},   {"ss", "%S"},
     };
     std::string s = excelStr;
-    for (const auto& [from, to] : steps) replaceAll(s, from, to);
-    if (s.find("%p") != std::string::npos) replaceAll(s, "%H", "%I");
+    for (const auto& [from, to] : steps) s = replaceAll(s, from, to);
+    if (s.find("%p") != std::string::npos) s = replaceAll(s, "%H", "%I");
     return s;
 }
 
 std::string localeFormatFromParts(const std::string& shortDate, const std::string& timeFormat) {
-    std::string t = timeFormat;
-    replaceAll(t, "tt", "AM/PM");
-    return shortDate + " " + t;
+    return shortDate + " " + replaceAll(timeFormat, "tt", "AM/PM");
 }
 
 #ifdef _WIN32

@@ -1,7 +1,7 @@
 // The workbook writers of TableModel: the table as a sheet.
 #include "TableManager.h"
 
-#include "DecimalText.h"
+#include "TextUtil.h"
 
 #include <algorithm>
 

@@ -13,12 +13,14 @@ char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 
 }  // namespace
 
-std::string trim(std::string_view text) {
+std::string_view trimView(std::string_view text) {
     size_t b = 0, e = text.size();
     while (b < e && isSpace(text[b])) ++b;
     while (e > b && isSpace(text[e - 1])) --e;
-    return std::string(text.substr(b, e - b));
+    return text.substr(b, e - b);
 }
+
+std::string trim(std::string_view text) { return std::string(trimView(text)); }
 
 std::vector<std::string> splitWords(std::string_view text) {
     std::vector<std::string> words;

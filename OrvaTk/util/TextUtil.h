@@ -16,6 +16,8 @@ namespace orva {
 
 // Leading and trailing white space removed (space, tab, CR, LF, VT, FF).
 std::string trim(std::string_view text);
+// The same, as a view into `text`.
+std::string_view trimView(std::string_view text);
 
 // Words separated by white space.
 std::vector<std::string> splitWords(std::string_view text);

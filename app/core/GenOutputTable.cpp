@@ -1,6 +1,6 @@
 #include "GenOutputTable.h"
 
-#include "DecimalText.h"
+#include "TextUtil.h"
 #include "orvaLogging.h"
 #include "orvasecond.h"
 
@@ -58,13 +58,6 @@ bool isNumber(std::string_view s, double* out = nullptr) {
     if (!orva::parseDecimal(s, v)) return false;
     if (out) *out = v;
     return true;
-}
-
-std::string_view strip(std::string_view s) {
-    const char* ws = " \t\r\n\v\f";
-    std::size_t b = s.find_first_not_of(ws);
-    if (b == std::string_view::npos) return {};
-    return s.substr(b, s.find_last_not_of(ws) - b + 1);
 }
 
 // Splits at the commas into at most kMaxFields fields; the last one keeps
@@ -154,7 +147,7 @@ OutputTables buildOutputTables(const std::vector<std::string>& lines, const std:
     ConvertResult counts;
     for (const std::string& raw : lines) {
         if (raw.find(',') == std::string::npos) continue;  // echoes, blank lines, end markers
-        std::string_view line = strip(raw);
+        std::string_view line = orva::trimView(raw);
         Fields f = splitCommas(line);
         if (f.n < 3) {
             orva::logLine("skipping malformed record line (fewer than 3 fields): " + std::string(line));

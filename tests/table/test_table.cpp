@@ -1,5 +1,5 @@
 // Table model, text writers, date patterns and workbook sheets.
-#include "DecimalText.h"
+#include "TextUtil.h"
 #include "FileReplace.h"
 #include "TableManager.h"
 #include "XlsReadBack.h"
