@@ -7,12 +7,14 @@
 #include "Download.h"
 #include "Failure.h"
 #include "FileDialog.h"
-#include "PortScan.h"
-#include "ReportedError.h"
-#include "SimpleMessage.h"
-#include "TQInfoGUI.h"
 #include "orvaLogging.h"
 #include "orvasecond.h"
+#include "PortScan.h"
+#include "PrefsDefaults.h"
+#include "ReportedError.h"
+#include "SimpleMessage.h"
+#include "TQ60UtilityMenu.h"
+#include "TQInfoGUI.h"
 #include "version.h"
 
 #include <ctime>
@@ -78,36 +80,29 @@ TQ60MainGUI::TQ60MainGUI(CommSeams seams) : orva::MainGUI(appIdentity()), seams_
 
 TQ60MainGUI::~TQ60MainGUI() = default;
 
-orva::PrefsMap TQ60MainGUI::getDefaultPrefs() {
-    using orva::PrefsSection;
-    return orva::PrefsMap{
-        {"Communications", PrefsSection{{"command_retries", 3LL}, {"max_baud", 115200LL}}},
-        {"Data File", PrefsSection{{"include_headers", true},
-                                   {"time_format", std::string("Use Windows Regional and Language Options")}}},
-        {"Application", PrefsSection{{"check_updates", true}, {"clock_sync", true}, {"detailed_log", false}}},
+orva::PrefsMap TQ60MainGUI::getDefaultPrefs() { return defaultPreferences(); }
+
+void TQ60MainGUI::registerMenuHandlers() {
+    auto add = [this](const char* name, void (TQ60MainGUI::*handler)(wxCommandEvent&)) {
+        menuHandlers_.add(name, [this, handler](wxCommandEvent& e) { (this->*handler)(e); });
     };
+    add("download", &TQ60MainGUI::download);
+    add("OnEraseData", &TQ60MainGUI::OnEraseData);
+    add("OnSetTime", &TQ60MainGUI::OnSetTime);
+    add("OnViewInformation", &TQ60MainGUI::OnViewInformation);
+    add("OnQuit", &TQ60MainGUI::OnQuit);
+    add("OnAbout", &TQ60MainGUI::OnAbout);
+    menuHandlers_.add("OnHelp", [this](wxCommandEvent& e) { OnHelp(&e); });
+    menuHandlers_.add("OnCheckSoftwareUpdates", [this](wxCommandEvent& e) { OnCheckSoftwareUpdates(&e); });
 }
 
 orva::MenuData TQ60MainGUI::getMenuText() {
-    // The File and Actions menus and the update check.
-    return orva::MenuData{
-        {{"&File"}, {}},
-        {{"&Download Data\tCtrl+S", ""}, [this](wxCommandEvent& e) { download(e); }},
-        {{"&Erase Data...", ""}, [this](wxCommandEvent& e) { OnEraseData(e); }},
-        {{}, {}},
-        {{"E&xit\tCtrl+Q", ""}, [this](wxCommandEvent& e) { OnQuit(e); }},
-        {{"&Actions"}, {}},
-        {{"Set Date/&Time...\tCtrl+T", ""}, [this](wxCommandEvent& e) { OnSetTime(e); }},
-        {{}, {}},
-        {{"View &Information", ""}, [this](wxCommandEvent& e) { OnViewInformation(e); }},
-        {{"&Help"}, {}},
-        {{"Check for Software &Updates", ""}, [this](wxCommandEvent& e) { OnCheckSoftwareUpdates(&e); }},
-    };
+    registerMenuHandlers();
+    TQ60Menu = std::make_unique<orva::MenuNode>(TQ60MainMenu(), nullptr, nullptr, &menuHandlers_);
+    return TQ60Menu->getMenuDataStructure();
 }
 
-void TQ60MainGUI::InitWindows() {
-    simpleLog("no About window to create");
-}
+void TQ60MainGUI::InitWindows() { createAboutWindow("About " + identity().title); }
 
 std::vector<std::string> TQ60MainGUI::listPorts() const {
     return seams_.portList ? seams_.portList() : orva::portList();

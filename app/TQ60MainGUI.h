@@ -4,6 +4,7 @@
 #pragma once
 
 #include "MainGUI.h"
+#include "OrvaMenu.h"
 #include "Notice.h"
 #include "SerialComm.h"
 
@@ -108,6 +109,7 @@ public:
 
     std::unique_ptr<orva::SerialComm> comm;
     CommLock comm_lock;
+    std::unique_ptr<orva::MenuNode> TQ60Menu;  // the menu tree behind the menu bar
     bool cancelled = false;
 
     wxPanel* panel = nullptr;
@@ -122,6 +124,8 @@ public:
     std::function<void(int gauge, const std::string& message)> onStatus;
 
 private:
+    // The handlers the menu tree names ("maingui.download", ...).
+    void registerMenuHandlers();
     void addFrameButtons(wxPanel* panel, wxBoxSizer* sizer);
     void closeLink();
     void downloadBody();
@@ -138,6 +142,7 @@ private:
     void OnClose(wxCloseEvent& event);
 
     CommSeams seams_;
+    orva::NamedHandlers menuHandlers_;
     bool closeWhenIdle_ = false;
 };
 
