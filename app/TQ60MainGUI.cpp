@@ -5,11 +5,14 @@
 #include "Connection.h"
 #include "DeviceCommands.h"
 #include "Download.h"
+#include "DownloadFile.h"
 #include "Failure.h"
 #include "FileDialog.h"
+#include "LogFileIO.h"
 #include "orvaLogging.h"
 #include "orvasecond.h"
 #include "PortScan.h"
+#include "PreferencesGUI.h"
 #include "PrefsDefaults.h"
 #include "ReportedError.h"
 #include "SimpleMessage.h"
@@ -33,9 +36,6 @@
 #include <wx/stattext.h>
 
 namespace tq60 {
-
-using orva::prefBool;
-using orva::prefInt;
 
 void simpleLog(const std::string& msg) {
     std::time_t now = std::time(nullptr);
@@ -62,7 +62,7 @@ const char* const TQ60MainGUI::textInfo =
 
 orva::AppIdentity TQ60MainGUI::appIdentity() {
     orva::AppIdentity id;
-    id.title = "TQ-60 Utility";
+    id.title = kAppTitle;
     id.short_name = "TQ60";
     id.long_name = "TQ60Utility";
     id.icon_name = "tq60.ico";
@@ -94,6 +94,7 @@ void TQ60MainGUI::registerMenuHandlers() {
     add("OnAbout", &TQ60MainGUI::OnAbout);
     menuHandlers_.add("OnHelp", [this](wxCommandEvent& e) { OnHelp(&e); });
     menuHandlers_.add("OnCheckSoftwareUpdates", [this](wxCommandEvent& e) { OnCheckSoftwareUpdates(&e); });
+    add("OnPreferencesMenu", &TQ60MainGUI::OnPreferencesMenu);
 }
 
 orva::MenuData TQ60MainGUI::getMenuText() {
@@ -307,8 +308,8 @@ bool TQ60MainGUI::initComm() {
     options.port = portIndexFromEntry(selected);
 #endif
     options.timeout = 14;
-    options.maxbaud = static_cast<int>(prefInt(prefs, "Communications", "max_baud", 115200));
-    options.numRetries = static_cast<int>(prefInt(prefs, "Communications", "command_retries", 3));
+    options.maxbaud = maxBaudFromPrefs(intPref("Communications", "max_baud"));
+    options.numRetries = static_cast<int>(intPref("Communications", "command_retries"));
     options.hooks = seams_.link;
     options.hooks.yield = [] { return wxTheApp && wxTheApp->Yield(true); };
     options.hooks.checkCancel = [this] { return checkCancel(); };
@@ -324,7 +325,7 @@ bool TQ60MainGUI::initComm() {
         closeLink();
         return false;
     }
-    prepareLink(*comm, prefBool(prefs, "Application", "clock_sync"), statusLine());
+    prepareLink(*comm, boolPref("Application", "clock_sync"), statusLine());
     simpleLog("comm init succeeded!");
     return true;
 }
@@ -340,31 +341,57 @@ void TQ60MainGUI::download(wxCommandEvent& /*event*/) {
     checkComm([this] { downloadBody(); });
 }
 
-std::optional<std::string> TQ60MainGUI::chooseDownloadFile() {
-    auto [path, typeIndex] = orva::asksavefilenamewc("", downloadFileTypes());
+std::optional<std::string> TQ60MainGUI::chooseDownloadFile(const orva::DeviceInfo& info) {
+    const std::string proposed = proposedDownloadName(info.sn, std::time(nullptr));
+    auto [path, typeIndex] =
+        orva::asksavefilenamewc(lastDownloadFolder(identity().title), downloadFileTypes(), "Save file as", proposed);
     if (path.empty()) return std::nullopt;
-    if (outputTypeOf(path)) return path;
     // The chooser returns a typed name as it is: the file type chosen in it
-    // gives the ending. Its overwrite question covered the typed name only, so
-    // an existing file is asked about here.
-    path = withChosenEnding(path, typeIndex);
+    // may give the ending. Its overwrite question covered the name it
+    // returned only, so an existing file is asked about here.
+    const ChosenFile chosen = chosenDownloadFile(path, typeIndex, proposed);
     std::error_code ec;
-    if (std::filesystem::exists(path, ec) && !ask(replaceFileQuestion(path))) {
+    if (chosen.changed && std::filesystem::exists(chosen.path, ec) && !ask(replaceFileQuestion(chosen.path))) {
         simpleLog("existing file kept; download ended");
         return std::nullopt;
     }
-    return path;
+    return chosen.path;
 }
 
 void TQ60MainGUI::downloadBody() {
     DownloadRequest request;
-    request.timeFormat = orva::prefText(prefs, "Data File", "time_format", kTimeFormatRegional);
-    request.includeHeaders = orva::prefBool(prefs, "Data File", "include_headers", true);
+    request.timeFormat = textPref("Data File", "time_format");
+    request.includeHeaders = boolPref("Data File", "include_headers");
     request.status = statusLine();
-    request.chooseFile = [this](const orva::DeviceInfo&) { return chooseDownloadFile(); };
+    request.chooseFile = [this](const orva::DeviceInfo& info) { return chooseDownloadFile(info); };
     const DownloadOutcome outcome = tq60::download(*comm, request);
+    std::error_code ec;
+    if (!outcome.path.empty() && std::filesystem::exists(outcome.path, ec)) {
+        rememberDownloadFolder(identity().title, outcome.path);
+    }
     for (const Notice& notice : outcome.notices) show(notice);
     if (outcome.erase.offered && ask(outcome.erase.question)) doErase();
+}
+
+void TQ60MainGUI::OnPreferencesMenu(wxCommandEvent& /*event*/) {
+    PreferencesGUI dialog(this, prefs);
+    prefs = dialog.result();
+    storePrefs();  // tells the user when it fails; the new values apply all the same
+    handleUpdatePrefs();
+}
+
+void TQ60MainGUI::handleUpdatePrefs() {
+    if (comm) {
+        comm->maxbaud = maxBaudFromPrefs(intPref("Communications", "max_baud"));
+        comm->numRetries = static_cast<int>(intPref("Communications", "command_retries"));
+    }
+    if (!orva::releaseMode()) return;
+    simpleLog("set logfile...");
+    try {
+        orva::updateLogFileIO(boolPref("Application", "detailed_log"), identity().title);
+    } catch (const std::exception& e) {
+        simpleLog(std::string("the log streams stay as they were: ") + e.what());
+    }
 }
 
 void TQ60MainGUI::OnEraseData(wxCommandEvent& /*event*/) {

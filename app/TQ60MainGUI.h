@@ -107,6 +107,15 @@ public:
     // The entries of the port choice, fresh.
     std::vector<std::string> listPorts() const;
 
+    // --- preferences ---
+    // Edit, Preferences: the preferences dialog over this window with `prefs`;
+    // what it gives becomes `prefs`, is saved at once and applied.
+    void OnPreferencesMenu(wxCommandEvent& event);
+    // Applies `prefs`: an open connection takes the new download rate and
+    // retries for the rest of its command; in release mode the log streams
+    // follow the log detail.
+    void handleUpdatePrefs();
+
     std::unique_ptr<orva::SerialComm> comm;
     CommLock comm_lock;
     std::unique_ptr<orva::MenuNode> TQ60Menu;  // the menu tree behind the menu bar
@@ -136,9 +145,10 @@ private:
     void show(const Notice& notice);
     bool ask(const Question& question);
     StatusFn statusLine();
-    // The file a download writes: the save-file chooser, with the ending of the
-    // chosen type for a typed name without one.
-    std::optional<std::string> chooseDownloadFile();
+    // The file a download writes: the save-file chooser in the folder last
+    // saved to, proposing a name from the instrument's serial number and the
+    // date, with the ending of the chosen type for a typed name without one.
+    std::optional<std::string> chooseDownloadFile(const orva::DeviceInfo& info);
     void OnClose(wxCloseEvent& event);
 
     CommSeams seams_;

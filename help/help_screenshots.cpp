@@ -8,6 +8,7 @@
 #include "SerialPort.h"
 #include "SimulatedTQ60.h"
 #include "TQ60MainGUI.h"
+#include "orvaLogging.h"
 
 #include <chrono>
 #include <cstdio>
@@ -232,6 +233,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const bool prefs = argc == 3;
+    // The preferences dialog's Close applies the log detail: in developer
+    // mode this program's own output stays where it is.
+    orva::setReleaseMode(false);
     Shots shots;
     shots.dir = argv[1];
     fs::create_directories(shots.dir);

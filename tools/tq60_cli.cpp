@@ -3,22 +3,27 @@
 // window does (find the rate, identify the firmware, go to 9600), runs, and
 // closes it again.
 #include "Connection.h"
+#include "DataDir.h"
 #include "DeviceCommands.h"
 #include "Download.h"
 #include "Failure.h"
 #include "FileReplace.h"
 #include "PortScan.h"
 #include "PortTable.h"
+#include "Preferences.h"
+#include "PrefsDefaults.h"
 #include "TextUtil.h"
 #include "orvaLogging.h"
 #include "version.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -63,20 +68,25 @@ Commands:
                         --yes, needed when not on a terminal, does not ask)
   set-time              set the instrument's clock to this computer's local time
                         and show the clock it then reports
+  prefs                 show the preferences and the file they are kept in
 
-Options:
+Options (the TQ-60 Utility's preferences give the defaults of --max-baud,
+--retries, --time-format and --headers; see "prefs"):
   --port PORT           port number (0 = COM1, see "ports"), COM name (COM33) or
                         device path (/dev/ttyUSB0, /dev/pts/3)
   --max-baud RATE       download rate: 9600, 19200, 38400, 57600 or 115200
-                        (default 115200)
-  --retries N           attempts per exchange, 1 to 10 (default 3)
+                        (preference max_baud, 115200 unless changed)
+  --retries N           attempts per exchange, 1 to 10 (preference
+                        command_retries, 3 unless changed)
   --timeout SECONDS     read time-out per exchange (default 14)
   --probe-timeout SECONDS
                         read time-out of each probe of the baud search
                         (default 0.25)
-  --time-format FORMAT  date column of converted files: 12h (default), 24h or
-                        regional
-  --no-headers          converted files without the row of column labels
+  --time-format FORMAT  date column of converted files: 12h, 24h or regional
+                        (preference time_format, regional unless changed)
+  --headers, --no-headers
+                        converted files with or without the row of column
+                        labels (preference include_headers, with unless changed)
   --quiet               no progress line, no diagnostics
   --verbose             print the link's diagnostic lines
   --version             show the program's name and version
@@ -116,6 +126,9 @@ struct Options {
     std::string timeFormat = tq60::kTimeFormat12h;
     bool headers = true;
     std::vector<std::string> args;  // command and its arguments
+    // Options given on the command line; the others come from the preferences.
+    bool maxBaudGiven = false, retriesGiven = false, timeFormatGiven = false, headersGiven = false;
+    orva::PrefsMap prefs;  // the window's preferences over their defaults
 };
 
 // Ends the program with an exit code and a message.
@@ -310,6 +323,52 @@ int cmdSetTime(Options& o) {
     return kOk;
 }
 
+// A preference as "prefs" shows it.
+std::string prefDisplay(const orva::PrefValue& value) {
+    if (const bool* b = std::get_if<bool>(&value)) return *b ? "true" : "false";
+    if (const long long* i = std::get_if<long long>(&value)) return std::to_string(*i);
+    if (const double* d = std::get_if<double>(&value)) return orva::strprintf("%.17g", *d);
+    return std::get<std::string>(value);
+}
+
+int cmdPrefs(Options& o) {
+    if (o.args.size() != 1) fail(kUsage, "prefs takes no arguments");
+    namespace fs = std::filesystem;
+    const fs::path file = fs::u8path(orva::getDataDir(tq60::kAppTitle)) /
+                          fs::u8path(std::string(tq60::kAppTitle) + " preferences.pickle");
+    std::error_code ec;
+    const bool saved = fs::is_regular_file(file, ec);
+    std::printf("Preferences file: %s%s\n", file.u8string().c_str(),
+                saved ? "" : " (none saved: the defaults apply)");
+    // The sections in the order of the preferences dialog's pages, then any other.
+    std::vector<std::string> order{"Data File", "Communications", "Application"};
+    for (const auto& [section, values] : o.prefs) {
+        if (std::find(order.begin(), order.end(), section) == order.end()) order.push_back(section);
+    }
+    for (const std::string& section : order) {
+        const auto it = o.prefs.find(section);
+        if (it == o.prefs.end()) continue;
+        std::printf("\n[%s]\n", section.c_str());
+        for (const auto& [key, value] : it->second) std::printf("  %-18s %s\n", key.c_str(), prefDisplay(value).c_str());
+    }
+    return kOk;
+}
+
+// The preferences of the TQ-60 Utility as the defaults of the options not
+// given. A file that cannot be used is kept aside, as the window does, and
+// the user told once.
+void applyPreferences(Options& o) {
+    const orva::PrefsMap defaults = tq60::defaultPreferences();
+    orva::PrefsLoadResult loaded = orva::loadPrefsChecked(tq60::kAppTitle, defaults);
+    if (!loaded.notice.empty()) std::cerr << "tq60-cli: " << loaded.notice << "\n";
+    o.prefs = std::move(loaded.prefs);
+    const orva::PrefsMap& p = o.prefs;
+    if (!o.retriesGiven) o.retries = static_cast<int>(orva::prefInt(p, defaults, "Communications", "command_retries"));
+    if (!o.maxBaudGiven) o.maxBaud = tq60::maxBaudFromPrefs(orva::prefInt(p, defaults, "Communications", "max_baud"));
+    if (!o.timeFormatGiven) o.timeFormat = orva::prefText(p, defaults, "Data File", "time_format");
+    if (!o.headersGiven) o.headers = orva::prefBool(p, defaults, "Data File", "include_headers");
+}
+
 struct Command {
     const char* name;
     int (*run)(Options&);
@@ -323,6 +382,7 @@ const Command kCommands[] = {
     {"convert", cmdConvert},
     {"erase", cmdErase},
     {"set-time", cmdSetTime},
+    {"prefs", cmdPrefs},
 };
 
 int number(const std::string& option, const std::string& text, int lo, int hi) {
@@ -362,8 +422,10 @@ Options parseArgs(int argc, char** argv) {
             o.maxBaud = number(key, value(), 0, 1000000);
             if (!orva::SerialComm::baudmap.count(o.maxBaud))
                 fail(kUsage, "--max-baud must be 9600, 19200, 38400, 57600 or 115200");
+            o.maxBaudGiven = true;
         } else if (key == "--retries") {
             o.retries = number(key, value(), 1, 10);
+            o.retriesGiven = true;
         } else if (key == "--timeout") {
             o.timeout = seconds(key, value());
         } else if (key == "--probe-timeout") {
@@ -378,8 +440,10 @@ Options parseArgs(int argc, char** argv) {
                 o.timeFormat = tq60::kTimeFormatRegional;
             else
                 fail(kUsage, "--time-format must be 12h, 24h or regional");
-        } else if (a == "--no-headers") {
-            o.headers = false;
+            o.timeFormatGiven = true;
+        } else if (a == "--no-headers" || a == "--headers") {
+            o.headers = a == "--headers";
+            o.headersGiven = true;
         } else if (a == "--quiet" || a == "-q") {
             o.quiet = true;
         } else if (a == "--verbose" || a == "-v") {
@@ -403,6 +467,7 @@ int main(int argc, char** argv) {
         if (o.args.empty()) fail(kUsage, "no command given");
         // The link's diagnostics are for the log, not for the user of a command line.
         if (!o.verbose) orva::setLogSink([](const std::string&) {});
+        applyPreferences(o);
         // Without SA_RESTART: Ctrl-C also ends a wait for an answer at a prompt.
         struct sigaction interrupt {};
         interrupt.sa_handler = onInterrupt;

@@ -2,6 +2,7 @@
 
 #include "DataDir.h"
 #include "FileReplace.h"
+#include "orvaLogging.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -114,10 +115,15 @@ void setLogFileIO(bool detailed_log, const std::string& title) {
 }
 
 void updateLogFileIO(bool detailed_log, const std::string& title) {
-    const std::string path = getLogFilePath(title);
     Saved& s = saved();
     std::lock_guard<std::mutex> lock(s.mutex);
     flushStreams();
+    if ((s.out < 0 || s.err < 0) && streamsInRunLog()) {
+        writeLine(kStdout, "Restarted Log (stdout)\n");
+        writeLine(kStderr, "Restarted Log (stderr)\n");
+        return;
+    }
+    const std::string path = getLogFilePath(title);
     const int fd = openOrThrow(path, true);
     // Without an earlier setLogFileIO the streams in force become the saved
     // ones; their copies keep them open when descriptors 1 and 2 move on.
@@ -132,7 +138,7 @@ void updateLogFileIO(bool detailed_log, const std::string& title) {
     // call; anything else that was standard error lives on in its copy.
     dup2Fd(fd, kStderr);
     closeFd(fd);
-    writeLine(kStdout, "Retarted Log (stdout)\n");
+    writeLine(kStdout, "Restarted Log (stdout)\n");
     writeLine(kStderr, "Restarted Log (stderr)\n");
 }
 

@@ -21,8 +21,14 @@ void setLogFileIO(bool detailed_log, const std::string& title);
 // the remembered one); the error file's previous stream is closed. Without an
 // earlier setLogFileIO the streams in force are remembered first, and what was
 // standard error (the log of the whole run, say) is left open. Then writes
-// "Retarted Log (stdout)" and "Restarted Log (stderr)". Throws FileError (the
+// "Restarted Log (stdout)" and "Restarted Log (stderr)". Throws FileError (the
 // streams are unchanged).
+//
+// Without an earlier setLogFileIO, while startLogging has both streams in
+// "default.log" (release mode), they stay there: that log is the one the
+// feedback form sends, and it already holds standard output and standard
+// error, which is all a detailed log adds. Only the two lines are written,
+// into it.
 void updateLogFileIO(bool detailed_log, const std::string& title);
 
 }  // namespace orva

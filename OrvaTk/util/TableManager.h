@@ -36,11 +36,18 @@ extern const CellStyle txt_style;
 // Date format used where no regional setting can be read.
 extern const char default_num_format_str[];
 
-// Workbook date format -> strftime pattern for the text writers.
+// Workbook date format -> strftime pattern for the text writers, code by
+// code: d and dd the day (%d), ddd and dddd its name (%a, %A); m and mm the
+// month (%m), or the minute (%M) right after an hour or right before seconds;
+// mmm and mmmm the month's name (%b, %B); yy the year in two digits (%y), yyy
+// and yyyy in four (%Y); h and hh the hour (%H, or %I with AM/PM); ss the
+// second (%S); AM/PM %p. Quoted text and backslash-escaped characters are
+// copied. "General" stays as it is.
 std::string excelToStrftime(const std::string& excelStr);
 
-// The user's short date and time format as a workbook number format
-// (Windows registry); default_num_format_str on other systems.
+// The user's short date and time format as a workbook number format: the
+// Windows registry's; elsewhere the date and time format of the user's time
+// locale (LocaleDateFormat.h), or default_num_format_str when there is none.
 std::string getLocaleFormat();
 // The token rule behind getLocaleFormat: "tt" becomes "AM/PM".
 std::string localeFormatFromParts(const std::string& shortDate, const std::string& timeFormat);

@@ -58,6 +58,8 @@ struct LogState {
     std::function<std::time_t()> clock;
     // The log object of startLogging, open for the lifetime of the process.
     std::optional<LogFileObject> startLog;
+    // startLogging routed the standard streams into startLog.
+    bool streamsRouted = false;
 };
 
 LogState& state() {
@@ -447,7 +449,17 @@ void startLogging(const std::string& appname) {
     }
     if (!routeStreams(log)) {
         log.write(std::string("could not route the standard streams into the log: ") + std::strerror(errno));
+        return;
     }
+    LogState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.streamsRouted = true;
+}
+
+bool streamsInRunLog() {
+    LogState& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.streamsRouted;
 }
 
 bool setLogLevel(long long level) {

@@ -156,6 +156,10 @@ std::string defaultLogPath(const std::string& appname);
 // "Running in developer mode" and leaves the streams alone.
 void startLogging(const std::string& appname);
 
+// True once startLogging has sent standard output and standard error into
+// "default.log" (release mode, in this process).
+bool streamsInRunLog();
+
 // Moves the file `filename` of the data folder of `appname` to the same path
 // plus ".backup" (replacing an older one) when it is kMaxLogSize bytes or
 // more. Returns true when it moved the file.

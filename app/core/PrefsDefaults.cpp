@@ -1,8 +1,12 @@
 #include "PrefsDefaults.h"
 
 #include "GenOutputTable.h"
+#include "SerialComm.h"
+#include "orvaLogging.h"
 
 namespace tq60 {
+
+const char kAppTitle[] = "TQ-60 Utility";
 
 orva::PrefsMap defaultPreferences() {
     using orva::PrefsSection;
@@ -11,6 +15,15 @@ orva::PrefsMap defaultPreferences() {
         {"Data File", PrefsSection{{"include_headers", true}, {"time_format", std::string(kTimeFormatRegional)}}},
         {"Application", PrefsSection{{"check_updates", true}, {"clock_sync", true}, {"detailed_log", false}}},
     };
+}
+
+int maxBaudFromPrefs(long long stored) {
+    constexpr int kDefault = 115200;
+    const auto known = orva::SerialComm::baudmap.find(static_cast<int>(stored));
+    if (stored == static_cast<int>(stored) && known != orva::SerialComm::baudmap.end()) return known->first;
+    orva::logLine("max_baud " + std::to_string(stored) + " is not a rate of the TQ-60; using " +
+                  std::to_string(kDefault));
+    return kDefault;
 }
 
 }  // namespace tq60

@@ -6,10 +6,20 @@
 
 namespace tq60 {
 
+// The application's title, which also names its preferences and data folder:
+// "TQ-60 Utility". The window and tq60-cli share them.
+extern const char kAppTitle[];
+
 // "Communications": command_retries 3, max_baud 115200; "Data File":
 // include_headers true, time_format "Use Windows Regional and Language
 // Options"; "Application": check_updates true, clock_sync true,
 // detailed_log false.
 orva::PrefsMap defaultPreferences();
+
+// The download rate a stored max_baud gives the link: the stored rate when the
+// instrument knows it, else the default 115200, which the preferences dialog
+// also shows for it. (A rate the instrument does not know, from a file edited
+// by hand say, would end every download in a failure.)
+int maxBaudFromPrefs(long long stored);
 
 }  // namespace tq60

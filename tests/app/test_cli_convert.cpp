@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 
 
 namespace fs = std::filesystem;
@@ -20,10 +21,21 @@ using testsupport::slurp;
 
 class CliConvert : public testsupport::TempDirTest {
 protected:
+    // A scratch home without preferences (their defaults apply), and no
+    // regional time locale: the regional format is the built-in one.
     void SetUp() override {
         TempDirTest::SetUp();
         fs::create_directories(dir_ / "files");
+        env_ = std::make_unique<testsupport::ScopedEnv>(
+            std::vector<testsupport::ScopedEnv::Var>{
+                {"HOME", (dir_ / "home").string()}, {"XDG_DATA_HOME", (dir_ / "home" / "data").string()},
+                {"LC_ALL", "C"}});
     }
+    void TearDown() override {
+        env_.reset();
+        TempDirTest::TearDown();
+    }
+    std::unique_ptr<testsupport::ScopedEnv> env_;
     ProcessRun cli(std::vector<std::string> args) { return testsupport::runProgram(TQ60_CLI, std::move(args), dir_); }
     std::vector<std::string> files() const {
         std::vector<std::string> names;
@@ -49,7 +61,8 @@ TEST_F(CliConvert, ConvertsRawLinesByOutputName) {
     }
     // Expected bytes come from the same conversion in this process.
     tq60::GenOutputTable(kLines, (dir_ / "expected.csv").string(), tq60::kTimeFormat24h, false);
-    tq60::GenOutputTable(kLines, (dir_ / "expected.txt").string(), tq60::kTimeFormat12h, true);
+    // Without options, the default preferences: the regional format, with labels.
+    tq60::GenOutputTable(kLines, (dir_ / "expected.txt").string(), tq60::kTimeFormatRegional, true);
 
     ProcessRun csv = cli({"convert", f("records.raw"), f("out.csv"), "--time-format", "24h", "--no-headers"});
     ASSERT_EQ(csv.code, 0) << csv.err;

@@ -12,6 +12,9 @@
 #include <fstream>
 #include <iterator>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 using namespace tq60;
 using testutil::readXls;
@@ -255,7 +258,10 @@ TEST(GenOutputFormats, TimeFormatValues) {
     EXPECT_EQ(dateNumFormat(kTimeFormat12h), "d mmm yyyy h:mm:ss AM/PM");
     EXPECT_EQ(dateNumFormat(kTimeFormat24h), "d mmm yyyy h:mm:ss");
 #ifndef _WIN32
-    EXPECT_EQ(dateNumFormat(kTimeFormatRegional), "d MMM yyy H:mm:ss AM/PM");
+    {
+        testsupport::ScopedEnv cLocale({{"LC_ALL", "C"}});  // no regional time locale
+        EXPECT_EQ(dateNumFormat(kTimeFormatRegional), "d MMM yyy H:mm:ss AM/PM");
+    }
 #endif
     orva::LogCapture log;
     EXPECT_EQ(dateNumFormat("something else"), "d mmm yyyy h:mm:ss AM/PM");
@@ -264,3 +270,45 @@ TEST(GenOutputFormats, TimeFormatValues) {
     EXPECT_EQ(outputTypeOf("xls"), OutputType::Xls);
     EXPECT_FALSE(outputTypeOf("a.xlsx"));
 }
+
+#ifndef _WIN32
+// A user in Germany: the regional option gives day.month.year in the workbook
+// and in the text files.
+TEST_F(GenOutputTest, RegionalFormatFollowsTheUsersTimeLocale) {
+    const fs::path locales = dir_ / "locales";
+    fs::create_directories(locales);
+    const std::string cmd = "localedef -i de_DE -f UTF-8 '" + (locales / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "localedef could not build de_DE (locales package missing?)";
+    // glibc keeps the LOCPATH it reads for good: the files are written by a
+    // child that ends without exit handlers.
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::setenv("LOCPATH", locales.c_str(), 1);
+        ::unsetenv("LC_ALL");
+        ::setenv("LANG", "C", 1);
+        ::setenv("LC_TIME", "de_DE.UTF-8", 1);
+        int failed = 0;
+        for (const char* name : {"de.xls", "de.txt", "de.csv"}) {
+            try {
+                GenOutputTable({kAbv, kSum}, path(name), kTimeFormatRegional, true);
+            } catch (...) {
+                ++failed;
+            }
+        }
+        ::_exit(failed);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    const auto book = readXls(path("de.xls"));
+    ASSERT_EQ(book.status, 0) << book.at("__output");
+    for (const char* cell : {"s0.style.1.1", "s1.style.1.1", "s1.style.2.1"})
+        EXPECT_NE(book.at(cell).find("fmt=dd.mm.yyyy hh:mm:ss "), std::string::npos) << cell << ": " << book.at(cell);
+    EXPECT_EQ(slurp(path("de.csv")), kHeaderCsv + join(abvRow("07.04.2010 10:49:57"), ',') +
+                                         join(sumRow("07.04.2010 10:50:04"), ','));
+    EXPECT_NE(slurp(path("de.txt")).find("\n" + join(abvRow("07.04.2010 10:49:57"), '\t')), std::string::npos);
+}
+#endif

@@ -4,7 +4,10 @@
 // from tq60-cli.
 #include "MainWindowFixture.h"
 
+#include "DataDir.h"
+#include "DownloadFile.h"
 #include "GenOutputTable.h"
+#include "Preferences.h"
 #include "TestSupport.h"
 #include "TQInfoGUI.h"
 #include "XlsReadBack.h"
@@ -438,6 +441,53 @@ TEST_F(DeviceOps, TypedNameGetsTheEndingOfTheChosenType) {
         }
         EXPECT_TRUE(idle());
     }
+}
+
+TEST_F(DeviceOps, ChooserProposesSerialNumberAndDateAndStartsInTheFolderLastSavedTo) {
+    fs::remove(orva::getSettingsFile("TQ-60 Utility"));
+    const auto records = tq60sim::generateSets(2);
+    freshSim(records);
+    const std::string today = tq60::proposedDownloadName("TQ60-01042", std::time(nullptr));
+    fs::create_directories(dir_ / "field");
+    chosen = path("field/first.csv");
+    chosenType = 2;
+    clickButton(win->downloadbtn);
+    ASSERT_EQ(chooserRequests.size(), 1u);
+    EXPECT_EQ(chooserRequests[0].defaultFile, today);
+    EXPECT_EQ(today.substr(0, 11), "TQ60-01042 ");
+    EXPECT_EQ(chooserRequests[0].initDir, "");  // nothing saved yet
+    ASSERT_TRUE(fs::exists(path("field/first.csv")));
+
+    // The next chooser starts where the last file went. The proposed name,
+    // kept with another type chosen, gets that type's ending.
+    freshSim(records);
+    chosen = (dir_ / "field" / today).string();
+    chosenType = 1;
+    clickButton(win->downloadbtn);
+    ASSERT_EQ(chooserRequests.size(), 1u);
+    EXPECT_EQ(chooserRequests[0].initDir, (dir_ / "field").string());
+    const std::string asText = today.substr(0, today.size() - 4) + ".txt";
+    EXPECT_TRUE(fs::exists(dir_ / "field" / asText)) << asText;
+    EXPECT_FALSE(fs::exists(dir_ / "field" / today));
+
+    // Without a serial number; a folder that cannot be remembered is logged
+    // and the one before stays.
+    freshSim(records);
+    sim->setSerialNumber("");
+    fs::create_directories(dir_ / "say \"hi\"");
+    chosen = (dir_ / "say \"hi\"" / "third.xls").string();
+    chosenType = 0;
+    clickButton(win->downloadbtn);
+    ASSERT_EQ(chooserRequests.size(), 1u);
+    EXPECT_EQ(chooserRequests[0].defaultFile.substr(0, 6), "TQ-60 ");
+    EXPECT_TRUE(fs::exists(chosen));
+    EXPECT_TRUE(log.contains("could not be remembered"));
+    freshSim(records);
+    chosen = "";
+    clickButton(win->downloadbtn);
+    ASSERT_EQ(chooserRequests.size(), 1u);
+    EXPECT_EQ(chooserRequests[0].initDir, (dir_ / "field").string());
+    EXPECT_TRUE(idle());
 }
 
 TEST_F(DeviceOps, UnreadableRecordLinesAreReportedBeforeTheEraseOffer) {

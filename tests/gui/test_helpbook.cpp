@@ -44,8 +44,6 @@ const std::vector<std::pair<std::string, std::string>> kContents{
 };
 const char* const kScreenshots[] = {"download.png", "info.png", "pref1.png", "pref2.png", "pref3.png",
                                     "connectionerror.png"};
-// Taken from the preferences dialog; the book is built without them until they are.
-const std::set<std::string> kPreferencesShots{"pref1.png", "pref2.png", "pref3.png"};
 
 class HelpBook : public ::testing::Test {
 protected:
@@ -82,13 +80,10 @@ std::vector<std::string> HelpBook::order_;
 TEST_F(HelpBook, HoldsTheProjectContentsIndexTwelvePagesAndTheScreenshots) {
     std::set<std::string> expected{"options.hhp", "toc.hhc", "index.hhk", "user_guide.html"};
     for (const auto& [topic, page] : kContents) expected.insert(page);
-    for (const char* shot : kScreenshots) {
-        if (!kPreferencesShots.count(shot) || fs::exists(fs::path(TQ60_HELP_SCREENSHOTS) / shot))
-            expected.insert(std::string("screenshots/") + shot);
-    }
+    for (const char* shot : kScreenshots) expected.insert(std::string("screenshots/") + shot);
     EXPECT_EQ(std::set<std::string>(order_.begin(), order_.end()), expected);
     EXPECT_EQ(order_.size(), members_.size());  // no name twice
-    EXPECT_GE(order_.size(), 18u);
+    EXPECT_EQ(order_.size(), 21u);
     EXPECT_EQ(order_.front(), "options.hhp");
 
     const std::string& hhp = members_.at("options.hhp");
@@ -161,7 +156,7 @@ TEST_F(HelpBook, EveryLinkAndImageResolvesInsideTheBook) {
         }
     }
     EXPECT_GT(links, 50);
-    EXPECT_GE(images, 3);
+    EXPECT_EQ(images, 6);  // each screenshot shown once
     for (const auto& [topic, page] : kContents) {
         EXPECT_NE(members_.at("toc.hhc").find("value=\"" + page + "\""), std::string::npos) << page;
     }

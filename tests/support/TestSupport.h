@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -110,6 +114,39 @@ public:
 private:
     fs::path outPath_, errPath_;
     pid_t pid_ = -1;
+};
+
+// Sets environment variables (a value of nullopt unsets one) for as long as it
+// lives; child processes started meanwhile get them.
+class ScopedEnv {
+public:
+    using Var = std::pair<std::string, std::optional<std::string>>;
+    ScopedEnv(std::initializer_list<Var> vars) : ScopedEnv(std::vector<Var>(vars)) {}
+    explicit ScopedEnv(const std::vector<Var>& vars) {
+        for (const auto& [name, value] : vars) {
+            const char* old = std::getenv(name.c_str());
+            saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+    }
+    ~ScopedEnv() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second) {
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            } else {
+                ::unsetenv(it->first.c_str());
+            }
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::vector<Var> saved_;
 };
 
 inline ProcessRun runProgram(const std::string& program, std::vector<std::string> args,

@@ -33,11 +33,28 @@ const std::string kTau = "Tau [\xCE\xA4]";
 TEST(DatePattern, ExcelFormatsBecomeStrftimePatterns) {
     struct Case { const char* excel; const char* pattern; const char* written; };
     const Case cases[] = {
+        // The formats of the utility's time format preferences.
         {"d mmm yyyy h:mm:ss AM/PM", "%d %b %Y %I:%M:%S %p", "05 Mar 2012 03:04:05 PM"},
         {"d mmm yyyy h:mm:ss", "%d %b %Y %H:%M:%S", "05 Mar 2012 15:04:05"},
         {"d MMM yyy H:mm:ss AM/PM", "%d %b %Y %I:%M:%S %p", "05 Mar 2012 03:04:05 PM"},
         {"General", "General", "General"},
-        {"dd.MM.yyyy HH:mm:ss", "%d.%b%b.%Y %H%H:%M:%S", "05.MarMar.2012 1515:04:05"},
+        // Regional formats: a Windows picture and those of the locale reader.
+        {"dd.MM.yyyy HH:mm:ss", "%d.%m.%Y %H:%M:%S", "05.03.2012 15:04:05"},
+        {"M/d/yyyy h:mm:ss AM/PM", "%m/%d/%Y %I:%M:%S %p", "03/05/2012 03:04:05 PM"},
+        {"dd.mm.yyyy hh:mm:ss", "%d.%m.%Y %H:%M:%S", "05.03.2012 15:04:05"},
+        {"mm/dd/yy hh:mm:ss AM/PM", "%m/%d/%y %I:%M:%S %p", "03/05/12 03:04:05 PM"},
+        {"yyyy-mm-dd hh:mm", "%Y-%m-%d %H:%M", "2012-03-05 15:04"},
+        {"dddd d mmmm yyyy h:mm", "%A %d %B %Y %H:%M", "Monday 05 March 2012 15:04"},
+        {"ddd, yyyy.\"eko\" mmm\"ren\" dd\"a\" hh:mm:ss", "%a, %Y.eko %bren %da %H:%M:%S",
+         "Mon, 2012.eko Marren 05a 15:04:05"},
+        {"yyyy\"\xe5\xb9\xb4\"mm\"\xe6\x9c\x88\"dd\"\xe6\x97\xa5\" hh\"\xe6\x99\x82\"mm\"\xe5\x88\x86\"ss\"\xe7\xa7\x92\"",
+         "%Y\xe5\xb9\xb4%m\xe6\x9c\x88%d\xe6\x97\xa5 %H\xe6\x99\x82%M\xe5\x88\x86%S\xe7\xa7\x92",
+         "2012\xe5\xb9\xb4" "03\xe6\x9c\x88" "05\xe6\x97\xa5 15\xe6\x99\x82" "04\xe5\x88\x86" "05\xe7\xa7\x92"},
+        // Minutes next to seconds, escapes, brackets, a one-letter designator.
+        {"mm:ss", "%M:%S", "04:05"},
+        {"\\d\\a\\y d, \"100%\"", "day %d, 100%%", "day 05, 100%"},
+        {"[$-407]dd.mm.yyyy [h]:mm", "%d.%m.%Y %H:%M", "05.03.2012 15:04"},
+        {"h:mm a/p", "%I:%M %p", "03:04 PM"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(excelToStrftime(c.excel), c.pattern) << c.excel;
@@ -49,8 +66,10 @@ TEST(DatePattern, ExcelFormatsBecomeStrftimePatterns) {
 TEST(LocaleFormat, RegistryPicturesJoinWithAmPmDesignator) {
     EXPECT_EQ(localeFormatFromParts("dd.MM.yyyy", "HH:mm:ss"), "dd.MM.yyyy HH:mm:ss");
     EXPECT_EQ(localeFormatFromParts("M/d/yyyy", "h:mm:ss tt"), "M/d/yyyy h:mm:ss AM/PM");
-    EXPECT_EQ(localeFormatFromParts("yyyy-MM-dd", "h:mm t"), "yyyy-MM-dd h:mm t");
+    EXPECT_EQ(localeFormatFromParts("yyyy-mm-dd", "h:mm t"), "yyyy-mm-dd h:mm t");
 #ifndef _WIN32
+    // Without a regional time locale: the built-in format.
+    testsupport::ScopedEnv cLocale({{"LC_ALL", "C"}});
     EXPECT_EQ(getLocaleFormat(), default_num_format_str);
 #endif
 }

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -31,6 +32,21 @@ using testsupport::slurp;
 
 class Cli : public testsupport::TempDirTest {
 protected:
+    // tq60-cli reads the preferences of the user it runs for: a scratch home.
+    void SetUp() override {
+        TempDirTest::SetUp();
+        home_ = dir_.string() + "_home";
+        fs::create_directories(home_);
+        env_ = std::make_unique<testsupport::ScopedEnv>(
+            std::vector<testsupport::ScopedEnv::Var>{
+                {"HOME", home_.string()}, {"XDG_DATA_HOME", (home_ / "data").string()}});
+    }
+    void TearDown() override {
+        env_.reset();
+        fs::remove_all(home_);
+        TempDirTest::TearDown();
+    }
+
     std::unique_ptr<ChildProcess> start(std::vector<std::string> args) {
         return std::make_unique<ChildProcess>(TQ60_CLI, std::move(args), dir_);
     }
@@ -53,6 +69,8 @@ protected:
         return a;
     }
 
+    fs::path home_;
+    std::unique_ptr<testsupport::ScopedEnv> env_;
 };
 
 // A terminal (pseudo-terminal) for tq60-cli's standard input; what is typed

@@ -4,13 +4,16 @@
 #include "DataDir.h"
 #include "FileReplace.h"
 #include "LogFileIO.h"
+#include "orvaLogging.h"
 #include "TestSupport.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -137,8 +140,8 @@ TEST_F(LogFileIOTest, UpdateAppendsRestoresStdoutAndClosesTheOldErrorStream) {
     EXPECT_EQ(slurp(errorFile()),
               "Started Log (stdout)\nStarted Log (stderr)\nA\nB\n"
               "Restarted Log (stderr)\nD\n"
-              "Retarted Log (stdout)\nRestarted Log (stderr)\nE\nF\n");
-    EXPECT_EQ(slurp(out()), "Retarted Log (stdout)\nC\n");
+              "Restarted Log (stdout)\nRestarted Log (stderr)\nE\nF\n");
+    EXPECT_EQ(slurp(out()), "Restarted Log (stdout)\nC\n");
     EXPECT_EQ(slurp(err()), "");
 }
 
@@ -163,11 +166,42 @@ TEST_F(LogFileIOTest, UpdateWithoutSetLeavesTheRunsLogOpen) {
         if (detailed) {
             EXPECT_EQ(slurp(runLog), "before\n");
             EXPECT_EQ(slurp(errorFile()),
-                      "kept\nRetarted Log (stdout)\nRestarted Log (stderr)\nafter out\nafter err\n");
+                      "kept\nRestarted Log (stdout)\nRestarted Log (stderr)\nafter out\nafter err\n");
         } else {
-            EXPECT_EQ(slurp(runLog), "before\nRetarted Log (stdout)\nafter out\n");
+            EXPECT_EQ(slurp(runLog), "before\nRestarted Log (stdout)\nafter out\n");
             EXPECT_EQ(slurp(errorFile()), "kept\nRestarted Log (stderr)\nafter err\n");
         }
+    }
+}
+
+TEST_F(LogFileIOTest, UpdateInReleaseModeKeepsBothStreamsInTheRunsLog) {
+    // The log the feedback form sends keeps everything, whatever the detail.
+    const fs::path runLog = dir_ / "data" / "Orvane" / kTitle / "default.log";
+    for (bool detailed : {false, true}) {
+        SCOPED_TRACE(detailed);
+        fs::remove(runLog);
+        const std::string last = std::string("after err ") + (detailed ? "1" : "0");
+        inChild([&] {
+            orva::setReleaseMode(true);
+            orva::startLogging(kTitle);
+            orva::updateLogFileIO(detailed, kTitle);
+            writeBoth("after out\n", (last + "\n").c_str());
+            return std::string();
+        });
+        std::string text;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (text.find(last) == std::string::npos && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            text = slurp(runLog);  // the log process writes what it read from the pipe
+        }
+        for (const char* line : {"::0::Restarted Log (stdout)\n", "::0::Restarted Log (stderr)\n",
+                                 "::0::after out\n"}) {
+            EXPECT_NE(text.find(line), std::string::npos) << line << " in " << text;
+        }
+        EXPECT_NE(text.find("::0::" + last + "\n"), std::string::npos) << text;
+        EXPECT_FALSE(fs::exists(errorFile()));
+        EXPECT_EQ(slurp(out()), "");
+        EXPECT_EQ(slurp(err()), "");
     }
 }
 

@@ -1,0 +1,91 @@
+#include "DownloadFile.h"
+
+#include "Download.h"
+#include "Preferences.h"
+#include "TextUtil.h"
+#include "orvaLogging.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace tq60 {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kFolderKey[] = "download_folder";
+
+// Letters, digits and - _ . and blanks stay; any other byte (a path separator,
+// a character some system refuses, a control or non-ASCII byte) becomes "_".
+// Blanks and dots at the ends go: Windows drops them from names.
+std::string safeForFileName(const std::string& text) {
+    std::string out;
+    for (unsigned char c : orva::trim(text)) {
+        const bool keep = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                          c == '-' || c == '_' || c == '.' || c == ' ';
+        out += keep ? static_cast<char>(c) : '_';
+    }
+    const auto first = out.find_first_not_of(" .");
+    if (first == std::string::npos) return "";
+    out = out.substr(first, out.find_last_not_of(" .") - first + 1);
+    constexpr std::size_t kLongest = 64;
+    return out.substr(0, kLongest);
+}
+
+}  // namespace
+
+std::string proposedDownloadName(const std::string& serialNumber, std::time_t when) {
+    std::string serial = serialNumber == "<not assigned>" ? "" : safeForFileName(serialNumber);
+    if (serial.find_first_not_of("_ ") == std::string::npos) serial = "TQ-60";
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &when);
+#else
+    localtime_r(&when, &local);
+#endif
+    return orva::strprintf("%s %04d-%02d-%02d.xls", serial.c_str(), local.tm_year + 1900, local.tm_mon + 1,
+                           local.tm_mday);
+}
+
+ChosenFile chosenDownloadFile(const std::string& path, std::optional<int> typeIndex,
+                              const std::string& proposedName) {
+    const auto& types = downloadFileTypes();
+    const bool typeChosen = typeIndex && *typeIndex >= 0 && *typeIndex < static_cast<int>(types.size());
+    if (outputTypeOf(path)) {
+        const fs::path chosen = fs::u8path(path);
+        const std::string ending = typeChosen ? types[static_cast<size_t>(*typeIndex)].second : "";
+        // The proposed name as it was, with another type chosen: the type
+        // decides (a chooser need not change the ending when the type changes).
+        if (typeChosen && chosen.filename().u8string() == proposedName && chosen.extension().u8string() != ending) {
+            fs::path retyped = chosen;
+            retyped.replace_extension(fs::u8path(ending));
+            return {retyped.u8string(), true};
+        }
+        return {path, false};
+    }
+    return {withChosenEnding(path, typeIndex), true};
+}
+
+std::string lastDownloadFolder(const std::string& title) {
+    const orva::PrefsSection settings = orva::loadSettings(title);
+    const auto it = settings.find(kFolderKey);
+    if (it == settings.end()) return "";
+    const std::string* folder = std::get_if<std::string>(&it->second);
+    std::error_code ec;
+    if (!folder || folder->empty() || !fs::is_directory(fs::u8path(*folder), ec)) return "";
+    return *folder;
+}
+
+void rememberDownloadFolder(const std::string& title, const std::string& path) {
+    std::string folder = fs::u8path(path).parent_path().u8string();
+    try {
+        folder = fs::absolute(fs::u8path(path)).parent_path().u8string();
+        orva::PrefsSection settings = orva::loadSettings(title);
+        settings[kFolderKey] = folder;
+        orva::saveSettings(title, settings);
+    } catch (const std::exception& e) {
+        orva::logLine("the download folder " + folder + " could not be remembered: " + e.what());
+    }
+}
+
+}  // namespace tq60

@@ -1,0 +1,43 @@
+// The file a download is saved to in the window: the name the file chooser
+// proposes (the instrument's serial number and the date), the ending of the
+// file type chosen in it, and the folder it starts in (the one the user last
+// saved a download to, remembered in the settings file).
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <string>
+
+namespace tq60 {
+
+// "TQ60-01042 2026-12-16.xls": the serial number, made safe for a file name on
+// every system, a blank and the local date of `when`. Without a serial number
+// ("<not assigned>", empty, or nothing usable) the name begins "TQ-60".
+std::string proposedDownloadName(const std::string& serialNumber, std::time_t when);
+
+struct ChosenFile {
+    std::string path;
+    // The path is not the one the chooser returned: its overwrite question did
+    // not cover it, so an existing file is asked about again.
+    bool changed = false;
+};
+
+// The file to write for a path the chooser returned with the file type chosen
+// in it (index into downloadFileTypes()): a name with the ending of a
+// supported type is kept, except that the proposed name, left as it was, takes
+// the ending of the chosen type; a name without such an ending gets the
+// chosen type's. Throws OutputError when a name needs the type and none was
+// chosen.
+ChosenFile chosenDownloadFile(const std::string& path, std::optional<int> typeIndex,
+                              const std::string& proposedName);
+
+// The folder the user last saved a download to, from the settings file of
+// `title`; "" when none is remembered or it no longer exists.
+std::string lastDownloadFolder(const std::string& title);
+// Remembers the folder of the file `path` in the settings file of `title`. A
+// folder that cannot be stored (the file cannot be written, a path with a
+// double quote or a line break) is logged, and the next chooser starts where
+// the system puts it.
+void rememberDownloadFolder(const std::string& title, const std::string& path);
+
+}  // namespace tq60

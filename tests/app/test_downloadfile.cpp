@@ -1,0 +1,125 @@
+// The download's file in the window: the proposed name, the ending the chosen
+// file type gives, and the folder remembered in the settings file.
+#include "DownloadFile.h"
+#include "GenOutputTable.h"
+#include "Preferences.h"
+#include "orvaLogging.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kTitle[] = "Folder Utility";
+
+TEST(DownloadName, SerialNumberAndLocalDateMadeSafeForFileNames) {
+    // Central European time; the zone in force comes back when the test ends
+    // (members go in reverse order: TZ first, then the re-read).
+    struct Rezone {
+        ~Rezone() { ::tzset(); }
+    };
+    struct Zone {
+        Zone() { ::tzset(); }
+        Rezone rezone;
+        testsupport::ScopedEnv env{{"TZ", "CET-1"}};
+    } zone;
+    const std::time_t lateOn15th = 1797378300;  // 2026-12-15 23:45 UTC: the 16th in Central Europe
+    struct Case {
+        std::string serial;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"TQ60-01042", "TQ60-01042 2026-12-16.xls"},
+        {"  TQ60-01042\r", "TQ60-01042 2026-12-16.xls"},
+        {"<not assigned>", "TQ-60 2026-12-16.xls"},
+        {"", "TQ-60 2026-12-16.xls"},
+        {"??", "TQ-60 2026-12-16.xls"},
+        {"..", "TQ-60 2026-12-16.xls"},
+        {"TQ60/01:42*", "TQ60_01_42_ 2026-12-16.xls"},
+        {"..\\..\\evil", "_.._evil 2026-12-16.xls"},
+        {"a\"b<c>|d", "a_b_c__d 2026-12-16.xls"},
+        {"TQ60-\xc3\xbc", "TQ60-__ 2026-12-16.xls"},
+        {std::string(100, 'A'), std::string(64, 'A') + " 2026-12-16.xls"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tq60::proposedDownloadName(c.serial, lateOn15th), c.name) << c.serial;
+}
+
+TEST(DownloadName, ChosenTypeGivesTheEndingWhereTheNameLeavesItOpen) {
+    const std::string proposed = "TQ60-01042 2026-12-16.xls";
+    struct Case {
+        const char* what;
+        std::string path;
+        std::optional<int> type;
+        std::string written;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"proposed name, Excel", "/d/" + proposed, 0, "/d/" + proposed, false},
+        {"proposed name, CSV chosen", "/d/" + proposed, 2, "/d/TQ60-01042 2026-12-16.csv", true},
+        {"proposed name, text chosen", "/d/" + proposed, 1, "/d/TQ60-01042 2026-12-16.txt", true},
+        {"proposed name, no type", "/d/" + proposed, std::nullopt, "/d/" + proposed, false},
+        {"chooser changed the ending", "/d/TQ60-01042 2026-12-16.csv", 2, "/d/TQ60-01042 2026-12-16.csv", false},
+        {"typed name with an ending", "/d/field.xls", 2, "/d/field.xls", false},
+        {"typed name without", "/d/field", 1, "/d/field.txt", true},
+        {"another ending", "/d/field.dat", 2, "/d/field.dat.csv", true},
+    };
+    for (const Case& c : cases) {
+        const tq60::ChosenFile chosen = tq60::chosenDownloadFile(c.path, c.type, proposed);
+        EXPECT_EQ(chosen.path, c.written) << c.what;
+        EXPECT_EQ(chosen.changed, c.changed) << c.what;
+    }
+    EXPECT_THROW(tq60::chosenDownloadFile("/d/field", std::nullopt, proposed), tq60::OutputError);
+}
+
+class DownloadFolder : public testsupport::TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        env_ = std::make_unique<testsupport::ScopedEnv>(
+            std::vector<testsupport::ScopedEnv::Var>{
+                {"XDG_DATA_HOME", (dir_ / "data").string()}});
+    }
+    void TearDown() override {
+        env_.reset();
+        TempDirTest::TearDown();
+    }
+    std::unique_ptr<testsupport::ScopedEnv> env_;
+};
+
+TEST_F(DownloadFolder, LastFolderSavedToIsRememberedBesideOtherSettings) {
+    EXPECT_EQ(tq60::lastDownloadFolder(kTitle), "");
+    orva::saveSettings(kTitle, {{"other", 5LL}});
+    fs::create_directories(dir_ / "field 2026");
+    tq60::rememberDownloadFolder(kTitle, (dir_ / "field 2026" / "a.xls").string());
+    EXPECT_EQ(tq60::lastDownloadFolder(kTitle), (dir_ / "field 2026").string());
+    EXPECT_EQ(orva::loadSettings(kTitle).at("other"), orva::PrefValue(5LL));
+
+    // A folder that cannot be stored is logged; the one before stays.
+    orva::LogCapture log;
+    fs::create_directories(dir_ / "say \"hi\"");
+    tq60::rememberDownloadFolder(kTitle, (dir_ / "say \"hi\"" / "b.csv").string());
+    EXPECT_TRUE(log.contains("could not be remembered")) << testing::PrintToString(log.lines());
+    EXPECT_EQ(tq60::lastDownloadFolder(kTitle), (dir_ / "field 2026").string());
+
+    // A data folder that cannot be made: logged too.
+    std::ofstream(dir_ / "plain") << "x";
+    ::setenv("XDG_DATA_HOME", (dir_ / "plain" / "data").c_str(), 1);
+    log.clear();
+    tq60::rememberDownloadFolder(kTitle, (dir_ / "field 2026" / "c.txt").string());
+    EXPECT_TRUE(log.contains("could not be remembered"));
+    ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
+
+    // A folder that is gone: the chooser starts where the system puts it.
+    fs::remove_all(dir_ / "field 2026");
+    EXPECT_EQ(tq60::lastDownloadFolder(kTitle), "");
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// tq60-cli and the TQ-60 Utility's preferences: they give the defaults of its
+// options, its options override them, "prefs" shows them and their file, and a
+// damaged file is told once and kept aside. Each test runs the program with a
+// scratch home of its own.
+#include "DataDir.h"
+#include "GenOutputTable.h"
+#include "Preferences.h"
+#include "PrefsDefaults.h"
+#include "SimulatedTQ60.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using orva::PrefsMap;
+using orva::PrefsSection;
+using testsupport::ProcessRun;
+using testsupport::slurp;
+
+class CliPrefs : public testsupport::TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        env_ = std::make_unique<testsupport::ScopedEnv>(
+            std::vector<testsupport::ScopedEnv::Var>{
+                {"HOME", (dir_ / "home").string()}, {"XDG_DATA_HOME", (dir_ / "home" / "data").string()},
+                {"LC_ALL", "C"}});
+    }
+    void TearDown() override {
+        env_.reset();
+        TempDirTest::TearDown();
+    }
+    ProcessRun cli(std::vector<std::string> args) { return testsupport::runProgram(TQ60_CLI, std::move(args), dir_); }
+    std::string prefsFile() const {
+        return (dir_ / "home" / "data" / "Orvane" / "TQ-60 Utility" / "TQ-60 Utility preferences.pickle").string();
+    }
+
+    std::unique_ptr<testsupport::ScopedEnv> env_;
+};
+
+TEST_F(CliPrefs, PrefsShowsTheValuesAndTheirFile) {
+    ProcessRun none = cli({"prefs"});
+    ASSERT_EQ(none.code, 0) << none.err;
+    EXPECT_EQ(none.out, "Preferences file: " + prefsFile() + " (none saved: the defaults apply)\n"
+                        "\n[Data File]\n"
+                        "  include_headers    true\n"
+                        "  time_format        Use Windows Regional and Language Options\n"
+                        "\n[Communications]\n"
+                        "  command_retries    3\n"
+                        "  max_baud           115200\n"
+                        "\n[Application]\n"
+                        "  check_updates      true\n"
+                        "  clock_sync         true\n"
+                        "  detailed_log       false\n");
+    EXPECT_EQ(none.err, "");
+
+    // A saved map: a stored section replaces the default one whole, a section
+    // of a later version is shown too.
+    orva::savePrefs({{"Communications", PrefsSection{{"command_retries", 7LL}, {"max_baud", 38400LL}}},
+                     {"Data File", PrefsSection{{"include_headers", false},
+                                                {"time_format", std::string(tq60::kTimeFormat24h)}}},
+                     {"Application", PrefsSection{{"detailed_log", true}}},
+                     {"Later", PrefsSection{{"ratio", 0.5}}}},
+                    tq60::kAppTitle);
+    ASSERT_EQ(orva::getPrefsFile(tq60::kAppTitle), prefsFile());
+    ProcessRun saved = cli({"prefs"});
+    ASSERT_EQ(saved.code, 0) << saved.err;
+    EXPECT_EQ(saved.out, "Preferences file: " + prefsFile() + "\n"
+                         "\n[Data File]\n"
+                         "  include_headers    false\n"
+                         "  time_format        dd Mmm YYYY with 24-hour time\n"
+                         "\n[Communications]\n"
+                         "  command_retries    7\n"
+                         "  max_baud           38400\n"
+                         "\n[Application]\n"
+                         "  detailed_log       true\n"
+                         "\n[Later]\n"
+                         "  ratio              0.5\n");
+    EXPECT_EQ(cli({"prefs", "extra"}).code, 2);
+}
+
+TEST_F(CliPrefs, DownloadTakesItsDefaultsFromThePreferencesAndOptionsOverrideThem) {
+    tq60sim::SimOptions o;
+    o.clock = 322304984;
+    o.pace = false;
+    tq60sim::SimulatedTQ60 sim(o);
+    sim.generateRecords(70);
+    // The first packet after the dump command keeps a bad checksum: it is asked
+    // for again once per retry, and the file holds what arrived.
+    tq60sim::Faults f;
+    f.badChecksumPacket = 1;
+    f.badChecksumAlways = true;
+    sim.setFaults(f);
+    const auto records = sim.records();
+    const std::vector<std::string> port = {"--port", sim.devicePath(), "--timeout", "2", "--probe-timeout", "0.2"};
+    auto download = [&](const std::string& file, std::vector<std::string> options) {
+        std::vector<std::string> args = port;
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back("download");
+        args.push_back((dir_ / file).string());
+        sim.clearLog();
+        return cli(args);
+    };
+    auto expected = [&](const std::string& name, const char* timeFormat, bool headers) {
+        tq60::GenOutputTable(records, (dir_ / name).string(), timeFormat, headers);
+        return slurp(dir_ / name);
+    };
+
+    orva::savePrefs({{"Communications", PrefsSection{{"command_retries", 5LL}, {"max_baud", 19200LL}}},
+                     {"Data File", PrefsSection{{"include_headers", false},
+                                                {"time_format", std::string(tq60::kTimeFormat24h)}}}},
+                    tq60::kAppTitle);
+    ProcessRun fromPrefs = download("prefs.csv", {});
+    EXPECT_EQ(fromPrefs.code, 9) << fromPrefs.err;  // incomplete: the damaged packet
+    EXPECT_EQ(slurp(dir_ / "prefs.csv"), expected("expected-prefs.csv", tq60::kTimeFormat24h, false));
+    EXPECT_EQ(sim.commandCount("set -baud 1"), 1);  // 19200
+    EXPECT_EQ(sim.commandCount("nack"), 5);
+
+    ProcessRun fromOptions =
+        download("options.csv", {"--max-baud", "57600", "--retries", "2", "--headers", "--time-format", "12h"});
+    EXPECT_EQ(fromOptions.code, 9) << fromOptions.err;
+    EXPECT_EQ(slurp(dir_ / "options.csv"), expected("expected-options.csv", tq60::kTimeFormat12h, true));
+    EXPECT_EQ(sim.commandCount("set -baud 3"), 1);  // 57600
+    EXPECT_EQ(sim.commandCount("nack"), 2);
+
+    // A stored rate the TQ-60 does not know gives the default rate, not a failure.
+    orva::savePrefs({{"Communications", PrefsSection{{"command_retries", 2LL}, {"max_baud", 4800LL}}}},
+                    tq60::kAppTitle);
+    ProcessRun oddRate = download("odd.csv", {"--no-headers"});
+    EXPECT_EQ(oddRate.code, 9) << oddRate.err;
+    EXPECT_EQ(sim.commandCount("set -baud 4"), 1);  // 115200
+    EXPECT_EQ(slurp(dir_ / "odd.csv"), expected("expected-odd.csv", tq60::kTimeFormatRegional, false));
+}
+
+TEST_F(CliPrefs, DamagedPreferencesAreToldOnceKeptAsideAndTheDefaultsUsed) {
+    // A file with a code that names program code: refused, never run.
+    const std::string damaged = "(dp1\nS'Data File'\np2\ncos\nsystem\n(S'touch " + (dir_ / "ran").string() + "'\ntR.";
+    fs::create_directories(fs::path(prefsFile()).parent_path());
+    std::ofstream(prefsFile(), std::ios::binary) << damaged;
+
+    ProcessRun first = cli({"prefs"});
+    ASSERT_EQ(first.code, 0) << first.err;
+    const std::string told = "tq60-cli: The preferences file of the TQ-60 Utility could not be used because";
+    EXPECT_EQ(first.err.rfind(told, 0), 0u) << first.err;
+    EXPECT_EQ(first.err.find(told, 1), std::string::npos) << first.err;  // once
+    EXPECT_NE(first.err.find(prefsFile() + ".damaged"), std::string::npos) << first.err;
+    EXPECT_NE(first.out.find("(none saved: the defaults apply)"), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("  command_retries    3\n"), std::string::npos) << first.out;
+    EXPECT_EQ(slurp(prefsFile() + ".damaged"), damaged);
+    EXPECT_FALSE(fs::exists(dir_ / "ran"));
+
+    ProcessRun second = cli({"prefs"});
+    EXPECT_EQ(second.code, 0);
+    EXPECT_EQ(second.err, "");
+    EXPECT_EQ(slurp(prefsFile() + ".damaged"), damaged);
+}
+
+}  // namespace
