@@ -97,11 +97,6 @@ void MainGUI::construct() {
     }
     Hide();
     if (!loaded.notice.empty()) tellAboutPrefs(std::move(loaded.notice));
-    if (!latestUtilityVersion) {
-        latestUtilityVersion = [shortName = identity_.short_name, server = serverUrl] {
-            return getLatestUtilityVersion(shortName, server);
-        };
-    }
     // The quiet update check: it speaks only when a newer version is out.
     if (boolPref("Application", "check_updates")) {
         OnCheckSoftwareUpdates(nullptr);
@@ -243,10 +238,6 @@ void MainGUI::OnQuit(wxCommandEvent& /*event*/) {
 }
 
 void MainGUI::OnCheckSoftwareUpdates(wxCommandEvent* event) {
-    if (!latestUtilityVersion) {
-        logLine("no software update check before the frame is built");
-        return;
-    }
     if (!event) {
         if (quietUpdateCheck_.valid() &&
             quietUpdateCheck_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
@@ -256,7 +247,7 @@ void MainGUI::OnCheckSoftwareUpdates(wxCommandEvent* event) {
         // The answer comes back to the GUI thread through the application,
         // which outlives the frame; a frame gone by then is not asked.
         std::weak_ptr<bool> alive = alive_;
-        auto lookup = [lookup = latestUtilityVersion]() -> LatestVersion {
+        auto lookup = [lookup = utilityLookup()]() -> LatestVersion {
             try {
                 return lookup();
             } catch (const std::exception& e) {
@@ -281,13 +272,18 @@ void MainGUI::OnCheckSoftwareUpdates(wxCommandEvent* event) {
     updateCheckRunning_ = true;
     LatestVersion latest;
     try {
-        latest = runServingEvents(latestUtilityVersion);
+        latest = runServingEvents(utilityLookup());
     } catch (const std::exception& e) {
         logLine(std::string("software update check failed: ") + e.what());
         latest = {versionNotFound(), ""};
     }
     updateCheckRunning_ = false;
     answerUpdateCheck(latest, true);
+}
+
+std::function<LatestVersion()> MainGUI::utilityLookup() const {
+    if (latestUtilityVersion) return latestUtilityVersion;
+    return [shortName = identity_.short_name, server = serverUrl] { return getLatestUtilityVersion(shortName, server); };
 }
 
 void MainGUI::answerUpdateCheck(const LatestVersion& latest, bool asked) {

@@ -129,8 +129,8 @@ public:
     // unless a subclass (or a test) sets another before construct().
     std::string serverUrl;
     // Finds the latest published version of this utility ({0, 0, 0}: none).
-    // It runs off the GUI thread, so it must not touch the window. Empty at
-    // construct(): the version finder on `serverUrl`.
+    // It runs off the GUI thread, so it must not touch the window. Empty: the
+    // version finder on `serverUrl`.
     std::function<LatestVersion()> latestUtilityVersion;
     std::string asset_loc;
     std::shared_ptr<void> defaults;
@@ -155,6 +155,8 @@ private:
     void tellAboutPrefs(std::string notice);
     // Serves pending events of the window system once.
     static void serveEvents();
+    // latestUtilityVersion, or the version finder on serverUrl.
+    std::function<LatestVersion()> utilityLookup() const;
     // What the user hears of a software-update lookup's answer.
     void answerUpdateCheck(const LatestVersion& latest, bool asked);
 
