@@ -283,7 +283,9 @@ void MainGUI::OnCheckSoftwareUpdates(wxCommandEvent* event) {
 
 std::function<LatestVersion()> MainGUI::utilityLookup() const {
     if (latestUtilityVersion) return latestUtilityVersion;
-    return [shortName = identity_.short_name, server = serverUrl] { return getLatestUtilityVersion(shortName, server); };
+    return [shortName = identity_.short_name, server = serverUrl] {
+        return getLatestUtilityVersion(shortName, server);
+    };
 }
 
 void MainGUI::answerUpdateCheck(const LatestVersion& latest, bool asked) {

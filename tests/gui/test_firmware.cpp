@@ -18,7 +18,8 @@
 #include <fstream>
 
 #include <wx/evtloop.h>
-#include <wx/msgdlg.h>
+#include <wx/msgdlg.h>  // before the generic dialog, which builds on it
+
 #include <wx/generic/msgdlgg.h>
 #include <wx/timer.h>
 #include <wx/weakref.h>
