@@ -8,6 +8,7 @@
 #include "DownloadFile.h"
 #include "Failure.h"
 #include "FileDialog.h"
+#include "FirmwareCheck.h"
 #include "LogFileIO.h"
 #include "orvaLogging.h"
 #include "orvasecond.h"
@@ -74,6 +75,7 @@ orva::AppIdentity TQ60MainGUI::appIdentity() {
 }
 
 TQ60MainGUI::TQ60MainGUI(CommSeams seams) : orva::MainGUI(appIdentity()), seams_(std::move(seams)) {
+    if (!seams_.serverUrl.empty()) serverUrl = seams_.serverUrl;
     construct();
     Bind(wxEVT_CLOSE_WINDOW, &TQ60MainGUI::OnClose, this);
 }
@@ -90,6 +92,7 @@ void TQ60MainGUI::registerMenuHandlers() {
     add("OnEraseData", &TQ60MainGUI::OnEraseData);
     add("OnSetTime", &TQ60MainGUI::OnSetTime);
     add("OnViewInformation", &TQ60MainGUI::OnViewInformation);
+    add("OnFirmwareUpdates", &TQ60MainGUI::OnFirmwareUpdates);
     add("OnQuit", &TQ60MainGUI::OnQuit);
     add("OnAbout", &TQ60MainGUI::OnAbout);
     menuHandlers_.add("OnHelp", [this](wxCommandEvent& e) { OnHelp(&e); });
@@ -330,11 +333,24 @@ bool TQ60MainGUI::initComm() {
     return true;
 }
 
-bool TQ60MainGUI::checkFirmwareCompatibility(bool /*verbose*/) {
-    // Every instrument that answered is accepted: there is no published
-    // firmware to compare with.
-    simpleLog("firmware '" + comm->firmwareStr + "' accepted without a compatibility check");
-    return true;
+bool TQ60MainGUI::checkFirmwareCompatibility(bool verbose) {
+    // The lookup waits up to a second on the network.
+    const FirmwareLookup lookup = firmwareLookup(serverUrl);
+    const FirmwareVerdict verdict =
+        checkCompatibility(*comm, verbose, [&] { return runServingEvents(lookup); }, LookupWhen::Always, serverUrl);
+    if (closeWhenIdle_) {
+        simpleLog("the window is closing; the command does not run");
+        return false;
+    }
+    if (tell(verdict.notice)) openInBrowser(verdict.notice.yesOpens);
+    return verdict.usable;
+}
+
+void TQ60MainGUI::OnFirmwareUpdates(wxCommandEvent& /*event*/) {
+    checkComm([this] {
+        simpleLog("checking for firmware updates...");
+        checkFirmwareCompatibility(true);
+    });
 }
 
 void TQ60MainGUI::download(wxCommandEvent& /*event*/) {

@@ -47,6 +47,9 @@ struct CommSeams {
     // The hooks every device connection of the window starts from (a port
     // opener, say); the window adds its yield, cancel check and progress.
     orva::LinkHooks link;
+    // The maker's server for the version lookups and the download pages;
+    // empty: maker().serverUrl.
+    std::string serverUrl;
 };
 
 class TQ60MainGUI : public orva::MainGUI {
@@ -84,7 +87,10 @@ public:
     bool checkComm(const std::function<void()>& command);
     bool initComm();
     void finishComm();
-    // The firmware compatibility check of an open connection.
+    // The firmware compatibility check of an open connection: true when the
+    // instrument may be used. Always looks the latest firmware up first (off
+    // the GUI thread, which serves events meanwhile); reports only problems,
+    // or with `verbose` also on newer firmware, over the window.
     virtual bool checkFirmwareCompatibility(bool verbose = false);
 
     // --- gated commands ---
@@ -97,6 +103,8 @@ public:
     void OnSetTime(wxCommandEvent& event);
     // Show the instrument's status in the information dialog.
     void OnViewInformation(wxCommandEvent& event);
+    // Report on the instrument's firmware and whether newer firmware is published.
+    void OnFirmwareUpdates(wxCommandEvent& event);
 
     // --- bodies run inside an open connection ---
     void doErase();

@@ -1,5 +1,6 @@
 #include "TQ60UtilityApp.h"
 
+#include "Http.h"
 #include "version.h"
 
 #include <wx/image.h>
@@ -18,6 +19,7 @@ bool TQ60UtilityApp::OnInit() {
 int runUtility(int argc, char** argv, const char* program, CommSeams seams) {
     if (answerVersion(argc, argv, program)) return 0;
     const std::string name = "TQ-60 Utility";
+    orva::setDefaultUserAgent(name + "/" + kVersionText);
     auto* app = new TQ60UtilityApp(std::move(seams));
     app->SetAppName(wxString::FromUTF8(name));
     wxApp::SetInstance(app);

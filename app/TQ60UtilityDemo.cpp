@@ -1,23 +1,135 @@
 // The TQ-60 Utility with a simulated TQ-60 inside it: the simulator runs on a
 // pseudo-terminal that the port list shows as "COM256 TQ-60 Simulator", holding
 // a memory of measurement sets, so every command can be tried without an
-// instrument.
+// instrument. A support server of its own on a loopback port publishes a newer
+// firmware and a newer utility, so the update messages can be seen too.
+#include "MakerInfo.h"
 #include "PortScan.h"
 #include "PortTable.h"
 #include "SimulatedTQ60.h"
 #include "TQ60UtilityApp.h"
+#include "Version.h"
 #include "orvaLogging.h"
 #include "version.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// tq60-support-server running for the demo.
+struct DemoServer {
+    pid_t pid = -1;
+    std::string base;  // e.g. http://127.0.0.1:40123
+};
+
+// Starts `program` with `args` and returns its pid and the first line it
+// prints (the server's base address); nothing when it cannot be started or
+// prints no line within a few seconds. The server ends with the demo, also
+// when the demo is killed.
+std::optional<DemoServer> spawnServer(const std::string& program, std::vector<std::string> args) {
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(1);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    if (pid < 0) {
+        ::close(out[0]);
+        return std::nullopt;
+    }
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{out[0], POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        char buf[256];
+        const ssize_t n = ::read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        line.append(buf, static_cast<size_t>(n));
+    }
+    ::close(out[0]);
+    if (line.find('\n') == std::string::npos) {
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+        return std::nullopt;
+    }
+    return DemoServer{pid, line.substr(0, line.find('\n'))};
+}
+
+// The support server of the demo, serving the documents in `folder`/docs.
+std::optional<DemoServer> startDemoServer(const fs::path& folder) {
+    const std::string program = TQ60_SUPPORT_SERVER_PATH;
+    if (::access(program.c_str(), X_OK) != 0) {
+        orva::logLine("demo: no support server at " + program + "; the update checks find nothing");
+        return std::nullopt;
+    }
+    fs::create_directories(folder / "docs");
+    auto server = spawnServer(program, {"--documents", (folder / "docs").string(), "--port", "0"});
+    if (!server) orva::logLine("demo: the support server did not start; the update checks find nothing");
+    return server;
+}
+
+void stopDemoServer(const DemoServer& server) {
+    ::kill(server.pid, SIGTERM);
+    ::waitpid(server.pid, nullptr, 0);
+}
+
+// Announces firmware newer than the simulator's and the utility's next version.
+void publishNewerVersions(const fs::path& folder, const std::string& base) {
+    std::vector<int> next = tq60::utilityVersion();
+    ++next.back();
+    std::ofstream(folder / "docs" / "TQ60Firmware.txt") << "1.60 " << base << "/download\n";
+    std::ofstream(folder / "docs" / "TQ60Utility.txt") << orva::versionString(next) << " " << base << "/download\n";
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (tq60::answerVersion(argc, argv, "tq60-utility-demo")) return 0;
     // The demo is run from the development tree: its output stays on the console.
     orva::setReleaseMode(false);
     orva::startLogging(tq60::TQ60MainGUI::appIdentity().title);
+
+    // The server address is read once, at the first use of the maker's
+    // settings: the demo's server has to be known before.
+    std::error_code ec;
+    const fs::path serverFolder = fs::temp_directory_path() / ("tq60-demo-server-" + std::to_string(::getpid()));
+    std::optional<DemoServer> server = startDemoServer(serverFolder);
+    if (server) {
+        publishNewerVersions(serverFolder, server->base);
+        ::setenv("TQ60_SERVER_URL", server->base.c_str(), 1);
+        orva::logLine("demo: support server at " + orva::maker().serverUrl +
+                      " publishes firmware 1.60 and a newer utility");
+    }
+
     constexpr int kSimPort = orva::kMaxPortNumber;  // COM256
     std::unique_ptr<tq60sim::SimulatedTQ60> sim;
     try {
@@ -27,6 +139,8 @@ int main(int argc, char** argv) {
         sim->generateSets(40);
     } catch (const std::exception& e) {
         std::cerr << "tq60-utility-demo: could not start the simulated TQ-60: " << e.what() << '\n';
+        if (server) stopDemoServer(*server);
+        fs::remove_all(serverFolder, ec);
         return 1;
     }
     orva::registerPort(kSimPort, sim->devicePath(), "TQ-60 Simulator");
@@ -46,5 +160,7 @@ int main(int argc, char** argv) {
     int rc = tq60::runUtility(argc, argv, "tq60-utility-demo", seams);
     orva::unregisterPort(kSimPort);
     sim->stop();
+    if (server) stopDemoServer(*server);
+    fs::remove_all(serverFolder, ec);
     return rc;
 }

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Starts the TQ-60 Utility with a simulated TQ-60 inside it (demo mode): the
-# simulator appears in the port list as "COM256 TQ-60 Simulator".
-# Builds first when the program is missing. Without a display it runs under Xvfb
+# simulator appears in the port list as "COM256 TQ-60 Simulator", and a support
+# server of the demo's own on a loopback port publishes a newer utility and a
+# newer firmware (the question at start, Help > Check for Firmware Updates).
+# Builds first when a program is missing. Without a display it runs under Xvfb
 # and only checks that the window comes up.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [ ! -x build/app/tq60-utility-demo ]; then
+if [ ! -x build/app/tq60-utility-demo ] || [ ! -x build/support-server/tq60-support-server ]; then
   scripts/build.sh
 fi
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then

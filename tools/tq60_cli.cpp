@@ -8,6 +8,9 @@
 #include "Download.h"
 #include "Failure.h"
 #include "FileReplace.h"
+#include "FirmwareCheck.h"
+#include "Http.h"
+#include "MakerInfo.h"
 #include "PortScan.h"
 #include "PortTable.h"
 #include "Preferences.h"
@@ -48,6 +51,7 @@ enum Exit {
     kFileError = 7,      // the output file could not be written
     kNothingToDo = 8,    // download: the instrument holds no records, or none could be converted
     kIncomplete = 9,     // download: the file was written, but records are missing or may be damaged
+    kIncompatible = 10,  // not a TQ-60, or firmware this utility cannot use
 };
 
 const char* kUsageText = R"(Usage: tq60-cli [OPTIONS] COMMAND [ARGS]
@@ -68,6 +72,8 @@ Commands:
                         --yes, needed when not on a terminal, does not ask)
   set-time              set the instrument's clock to this computer's local time
                         and show the clock it then reports
+  firmware              report on the instrument's firmware and whether newer
+                        firmware is published on the maker's server
   prefs                 show the preferences and the file they are kept in
 
 Options (the TQ-60 Utility's preferences give the defaults of --max-baud,
@@ -87,16 +93,25 @@ Options (the TQ-60 Utility's preferences give the defaults of --max-baud,
   --headers, --no-headers
                         converted files with or without the row of column
                         labels (preference include_headers, with unless changed)
+  --server-url URL      the maker's server for the firmware lookup, for this
+                        run (http or https; default: $TQ60_SERVER_URL, else
+                        the maker's own)
   --quiet               no progress line, no diagnostics
   --verbose             print the link's diagnostic lines
   --version             show the program's name and version
   -h, --help            show this text
 
+Every command that talks to the instrument first checks its firmware, as the
+window does, and refuses an instrument that is not a TQ-60 or whose firmware
+this utility cannot use. The latest published firmware is looked up only when
+the answer is shown (firmware too old but updatable, and "firmware").
+
 Exit codes: 0 done, 1 other failure (also an erase that the TQ-60 answered
 with an error), 2 bad command line, 3 port cannot be opened, 4 no TQ-60 found,
 5 communication failure or lost connection, 6 cancelled, 7 output file cannot
 be written, 8 no records to download (or none could be converted), 9 download
-incomplete (the file holds what arrived).
+incomplete (the file holds what arrived), 10 not a TQ-60 or its firmware is
+too old for this utility (the message says what to do).
 
 A download is written next to FILE and renamed to FILE only when it is complete;
 a failed or cancelled download leaves no file behind. Ctrl-C cancels. Malformed
@@ -125,6 +140,7 @@ struct Options {
     bool yes = false;
     std::string timeFormat = tq60::kTimeFormat12h;
     bool headers = true;
+    std::optional<std::string> serverUrl;  // absent: maker().serverUrl
     std::vector<std::string> args;  // command and its arguments
     // Options given on the command line; the others come from the preferences.
     bool maxBaudGiven = false, retriesGiven = false, timeFormatGiven = false, headersGiven = false;
@@ -171,7 +187,25 @@ orva::PortSpec parsePort(const std::string& text) {
     }
 }
 
-// Opens a device connection as the main window does and brings it to 9600.
+std::string serverUrl(const Options& o) { return o.serverUrl ? *o.serverUrl : orva::maker().serverUrl; }
+
+// A firmware notice as text: a question's address, which a window would open
+// on Yes, is named.
+std::string noticeText(const orva::UserNotice& notice) {
+    std::string text = notice.text;
+    if (notice.kind == orva::NoticeKind::YesNo) text += "\nDownload: " + notice.yesOpens;
+    return text;
+}
+
+// The firmware check of an open connection; the published firmware is looked
+// up only when the verdict names it.
+tq60::FirmwareVerdict firmwareVerdict(const orva::SerialComm& link, const Options& o, bool verbose) {
+    const std::string server = serverUrl(o);
+    return tq60::checkCompatibility(link, verbose, tq60::firmwareLookup(server), tq60::LookupWhen::WhenShown, server);
+}
+
+// Opens a device connection as the main window does (the firmware check
+// included) and brings it to 9600.
 std::unique_ptr<orva::SerialComm> openLink(const Options& o, orva::GuiCallback progress = {}) {
     if (!o.port) fail(kUsage, "no port given: use --port (see \"tq60-cli ports\")");
     orva::LinkOptions options;
@@ -191,6 +225,11 @@ std::unique_ptr<orva::SerialComm> openLink(const Options& o, orva::GuiCallback p
     case Status::Cancelled: fail(kCancelled, "Cancelled.");
     case Status::Refused: fail(kFailure, opened.detail);
     case Status::Failed: fail(kLinkError, opened.detail);
+    }
+    const tq60::FirmwareVerdict verdict = firmwareVerdict(*opened.link, o, false);
+    if (!verdict.usable) {
+        opened.link->close();
+        fail(kIncompatible, noticeText(verdict.notice));
     }
     tq60::prepareLink(*opened.link, false);
     return std::move(opened.link);
@@ -323,6 +362,15 @@ int cmdSetTime(Options& o) {
     return kOk;
 }
 
+int cmdFirmware(Options& o) {
+    if (o.args.size() != 1) fail(kUsage, "firmware takes no arguments");
+    auto link = openLink(o);
+    const tq60::FirmwareVerdict verdict = firmwareVerdict(*link, o, true);
+    link->close();
+    std::cout << noticeText(verdict.notice) << "\n";
+    return kOk;
+}
+
 // A preference as "prefs" shows it.
 std::string prefDisplay(const orva::PrefValue& value) {
     if (const bool* b = std::get_if<bool>(&value)) return *b ? "true" : "false";
@@ -382,6 +430,7 @@ const Command kCommands[] = {
     {"convert", cmdConvert},
     {"erase", cmdErase},
     {"set-time", cmdSetTime},
+    {"firmware", cmdFirmware},
     {"prefs", cmdPrefs},
 };
 
@@ -441,6 +490,10 @@ Options parseArgs(int argc, char** argv) {
             else
                 fail(kUsage, "--time-format must be 12h, 24h or regional");
             o.timeFormatGiven = true;
+        } else if (key == "--server-url") {
+            const std::string v = value();
+            o.serverUrl = orva::serverUrlFrom(v);
+            if (!o.serverUrl) fail(kUsage, "--server-url needs an http or https address: " + v);
         } else if (a == "--no-headers" || a == "--headers") {
             o.headers = a == "--headers";
             o.headersGiven = true;
@@ -465,6 +518,7 @@ int main(int argc, char** argv) {
     try {
         Options o = parseArgs(argc, argv);
         if (o.args.empty()) fail(kUsage, "no command given");
+        orva::setDefaultUserAgent(std::string("tq60-cli/") + tq60::kVersionText);
         // The link's diagnostics are for the log, not for the user of a command line.
         if (!o.verbose) orva::setLogSink([](const std::string&) {});
         applyPreferences(o);

@@ -1,6 +1,7 @@
 #include "About.h"
 
 #include "AssetManager.h"
+#include "Browser.h"
 #include "MainGUI.h"
 #include "MakerInfo.h"
 #include "orvaLogging.h"
@@ -84,6 +85,8 @@ AboutDialog::AboutDialog(MainGUI* parent, const wxString& title)
 
     SetSizerAndFit(mainRow);
     Bind(wxEVT_CLOSE_WINDOW, &AboutDialog::OnExit, this);
+    // The links open through the program's one browser opener.
+    Bind(wxEVT_HYPERLINK, [](wxHyperlinkEvent& e) { orva::openInBrowser(std::string(e.GetURL().utf8_str())); });
 }
 
 wxStaticBitmap* AboutDialog::image(const std::string& assetLoc, const std::string& assetName) {

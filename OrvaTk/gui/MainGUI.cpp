@@ -2,8 +2,10 @@
 
 #include "About.h"
 #include "AssetManager.h"
+#include "Browser.h"
 #include "MakerInfo.h"
 #include "SimpleMessage.h"
+#include "UpdateCheck.h"
 #include "orvaLogging.h"
 
 #include <filesystem>
@@ -24,22 +26,6 @@
 #include <wx/utils.h>
 
 namespace orva {
-
-bool versionLess(const std::vector<int>& a, const std::vector<int>& b) {
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        if (a[i] != b[i]) return a[i] < b[i];
-    }
-    return a.size() < b.size();
-}
-
-std::string versionString(const std::vector<int>& version) {
-    std::string out;
-    for (size_t i = 0; i < version.size(); ++i) {
-        if (i) out += ".";
-        out += std::to_string(version[i]);
-    }
-    return out;
-}
 
 namespace {
 
@@ -69,7 +55,8 @@ wxIcon loadIcon(const std::string& path, int size) {
 MainGUI::MainGUI(AppIdentity identity, wxWindow* parent, wxWindowID id, const wxString& /*title: the identity's*/,
                  const wxPoint& pos, const wxSize& size, long style, std::shared_ptr<void> defaults_,
                  const std::string& asset_loc_)
-    : asset_loc(asset_loc_),
+    : serverUrl(maker().serverUrl),
+      asset_loc(asset_loc_),
       defaults(std::move(defaults_)),
       identity_(std::move(identity)),
       parent_(parent),
@@ -78,7 +65,12 @@ MainGUI::MainGUI(AppIdentity identity, wxWindow* parent, wxWindowID id, const wx
       size_(size),
       style_(style) {}
 
-MainGUI::~MainGUI() = default;
+MainGUI::~MainGUI() {
+    // A background lookup still running delivers nowhere; it ends within its
+    // time bound and must not outlive what it was handed.
+    alive_.reset();
+    if (quietUpdateCheck_.valid()) quietUpdateCheck_.wait();
+}
 
 void MainGUI::construct() {
     if (!wxImage::FindHandler(wxBITMAP_TYPE_ICO)) wxImage::AddHandler(new wxICOHandler);
@@ -152,14 +144,20 @@ bool MainGUI::storePrefs() {
     return !failure;
 }
 
-std::pair<std::vector<int>, std::string> MainGUI::getLatestUtilityVersion() {
-    // Without an online lookup: what a failed lookup gives.
-    logLine("no online version lookup; latest " + identity_.short_name + " version unknown");
-    return {{0, 0, 0}, ""};
+void MainGUI::openInBrowser(const std::string& url) { orva::openInBrowser(url); }
+
+bool MainGUI::tell(const UserNotice& notice) {
+    switch (notice.kind) {
+    case NoticeKind::None: return false;
+    case NoticeKind::Information: showinfo(notice.title, notice.text, this); return false;
+    case NoticeKind::Warning: showwarning(notice.title, notice.text, this); return false;
+    case NoticeKind::YesNo: return askyesno(notice.title, notice.text, this);
+    }
+    return false;
 }
 
-void MainGUI::openInBrowser(const std::string& url) {
-    wxLaunchDefaultBrowser(wxString::FromUTF8(url));
+void MainGUI::serveEvents() {
+    if (wxTheApp) wxTheApp->Yield(true);
 }
 
 void MainGUI::CreateStatusBar() {
@@ -240,25 +238,65 @@ void MainGUI::OnQuit(wxCommandEvent& /*event*/) {
 }
 
 void MainGUI::OnCheckSoftwareUpdates(wxCommandEvent* event) {
-    auto [latest, address] = getLatestUtilityVersion();
-    const std::string running = utilityVersionStr();
-    const std::string title = "Software Status";
-    if (versionLess(utilityVersion(), latest)) {
-        std::string msg = "This software (version " + running + ") is out of date.\nVersion " + versionString(latest) +
-                          " is available online.  Do you want to download a new installer now?";
-        if (askyesno(title, msg, this)) {
-            wxCommandEvent quit;
-            OnQuit(quit);
-            openInBrowser(address);
+    if (!event) {
+        if (quietUpdateCheck_.valid() &&
+            quietUpdateCheck_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            logLine("a quiet software update check is already running");
+            return;
         }
-    } else if (event) {
-        if (latest == std::vector<int>{0, 0, 0}) {
-            showinfo(title, "Unable to check for a newer version of the Utility.", this);
-        } else if (latest == utilityVersion()) {
-            showinfo(title, "This software (version " + running + ") is the latest available.", this);
-        } else {
-            showinfo(title, "This software (version " + running + ") is newer than latest publicly available.", this);
-        }
+        // The answer comes back to the GUI thread through the application,
+        // which outlives the frame; a frame gone by then is not asked.
+        std::weak_ptr<bool> alive = alive_;
+        auto lookup = [lookup = utilityLookup()]() -> LatestVersion {
+            try {
+                return lookup();
+            } catch (const std::exception& e) {
+                logLine(std::string("software update check failed: ") + e.what());
+                return {versionNotFound(), ""};
+            }
+        };
+        quietUpdateCheck_ = runAsync(std::move(lookup), [this, alive](LatestVersion latest) {
+            if (!wxTheApp) return;
+            wxTheApp->CallAfter([this, alive, latest = std::move(latest)] {
+                if (alive.lock()) answerUpdateCheck(latest, false);
+            });
+        });
+        return;
+    }
+    // A second choice of the menu entry while the first waits (events are
+    // served meanwhile) would ask twice.
+    if (updateCheckRunning_) {
+        logLine("a software update check is already running");
+        return;
+    }
+    updateCheckRunning_ = true;
+    LatestVersion latest;
+    try {
+        latest = runServingEvents(utilityLookup());
+    } catch (const std::exception& e) {
+        logLine(std::string("software update check failed: ") + e.what());
+        latest = {versionNotFound(), ""};
+    }
+    updateCheckRunning_ = false;
+    answerUpdateCheck(latest, true);
+}
+
+std::function<LatestVersion()> MainGUI::utilityLookup() const {
+    if (latestUtilityVersion) return latestUtilityVersion;
+    return [shortName = identity_.short_name, server = serverUrl] {
+        return getLatestUtilityVersion(shortName, server);
+    };
+}
+
+void MainGUI::answerUpdateCheck(const LatestVersion& latest, bool asked) {
+    logLine("software update check: running " + utilityVersionStr() + ", published " +
+            versionString(latest.version) + (asked ? "" : " (quiet)"));
+    const UserNotice notice = softwareUpdateNotice(utilityVersion(), latest, asked, serverUrl);
+    if (tell(notice)) {
+        // The frame goes first: the installer replaces this program.
+        wxCommandEvent quit;
+        OnQuit(quit);
+        openInBrowser(notice.yesOpens);
     }
 }
 

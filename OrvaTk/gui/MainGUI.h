@@ -1,20 +1,27 @@
 // Base of an instrument utility's main window.
 //
 // Construction runs in a fixed order: preferences over the window's defaults,
-// the frame, its icon from the asset store, the quiet update check, the menu
-// bar and the content through the hooks, centring, and the "BringToFront"
-// subscription. The frame stays hidden; the application shows it.
+// the frame, its icon from the asset store, the start of the quiet update
+// check (its lookup runs in the background and never holds the window back),
+// the menu bar and the content through the hooks, centring, and the
+// "BringToFront" subscription. The frame stays hidden; the application shows it.
 //
 // Because C++ does not dispatch virtual calls from a base constructor, a
 // subclass calls construct() at the end of its own constructor.
 #pragma once
 
+#include "Background.h"
+#include "GenVersion.h"
 #include "MenuRows.h"
 #include "Preferences.h"
 #include "PrefsMap.h"
 #include "PubSub.h"
 #include "TestMode.h"
+#include "UserNotice.h"
+#include "Version.h"
 
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <utility>
@@ -47,10 +54,6 @@ struct AppIdentity {
     std::vector<int> version{-1, -1, -1};  // the application's version record
 };
 
-// Version lists: element by element, a leading part is the smaller.
-bool versionLess(const std::vector<int>& a, const std::vector<int>& b);
-std::string versionString(const std::vector<int>& version);  // joined with "."
-
 class MainGUI : public wxFrame, public TestMode {
 public:
     MainGUI(AppIdentity identity, wxWindow* parent = nullptr, wxWindowID id = wxID_ANY,
@@ -75,14 +78,25 @@ public:
     // for the user when the stored file could not be used (the frame shows it
     // once in a warning box, after it has appeared).
     virtual PrefsLoadResult loadPrefs(const std::string& title, PrefsMap defaults);
-    // The latest published version of this utility and where to get it; a
-    // failed lookup gives {0, 0, 0}.
-    virtual std::pair<std::vector<int>, std::string> getLatestUtilityVersion();
-    // Opens an address in the user's web browser.
-    virtual void openInBrowser(const std::string& url);
+    // Opens an address in the user's web browser, through the opener of
+    // Browser.h (tests install their own there).
+    void openInBrowser(const std::string& url);
+    // Shows a notice over the frame; true when it was a question answered Yes.
+    bool tell(const UserNotice& notice);
+    // Runs `work` on a worker thread while this thread serves the window's
+    // events, and returns its result: for network requests from a handler.
+    template <class Work>
+    static auto runServingEvents(Work work) {
+        return runBlockingWithYield(std::move(work), [] { serveEvents(); });
+    }
 
     // --- handlers ---
     void OnQuit(wxCommandEvent& event);
+    // Compares the running version with the latest published one. Asked from
+    // the menu (with an event), it waits for the answer while the window keeps
+    // serving events and always says what it found. Without an event (the
+    // quiet check at start) the lookup runs in the background and the user
+    // hears only of a newer version, once the answer has come.
     void OnCheckSoftwareUpdates(wxCommandEvent* event = nullptr);
     void OnMissingMenu();
     void BringToFront(const Message& msg);
@@ -111,6 +125,13 @@ public:
 
     PrefsMap prefs;
     PrefsMap defaultPrefs;  // what getDefaultPrefs() gave at construction
+    // The maker's server: version lookups, the download page. maker().serverUrl
+    // unless a subclass (or a test) sets another before construct().
+    std::string serverUrl;
+    // Finds the latest published version of this utility ({0, 0, 0}: none).
+    // It runs off the GUI thread, so it must not touch the window. Empty: the
+    // version finder on `serverUrl`.
+    std::function<LatestVersion()> latestUtilityVersion;
     std::string asset_loc;
     std::shared_ptr<void> defaults;
     wxIcon defaultIcon;  // IsOk() only when icon_name is not empty
@@ -132,6 +153,12 @@ protected:
 private:
     // Shows the notice of loadPrefs once, after the frame first appears.
     void tellAboutPrefs(std::string notice);
+    // Serves pending events of the window system once.
+    static void serveEvents();
+    // latestUtilityVersion, or the version finder on serverUrl.
+    std::function<LatestVersion()> utilityLookup() const;
+    // What the user hears of a software-update lookup's answer.
+    void answerUpdateCheck(const LatestVersion& latest, bool asked);
 
     AppIdentity identity_;
     wxWindow* parent_;
@@ -140,6 +167,10 @@ private:
     wxSize size_;
     long style_;
     Subscription bringToFront_;
+    bool updateCheckRunning_ = false;  // the menu's check is waiting for its answer
+    // Expires with the frame: an answer that comes later is dropped.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::future<void> quietUpdateCheck_;  // the start-up lookup; waited for when the frame goes
 };
 
 // A status bar with a progress gauge in its second field.

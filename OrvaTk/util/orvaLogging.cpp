@@ -275,14 +275,23 @@ LogSink setLogSink(LogSink sink) {
 }
 
 LogCapture::LogCapture() {
-    previous_ = setLogSink([this](const std::string& line) { lines_.push_back(line); });
+    previous_ = setLogSink([this](const std::string& line) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_.push_back(line);
+    });
 }
 
 LogCapture::~LogCapture() { setLogSink(std::move(previous_)); }
 
 bool LogCapture::contains(const std::string& fragment) const { return count(fragment) > 0; }
 
+void LogCapture::clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    lines_.clear();
+}
+
 int LogCapture::count(const std::string& fragment) const {
+    std::lock_guard<std::mutex> lock(mutex_);
     int n = 0;
     for (const auto& line : lines_) {
         if (line.find(fragment) != std::string::npos) ++n;

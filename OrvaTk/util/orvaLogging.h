@@ -16,6 +16,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -40,7 +41,9 @@ std::string strprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2))
 // Replaces the sink; returns the previous one. An empty sink restores stderr.
 LogSink setLogSink(LogSink sink);
 
-// Captures log lines for as long as it lives (tests).
+// Captures log lines for as long as it lives (tests). Lines may come from
+// any thread; contains() and count() may be asked meanwhile, lines() once no
+// other thread logs.
 class LogCapture {
 public:
     LogCapture();
@@ -51,9 +54,10 @@ public:
     const std::vector<std::string>& lines() const { return lines_; }
     bool contains(const std::string& fragment) const;
     int count(const std::string& fragment) const;
-    void clear() { lines_.clear(); }
+    void clear();
 
 private:
+    mutable std::mutex mutex_;
     std::vector<std::string> lines_;
     LogSink previous_;
 };

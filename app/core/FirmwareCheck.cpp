@@ -1,6 +1,8 @@
 #include "FirmwareCheck.h"
 
+#include "SerialComm.h"
 #include "Version.h"
+#include "orvaLogging.h"
 
 namespace tq60 {
 
@@ -68,6 +70,22 @@ FirmwareVerdict checkFirmware(const std::vector<int>& firmware, const std::strin
     }
     return {true, notice(NoticeKind::Information,
                          "Your firmware (" + firmwareStr + ") is newer than the latest that is publicly available.")};
+}
+
+FirmwareLookup firmwareLookup(const std::string& serverUrl) {
+    return [serverUrl] { return orva::getLatestFirmwareVersion(kShortName, serverUrl); };
+}
+
+FirmwareVerdict checkCompatibility(const orva::SerialComm& link, bool verbose, const FirmwareLookup& lookup,
+                                   LookupWhen when, const std::string& serverUrl) {
+    orva::LatestVersion latest;
+    if (when == LookupWhen::Always || firmwareCheckNeedsLatest(link.firmware, link.firmwareStr, verbose)) {
+        latest = lookup();
+    }
+    FirmwareVerdict verdict = checkFirmware(link.firmware, link.firmwareStr, latest, verbose, serverUrl);
+    orva::logLine("firmware '" + link.firmwareStr + "' " + (verdict.usable ? "compatible" : "refused") +
+                  (latest.version.empty() ? "" : "; published " + orva::versionString(latest.version)));
+    return verdict;
 }
 
 }  // namespace tq60

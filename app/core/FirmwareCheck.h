@@ -10,8 +10,13 @@
 #include "GenVersion.h"
 #include "UserNotice.h"
 
+#include <functional>
 #include <string>
 #include <vector>
+
+namespace orva {
+class SerialComm;
+}
 
 namespace tq60 {
 
@@ -36,5 +41,25 @@ FirmwareVerdict checkFirmware(const std::vector<int>& firmware, const std::strin
 // question and the verbose report name the published version. Without it,
 // a caller may skip the lookup and pass an empty LatestVersion.
 bool firmwareCheckNeedsLatest(const std::vector<int>& firmware, const std::string& firmwareStr, bool verbose);
+
+// Finds the latest published firmware ({0, 0, 0} when the lookup failed). The
+// caller decides where it runs: the window off its GUI thread.
+using FirmwareLookup = std::function<orva::LatestVersion()>;
+
+// The version finder of `serverUrl` for the TQ-60's firmware.
+FirmwareLookup firmwareLookup(const std::string& serverUrl);
+
+// When the check of a connection looks the latest firmware up.
+enum class LookupWhen {
+    Always,     // first, whatever the instrument turns out to be (the window)
+    WhenShown,  // only when the verdict names the published version, so that
+                // a compatible instrument never waits on the network (tq60-cli)
+};
+
+// The check of an open connection, between opening it and preparing it for a
+// command: the instrument's firmware against what `lookup` finds. A verdict
+// that is not usable means: close the link, do not run the command.
+FirmwareVerdict checkCompatibility(const orva::SerialComm& link, bool verbose, const FirmwareLookup& lookup,
+                                   LookupWhen when, const std::string& serverUrl);
 
 }  // namespace tq60

@@ -1,5 +1,7 @@
-// The firmware decision for each tier of firmware and each verbose report.
+// The firmware decision for each tier of firmware and each verbose report,
+// and the check of a connection to the simulated TQ-60 with its lookup.
 #include "FirmwareCheck.h"
+#include "SimLink.h"
 #include "orvaLogging.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +118,49 @@ TEST(FirmwareCheck, AnUnsafeReplyAddressOpensTheDownloadPage) {
     const auto v = tq60::checkFirmware({1, 50}, "TQ60 1.50", {{1, 60}, "javascript:alert(1)"}, false, kServer);
     EXPECT_EQ(v.notice.yesOpens, "https://mirror.example:8443/download");
     EXPECT_EQ(log.lines().size(), 1u);
+}
+
+TEST(FirmwareCheck, AConnectionIsCheckedWithALookupWhenItCounts) {
+    struct Case {
+        const char* firmware;  // the simulator's answer to "get -ver"
+        tq60::LookupWhen when;
+        bool verbose;
+        int lookups;
+        bool usable;
+        NoticeKind kind;
+    };
+    using W = tq60::LookupWhen;
+    const Case cases[] = {
+        {"TQ60 1.53.4", W::WhenShown, false, 0, true, NoticeKind::None},  // compatible: no network
+        {"TQ60 1.53.4", W::Always, false, 1, true, NoticeKind::None},
+        {"TQ60 1.53.4", W::WhenShown, true, 1, true, NoticeKind::YesNo},  // newer published
+        {"TQ60 1.50", W::WhenShown, false, 1, false, NoticeKind::YesNo},  // update required, naming 1.60
+        {"TQ60 1.48.9", W::WhenShown, false, 0, false, NoticeKind::Warning},
+        {"TQ60 1.48.9", W::Always, false, 1, false, NoticeKind::Warning},  // first, whatever the instrument
+        {"XR90 2.01", W::WhenShown, true, 0, false, NoticeKind::Warning},
+    };
+    tq60sim::SimOptions options;
+    options.pace = false;
+    tq60sim::SimulatedTQ60 sim(options);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.firmware) + (c.when == W::Always ? " always" : " when shown"));
+        sim.setFirmware(c.firmware);
+        auto link = testing_support::connect(sim);
+        int lookups = 0;
+        const auto lookup = [&]() -> orva::LatestVersion {
+            ++lookups;
+            return {{1, 60}, kFwAddress};
+        };
+        const tq60::FirmwareVerdict v = tq60::checkCompatibility(*link, c.verbose, lookup, c.when, kServer);
+        link->close();
+        EXPECT_EQ(lookups, c.lookups);
+        EXPECT_EQ(v.usable, c.usable);
+        EXPECT_EQ(v.notice.kind, c.kind);
+        if (c.kind == NoticeKind::YesNo) {
+            EXPECT_NE(v.notice.text.find("TQ60 1.60"), std::string::npos) << v.notice.text;
+            EXPECT_EQ(v.notice.yesOpens, kFwAddress);
+        }
+    }
 }
 
 }  // namespace

@@ -128,6 +128,7 @@ protected:
 
         tq60::CommSeams seams;
         seams.portList = [this] { return ports; };
+        seams.serverUrl = serverUrl;
         seams.link.openPort = [this](const std::string& path, int baud, double timeout) {
             // Every port number leads to the simulator; the path asked for is kept.
             cable.requestedPaths.push_back(path);
@@ -226,6 +227,9 @@ protected:
         return win->recordedBoxes.empty() ? nullptr : &win->recordedBoxes.back();
     }
 
+    // The maker's server of the window's lookups; empty: the test program's
+    // default (WxTestEnv.h). A fixture sets it before SetUp builds the window.
+    std::string serverUrl;
     std::unique_ptr<tq60sim::SimulatedTQ60> sim;
     Cable cable;
     std::vector<std::string> ports;

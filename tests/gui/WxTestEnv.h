@@ -3,7 +3,8 @@
 //
 // The program's windows read and write the user's data folder (preferences,
 // settings): a test program gets a scratch home and data folder of its own,
-// set before anything starts and removed at the end.
+// set before anything starts and removed at the end. Its version lookups go to
+// a closed loopback port.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -31,6 +32,9 @@ public:
         std::filesystem::create_directories(scratchHome_ / "data");
         ::setenv("HOME", scratchHome_.c_str(), 1);
         ::setenv("XDG_DATA_HOME", (scratchHome_ / "data").c_str(), 1);
+        // No window of a test reaches the maker's real server: lookups go to a
+        // closed loopback port unless the test names a server of its own.
+        ::setenv("TQ60_SERVER_URL", "http://127.0.0.1:1", 0);
 
         wxApp::SetInstance(new wxApp());
         static int argc = 1;

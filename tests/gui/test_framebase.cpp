@@ -2,22 +2,54 @@
 // rows, the software update check, and the progress status bar.
 #include "WxTestEnv.h"
 
+#include "Browser.h"
 #include "DataDir.h"
 #include "MainGUI.h"
 #include "Preferences.h"
 #include "orvaLogging.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include <wx/gauge.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/timer.h>
+#include <wx/weakref.h>
 
 namespace {
+
+// A lookup that the test lets answer when it chooses (it runs off the GUI thread).
+class HeldLookup {
+public:
+    orva::LatestVersion wait() {
+        std::unique_lock<std::mutex> lock(m_);
+        started_ = true;
+        cv_.wait(lock, [this] { return released_; });
+        return {{1, 5}, "https://example.invalid/held"};
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(m_);
+        released_ = true;
+        cv_.notify_all();
+    }
+    bool started() {
+        std::lock_guard<std::mutex> lock(m_);
+        return started_;
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool started_ = false, released_ = false;
+};
 
 struct FrameSetup {
     std::string iconName = "tq60.ico";
@@ -25,6 +57,22 @@ struct FrameSetup {
     std::vector<int> latest{0, 0, 0};
     std::optional<int> answer;  // to the out-of-date question
     orva::MenuData menu;
+    HeldLookup* held = nullptr;  // answers when released instead of at once
+};
+
+// Every address the frame opens in the browser (nothing is opened).
+struct BrowserLog {
+    BrowserLog() {
+        previous_ = orva::setBrowserOpener([this](const std::string& url) {
+            opened.push_back(url);
+            return true;
+        });
+    }
+    ~BrowserLog() { orva::setBrowserOpener(std::move(previous_)); }
+    std::vector<std::string> opened;
+
+private:
+    orva::BrowserOpener previous_;
 };
 
 class SampleFrame : public orva::MainGUI {
@@ -33,8 +81,15 @@ public:
         : orva::MainGUI(identity(s), nullptr, wxID_ANY, "ignored title"), setup_(s), calls_(calls) {
         testing = true;
         if (s.answer) answerBox = [a = *s.answer](const orva::RecordedBox&) { return std::optional<int>(a); };
+        // Called on a worker thread: it touches nothing but its own copies.
+        latestUtilityVersion = [latest = s.latest, held = s.held, lookups = lookups]() -> orva::LatestVersion {
+            ++*lookups;
+            if (held) return held->wait();
+            return {latest, "https://example.invalid/installer"};
+        };
         construct();
     }
+    std::shared_ptr<std::atomic<int>> lookups = std::make_shared<std::atomic<int>>(0);
     static orva::AppIdentity identity(const FrameSetup& s) {
         orva::AppIdentity id;
         id.title = "Sample Utility";
@@ -68,11 +123,6 @@ public:
         EXPECT_EQ(sizer->GetItemCount(), 2u);  // the button panel came first
     }
     void InitWindows() override { calls_.push_back("InitWindows"); }
-    std::pair<std::vector<int>, std::string> getLatestUtilityVersion() override {
-        calls_.push_back("lookup");
-        return {setup_.latest, "https://example.invalid/installer"};
-    }
-    void openInBrowser(const std::string& url) override { calls_.push_back("browser " + url); }
 
 private:
     FrameSetup setup_;
@@ -86,7 +136,8 @@ TEST(FrameBase, ConstructionOrderIconAndTitle) {
     auto* frame = new SampleFrame(FrameSetup{}, calls);
     std::vector<std::string> expected{"getDefaultPrefs", "getMenuText",  "CreateStatusBar",
                                       "createButtonPanel", "OnAddWidgets", "InitWindows"};
-    EXPECT_EQ(calls, expected);  // check_updates false: no lookup
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(*frame->lookups, 0);  // check_updates false: no lookup
     EXPECT_EQ(frame->GetTitle(), "Sample Utility");
     EXPECT_FALSE(frame->IsShown());
     EXPECT_TRUE(frame->defaultIcon.IsOk());
@@ -166,13 +217,17 @@ TEST(FrameBase, SoftwareUpdateCheck) {
         {{0, 0, 0}, true, "Unable to check for a newer version of the Utility."},
         {{0, 0, 0}, false, ""},
     };
+    BrowserLog browser;
     for (const Case& c : cases) {
         FrameSetup s;
         s.latest = c.latest;
         std::vector<std::string> calls;
         auto* frame = new SampleFrame(s, calls);
+        orva::LogCapture log;
         wxCommandEvent e;
         frame->OnCheckSoftwareUpdates(c.asked ? &e : nullptr);
+        // The quiet check answers once its lookup is back on the GUI thread.
+        ASSERT_TRUE(tq60test::yieldUntil([&] { return log.contains("software update check: running 1.4"); }));
         if (c.message.empty()) {
             EXPECT_TRUE(frame->recordedBoxes.empty());
         } else {
@@ -180,25 +235,77 @@ TEST(FrameBase, SoftwareUpdateCheck) {
             EXPECT_EQ(frame->recordedBoxes[0].title, "Software Status");
             EXPECT_EQ(frame->recordedBoxes[0].message, c.message);
         }
-        EXPECT_EQ(calls.back(), "lookup");  // No (test mode): nothing else happens
+        EXPECT_EQ(*frame->lookups, 1);
+        EXPECT_TRUE(browser.opened.empty());  // No (test mode): nothing else happens
         tq60test::destroyNow(frame);
     }
 }
 
 TEST(FrameBase, OutOfDateAtStartAndYesDownloads) {
+    BrowserLog browser;
     FrameSetup s;
     s.checkUpdates = true;
     s.latest = {1, 5};
-    s.answer = wxID_YES;
     std::vector<std::string> calls;
     auto* frame = new SampleFrame(s, calls);
-    // The quiet check ran before the menus, asked, quit and opened the installer address.
-    ASSERT_GE(calls.size(), 4u);
-    EXPECT_EQ(calls[1], "lookup");
-    EXPECT_EQ(calls[2], "browser https://example.invalid/installer");
-    EXPECT_EQ(calls[3], "getMenuText");  // construction completes
-    EXPECT_TRUE(wxTheApp->IsScheduledForDestruction(frame));
+    // Construction completes; the answer comes once events are served.
+    EXPECT_EQ(calls.size(), 6u);
+    EXPECT_TRUE(frame->recordedBoxes.empty());
+    std::vector<std::string> asked;
+    frame->answerBox = [&](const orva::RecordedBox& box) {
+        asked.push_back(box.message);
+        return std::optional<int>(wxID_YES);
+    };
+    wxWeakRef<SampleFrame> alive(frame);
+    ASSERT_TRUE(tq60test::yieldUntil([&] { return !browser.opened.empty(); }));
+    EXPECT_EQ(browser.opened, std::vector<std::string>{"https://example.invalid/installer"});
+    EXPECT_EQ(asked, std::vector<std::string>{"This software (version 1.4) is out of date.\nVersion 1.5 is available "
+                                              "online.  Do you want to download a new installer now?"});
+    // The frame closed itself before the installer's address was opened.
+    EXPECT_TRUE(!alive || wxTheApp->IsScheduledForDestruction(alive.get()));
     wxTheApp->ProcessIdle();
+    EXPECT_FALSE(alive);
+}
+
+TEST(FrameBase, TheQuietCheckNeverHoldsTheWindowBack) {
+    BrowserLog browser;
+    HeldLookup held;
+    FrameSetup s;
+    s.checkUpdates = true;
+    s.held = &held;
+    s.answer = wxID_NO;
+    std::vector<std::string> calls;
+    auto* frame = new SampleFrame(s, calls);
+    // Built and shown while the lookup is still waiting for its answer.
+    frame->Show();
+    ASSERT_TRUE(tq60test::yieldUntil([&] { return frame->IsShownOnScreen() && held.started(); }));
+    int ticks = 0;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { ++ticks; });
+    timer.Start(20);
+    EXPECT_TRUE(tq60test::yieldUntil([&] { return ticks >= 3; }));
+    EXPECT_TRUE(frame->recordedBoxes.empty());
+    held.release();
+    ASSERT_TRUE(tq60test::yieldUntil([&] { return !frame->recordedBoxes.empty(); }));
+    EXPECT_EQ(frame->recordedBoxes[0].title, "Software Status");
+    EXPECT_TRUE(browser.opened.empty());  // No
+    EXPECT_FALSE(wxTheApp->IsScheduledForDestruction(frame));
+    tq60test::destroyNow(frame);
+
+    // A frame that goes before the answer comes is not asked.
+    HeldLookup late;
+    s.held = &late;
+    frame = new SampleFrame(s, calls);
+    ASSERT_TRUE(tq60test::yieldUntil([&] { return late.started(); }));
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        late.release();
+    });
+    frame->Destroy();
+    wxTheApp->ProcessIdle();  // waits for the lookup
+    releaser.join();
+    tq60test::settle(0.2);
+    EXPECT_TRUE(browser.opened.empty());
 }
 
 TEST(FrameBase, StoredPreferencesAreLoadedOverTheDefaults) {
