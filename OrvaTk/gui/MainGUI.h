@@ -9,6 +9,7 @@
 // subclass calls construct() at the end of its own constructor.
 #pragma once
 
+#include "FeedbackScript.h"
 #include "MenuRows.h"
 #include "Preferences.h"
 #include "PrefsMap.h"
@@ -16,6 +17,7 @@
 #include "TestMode.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,6 +94,22 @@ public:
     void OnAbout(wxCommandEvent& event);
     // Shows the platform's standard About box instead.
     void OnAboutSimple(wxCommandEvent& event);
+    // Runs the feedback form and tells the user whether the feedback arrived.
+    void OnFeedback(wxCommandEvent& event);
+
+    // The frame's own submitter: the form's values form-encoded, without a
+    // name or files, to the feedback script; true only when the script
+    // answered "Script Completed". The window repaints while it waits.
+    bool contactOrvane(const FeedbackValues& values);
+    // Posts (`type` "POST") or requests (`type` "GET") the form-encoded
+    // `args` at `server` + `name`; any other type makes no request. Nothing
+    // when the request failed (logged).
+    std::optional<std::string> callScript(const std::string& server, const std::string& name,
+                                          const std::vector<FormField>& args, const std::string& type = "POST");
+    // The log files that feedback carries: "default.log" of the data folder,
+    // and the error file that takes the output after a change of the
+    // preferences, when it exists.
+    std::vector<std::string> feedbackLogPaths() const;
 
     // Creates the About window (a further call replaces the kept one); a
     // subclass calls it from InitWindows.
@@ -119,6 +137,9 @@ public:
     wxPanel* buttonPanel = nullptr;
     AboutDialog* AboutWindow = nullptr;
     std::unique_ptr<wxHtmlHelpController> help;  // made by the latest OnHelp
+    // Base address of the maker's server that feedback goes to (the maker's
+    // setting; tests point it at their own server).
+    std::string serverUrl;
 
 protected:
     // Builds the frame: preferences, frame, icon, the quiet update check, then
