@@ -95,6 +95,7 @@ void TQ60MainGUI::registerMenuHandlers() {
     add("OnFirmwareUpdates", &TQ60MainGUI::OnFirmwareUpdates);
     add("OnQuit", &TQ60MainGUI::OnQuit);
     add("OnAbout", &TQ60MainGUI::OnAbout);
+    add("OnFeedback", &TQ60MainGUI::OnFeedback);
     menuHandlers_.add("OnHelp", [this](wxCommandEvent& e) { OnHelp(&e); });
     menuHandlers_.add("OnCheckSoftwareUpdates", [this](wxCommandEvent& e) { OnCheckSoftwareUpdates(&e); });
     add("OnPreferencesMenu", &TQ60MainGUI::OnPreferencesMenu);

@@ -2,7 +2,8 @@
 // pseudo-terminal that the port list shows as "COM256 TQ-60 Simulator", holding
 // a memory of measurement sets, so every command can be tried without an
 // instrument. A support server of its own on a loopback port publishes a newer
-// firmware and a newer utility, so the update messages can be seen too.
+// firmware and a newer utility, so the update messages can be seen too, and
+// receives the demo's feedback into a database in a temporary folder.
 #include "MakerInfo.h"
 #include "PortScan.h"
 #include "PortTable.h"
@@ -84,7 +85,8 @@ std::optional<DemoServer> spawnServer(const std::string& program, std::vector<st
     return DemoServer{pid, line.substr(0, line.find('\n'))};
 }
 
-// The support server of the demo, serving the documents in `folder`/docs.
+// The support server of the demo, serving the documents in `folder`/docs and
+// keeping the feedback it receives in `folder`/feedback.db.
 std::optional<DemoServer> startDemoServer(const fs::path& folder) {
     const std::string program = TQ60_SUPPORT_SERVER_PATH;
     if (::access(program.c_str(), X_OK) != 0) {
@@ -92,7 +94,8 @@ std::optional<DemoServer> startDemoServer(const fs::path& folder) {
         return std::nullopt;
     }
     fs::create_directories(folder / "docs");
-    auto server = spawnServer(program, {"--documents", (folder / "docs").string(), "--port", "0"});
+    auto server = spawnServer(program, {"--documents", (folder / "docs").string(), "--db",
+                                        (folder / "feedback.db").string(), "--port", "0"});
     if (!server) orva::logLine("demo: the support server did not start; the update checks find nothing");
     return server;
 }
@@ -128,6 +131,9 @@ int main(int argc, char** argv) {
         ::setenv("TQ60_SERVER_URL", server->base.c_str(), 1);
         orva::logLine("demo: support server at " + orva::maker().serverUrl +
                       " publishes firmware 1.60 and a newer utility");
+        std::cout << "demo: feedback goes to the support server at " << server->base << "; read it with\n"
+                  << "  " << TQ60_SUPPORT_SERVER_PATH << " feedback list --db '"
+                  << (serverFolder / "feedback.db").string() << "'" << std::endl;
     }
 
     constexpr int kSimPort = orva::kMaxPortNumber;  // COM256

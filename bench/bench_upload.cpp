@@ -1,7 +1,10 @@
-// Upload benchmark: peak memory of sending a 7.9 MB attachment with the
-// feedback form's multipart post to the support server on loopback. The file
-// is streamed from disk, so the peak should stay within a few MB of the idle
-// process. Not a test: it only reports.
+// Upload benchmark: peak memory of sending a 7.9 MB attachment to the support
+// server on loopback, first with the toolkit's multipart post alone, then
+// through the feedback form as a user sends it (Send pressed, the upload on
+// its worker thread, the gauge following it). The file is streamed from disk,
+// so the peak should stay within a few MB of the idle process. Not a test: it
+// only reports. The form needs a display (run_bench_upload starts Xvfb).
+#include "Feedback.h"
 #include "FeedbackScript.h"
 #include "orvaLogging.h"
 
@@ -13,6 +16,12 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/frame.h>
+#include <wx/init.h>
+#include <wx/textctrl.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -68,9 +77,52 @@ Server startServer(const fs::path& dir) {
     return s;
 }
 
+struct Figures {
+    long idleKb = 0;
+    long peakKb = 0;
+    double seconds = 0;
+    std::string answer;
+    bool sent = false;
+};
+
+// Opens the feedback form over a main window, presses Send once the form is
+// shown and measures from then until the form has ended.
+Figures sendThroughTheForm(wxFrame* frame, const std::string& server, const std::string& attachment,
+                           const std::string& log) {
+    orva::FeedbackDialog form(frame, "TQ-60 Utility v1.4", {log});
+    form.serverUrl = server;
+    form.ContactName->SetValue("Bench");
+    form.Attach->SetValue(wxString::FromUTF8(attachment));
+    Figures f;
+    std::chrono::steady_clock::time_point start;
+    form.CallAfter([&] {
+        resetPeak();
+        f.idleKb = statusKb("VmRSS");
+        start = std::chrono::steady_clock::now();
+        wxCommandEvent send(wxEVT_BUTTON, wxID_OK);
+        send.SetEventObject(form.sendButton);
+        form.sendButton->ProcessWindowEvent(send);
+    });
+    const int result = form.ShowModal();
+    f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    f.peakKb = statusKb("VmHWM");
+    f.sent = result == orva::kFeedbackSent;
+    f.answer = f.sent ? orva::kScriptCompleted : "not sent (result " + std::to_string(result) + ")";
+    return f;
+}
+
+void print(const char* what, const Figures& f) {
+    std::printf("%s\n", what);
+    std::printf("  answer                %s\n", f.answer.c_str());
+    std::printf("  elapsed               %10.2f s\n", f.seconds);
+    std::printf("  resident before       %10.1f MB\n", f.idleKb / 1024.0);
+    std::printf("  peak during upload    %10.1f MB\n", f.peakKb / 1024.0);
+    std::printf("  peak above idle       %10.1f MB\n", (f.peakKb - f.idleKb) / 1024.0);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     orva::setLogSink([](const std::string& line) { std::fprintf(stderr, "log: %s\n", line.c_str()); });
     const fs::path dir = fs::temp_directory_path() / ("tq60_bench_upload_" + std::to_string(getpid()));
     fs::create_directories(dir);
@@ -105,12 +157,15 @@ int main() {
     values.file = (dir / "attachment.bin").string();
     const orva::FeedbackForm form =
         orva::buildFeedbackForm(values, "bench", "bench", {(dir / "default.log").string()});
+    Figures toolkit;
     resetPeak();
-    const long idleKb = statusKb("VmRSS");
+    toolkit.idleKb = statusKb("VmRSS");
     const auto start = std::chrono::steady_clock::now();
     const orva::ScriptAnswer answer = orva::callScriptMultipart(server.base, orva::kFeedbackScript, form, options);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const long peakKb = statusKb("VmHWM");
+    toolkit.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    toolkit.peakKb = statusKb("VmHWM");
+    toolkit.answer = answer.text + " (status " + std::to_string(answer.status) + ")";
+    toolkit.sent = orva::isScriptCompleted(answer.text);
 
     // The same measure around reading the file whole, to show what it would have cost.
     resetPeak();
@@ -122,16 +177,35 @@ int main() {
         wholeKb = statusKb("VmHWM") - beforeReadKb;
     }
 
+    // Through the feedback form, in a process that has started the window
+    // library and shows a main window, as the utility does.
+    Figures dialog;
+    bool haveDisplay = false;
+    wxApp::SetInstance(new wxApp());
+    if (wxEntryStart(argc, argv)) {
+        haveDisplay = true;
+        wxTheApp->CallOnInit();
+        auto* frame = new wxFrame(nullptr, wxID_ANY, "TQ-60 Utility");
+        frame->Show();
+        // Warm up: the form's first use sets up what every later use shares.
+        sendThroughTheForm(frame, server.base, "", (dir / "default.log").string());
+        dialog =
+            sendThroughTheForm(frame, server.base, (dir / "attachment.bin").string(), (dir / "default.log").string());
+        frame->Destroy();
+        wxEntryCleanup();
+    }
+
     kill(server.pid, SIGTERM);
     waitpid(server.pid, nullptr, 0);
     fs::remove_all(dir);
 
-    std::printf("attachment            %10.1f MB\n", size / 1e6);
-    std::printf("answer                %s (status %ld)\n", answer.text.c_str(), answer.status);
-    std::printf("elapsed               %10.2f s\n", seconds);
-    std::printf("resident before       %10.1f MB\n", idleKb / 1024.0);
-    std::printf("peak during upload    %10.1f MB\n", peakKb / 1024.0);
-    std::printf("peak above idle       %10.1f MB\n", (peakKb - idleKb) / 1024.0);
-    std::printf("(reading it whole     %10.1f MB above idle)\n", wholeKb / 1024.0);
-    return orva::isScriptCompleted(answer.text) ? 0 : 1;
+    std::printf("attachment              %10.1f MB\n", size / 1e6);
+    print("toolkit (callScriptMultipart)", toolkit);
+    if (haveDisplay) {
+        print("feedback form (Send pressed, upload on its worker thread)", dialog);
+    } else {
+        std::printf("feedback form: no display, not measured (run under xvfb-run)\n");
+    }
+    std::printf("(reading it whole       %10.1f MB above idle)\n", wholeKb / 1024.0);
+    return toolkit.sent && (!haveDisplay || dialog.sent) ? 0 : 1;
 }

@@ -2,9 +2,13 @@
 
 #include "About.h"
 #include "AssetManager.h"
+#include "Background.h"
 #include "Browser.h"
+#include "DataDir.h"
+#include "Feedback.h"
 #include "MakerInfo.h"
 #include "SimpleMessage.h"
+#include "SystemInfo.h"
 #include "UpdateCheck.h"
 #include "orvaLogging.h"
 
@@ -331,6 +335,50 @@ wxAboutDialogInfo MainGUI::aboutSimpleInfo() const {
 
 void MainGUI::OnAboutSimple(wxCommandEvent& /*event*/) {
     wxAboutBox(aboutSimpleInfo(), this);
+}
+
+std::vector<std::string> MainGUI::feedbackLogPaths() const {
+    std::vector<std::string> paths{defaultLogPath(identity_.title)};
+    try {
+        const std::string errorFile = getLogFilePath(identity_.title);
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(errorFile, ec)) paths.push_back(errorFile);
+    } catch (const std::exception& e) {
+        logLine(std::string("Feedback: no error file to send: ") + e.what());
+    }
+    return paths;
+}
+
+void MainGUI::OnFeedback(wxCommandEvent& /*event*/) {
+    FeedbackDialog dialog(this, identity_.title + " v" + utilityVersionStr(), feedbackLogPaths());
+    const int result = dialog.ShowModal();
+    if (result == kFeedbackSent) {
+        showinfo("Success", "Thank you for sending feedback to Orvane Devices.", this);
+    } else if (result == kFeedbackFailed && dialog.stoppedByUser()) {
+        // The user stopped it: nothing is wrong with the connection.
+        showinfo("Feedback Not Sent", "Sending was cancelled, so your feedback was not sent.", this);
+    } else if (result == kFeedbackFailed) {
+        showerror("Error",
+                  "There was an error sending your feedback.\nPlease check your internet connection and try again.",
+                  this);
+    }
+}
+
+bool MainGUI::contactOrvane(const FeedbackValues& values) {
+    const std::vector<FormField> fields =
+        buildFrameFeedbackFields(values, identity_.short_name + " " + utilityVersionStr(), platformDescription());
+    const std::optional<std::string> answer = callScript(serverUrl, kFeedbackScript, fields, "POST");
+    return answer && isScriptCompleted(*answer);
+}
+
+std::optional<std::string> MainGUI::callScript(const std::string& server, const std::string& name,
+                                               const std::vector<FormField>& args, const std::string& type) {
+    // Off the GUI thread; meanwhile the windows repaint, and user input waits.
+    return runBlockingWithYield([&] { return orva::callScript(server, name, args, type); },
+                                [] {
+                                    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
+                                        loop->YieldFor(wxEVT_CATEGORY_UI);
+                                });
 }
 
 std::string MainGUI::helpBookPath() {

@@ -12,6 +12,7 @@
 
 #include "Background.h"
 #include "GenVersion.h"
+#include "FeedbackScript.h"
 #include "MenuRows.h"
 #include "Preferences.h"
 #include "PrefsMap.h"
@@ -23,6 +24,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -106,6 +108,22 @@ public:
     void OnAbout(wxCommandEvent& event);
     // Shows the platform's standard About box instead.
     void OnAboutSimple(wxCommandEvent& event);
+    // Runs the feedback form and tells the user whether the feedback arrived.
+    void OnFeedback(wxCommandEvent& event);
+
+    // The frame's own submitter: the form's values form-encoded, without a
+    // name or files, to the feedback script; true only when the script
+    // answered "Script Completed". The window repaints while it waits.
+    bool contactOrvane(const FeedbackValues& values);
+    // Posts (`type` "POST") or requests (`type` "GET") the form-encoded
+    // `args` at `server` + `name`; any other type makes no request. Nothing
+    // when the request failed (logged).
+    std::optional<std::string> callScript(const std::string& server, const std::string& name,
+                                          const std::vector<FormField>& args, const std::string& type = "POST");
+    // The log files that feedback carries: "default.log" of the data folder,
+    // and the error file that takes the output after a change of the
+    // preferences, when it exists.
+    std::vector<std::string> feedbackLogPaths() const;
 
     // Creates the About window (a further call replaces the kept one); a
     // subclass calls it from InitWindows.
@@ -125,8 +143,9 @@ public:
 
     PrefsMap prefs;
     PrefsMap defaultPrefs;  // what getDefaultPrefs() gave at construction
-    // The maker's server: version lookups, the download page. maker().serverUrl
-    // unless a subclass (or a test) sets another before construct().
+    // The maker's server: version lookups, the download page, feedback.
+    // maker().serverUrl unless a subclass (or a test) sets another before
+    // construct().
     std::string serverUrl;
     // Finds the latest published version of this utility ({0, 0, 0}: none).
     // It runs off the GUI thread, so it must not touch the window. Empty: the

@@ -1,5 +1,7 @@
 #include "FeedbackScript.h"
 
+#include "SystemInfo.h"
+#include "TextUtil.h"
 #include "orvaLogging.h"
 
 #include <algorithm>
@@ -23,6 +25,14 @@ bool isReadableFile(const std::string& path) {
 
 std::string baseName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
+const char* const kInstallationPath = "Default(Only Option)";
+
+// Where the feedback goes: the address given, or the maker's support address
+// when none is given (blanks alone are none).
+std::string emailTo(const FeedbackValues& values, const std::string& supportEmail) {
+    return trim(values.destination).empty() ? supportEmail : values.destination;
+}
+
 }  // namespace
 
 bool isScriptCompleted(const std::string& answer) { return answer == kScriptCompleted; }
@@ -38,7 +48,7 @@ FeedbackForm buildFeedbackForm(const FeedbackValues& values, const std::string& 
                                const std::string& supportEmail) {
     FeedbackForm form;
     form.fields = {
-        {"EmailTo", values.destination.empty() ? supportEmail : values.destination},
+        {"EmailTo", emailTo(values, supportEmail)},
         {"Name", values.name},
         {"Email", values.email},
         {"EmailSubject", values.ftype},
@@ -46,7 +56,7 @@ FeedbackForm buildFeedbackForm(const FeedbackValues& values, const std::string& 
         {"Telephone", values.telephone},
         {"Respond_Via", values.rtype},
         {"Software_Version", softwareName},
-        {"Installation_Path", "Default(Only Option)"},
+        {"Installation_Path", kInstallationPath},
         {"Computer_Information", computerInformation},
         {"Feedback", values.feedback},
     };
@@ -65,6 +75,29 @@ FeedbackForm buildFeedbackForm(const FeedbackValues& values, const std::string& 
     if (!values.file.empty()) addFile(values.file, "UserFile_", "attachment");
     for (const std::string& log : logPaths) addFile(log, "LogFile_", "log file");
     return form;
+}
+
+std::vector<FormField> buildFrameFeedbackFields(const FeedbackValues& values, const std::string& softwareVersion,
+                                                const std::string& computerInformation,
+                                                const std::string& supportEmail) {
+    return {
+        {"EmailTo", emailTo(values, supportEmail)},
+        {"Email", values.email},
+        {"EmailSubject", values.ftype},
+        {"Company_Name", values.company},
+        {"Telephone", values.telephone},
+        {"Respond_Via", values.rtype},
+        {"Software_Version", softwareVersion},
+        {"Installation_Path", kInstallationPath},
+        {"Computer_Information", computerInformation},
+        {"Feedback", values.feedback},
+    };
+}
+
+std::string feedbackUserAgent() {
+    static const std::string agent =
+        "OrvaFeedbackObject " + platformDescription() + " " + processorType() + " " + GetServicePack();
+    return agent;
 }
 
 ScriptAnswer callScriptMultipart(const std::string& server, const std::string& name, const FeedbackForm& form,

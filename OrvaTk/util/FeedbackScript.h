@@ -44,8 +44,19 @@ FeedbackForm buildFeedbackForm(const FeedbackValues& values, const std::string& 
                                const std::string& computerInformation, const std::vector<std::string>& logPaths,
                                const std::string& supportEmail = maker().supportEmail);
 
+// The fields of the frame's form-encoded submission: no name and no files;
+// the software version and the computer's description as the frame gives them.
+std::vector<FormField> buildFrameFeedbackFields(const FeedbackValues& values, const std::string& softwareVersion,
+                                                const std::string& computerInformation,
+                                                const std::string& supportEmail = maker().supportEmail);
+
 // Options for talking to the script: the upload's bounds, the default User-Agent.
 HttpOptions scriptOptions();
+
+// The User-Agent of the feedback form: "OrvaFeedbackObject", the platform
+// description, the processor type and the operating-system description,
+// joined by single blanks; fixed at its first use.
+std::string feedbackUserAgent();
 
 struct ScriptAnswer {
     std::string text;  // empty after an error status or a failed request

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -131,6 +133,13 @@ curl_socket_t onOpenSocket(void* user, curlsocktype /*purpose*/, curl_sockaddr* 
 int onCloseSocket(void* user, curl_socket_t sock) {
     auto* t = static_cast<Transfer*>(user);
     t->sockets.erase(std::remove(t->sockets.begin(), t->sockets.end(), sock), t->sockets.end());
+    if (t->cancelled || t->stalled) {
+        // The system's send buffer may hold megabytes of the body, which it
+        // would still deliver after a plain close: the server would then take
+        // an upload that was stopped. A reset drops them.
+        linger reset{1, 0};
+        ::setsockopt(sock, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
     return ::close(sock);
 }
 #endif
@@ -160,6 +169,81 @@ int onProgress(void* user, curl_off_t /*dltotal*/, curl_off_t dlnow, curl_off_t 
         return 1;
     }
     return 0;
+}
+
+// The bytes of a file part: the file as it was when the form was made. The
+// file is opened and measured then, and no more than that many bytes are
+// sent; a log that grows while it is sent would otherwise push the body past
+// its announced length, and the server would refuse the whole form. A file
+// that shrinks in the meantime ends the transfer with an error.
+struct FileSource {
+    std::FILE* file = nullptr;
+    curl_off_t size = 0;
+    curl_off_t offset = 0;
+};
+
+std::FILE* openForReading(const std::string& path) {
+#ifdef _WIN32
+    return _wfopen(std::filesystem::u8path(path).c_str(), L"rb");
+#else
+    return std::fopen(path.c_str(), "rb");
+#endif
+}
+
+bool seekTo(std::FILE* f, curl_off_t offset, int origin) {
+#ifdef _WIN32
+    return _fseeki64(f, offset, origin) == 0;
+#else
+    return fseeko(f, static_cast<off_t>(offset), origin) == 0;
+#endif
+}
+
+curl_off_t tellOf(std::FILE* f) {
+#ifdef _WIN32
+    return _ftelli64(f);
+#else
+    return static_cast<curl_off_t>(ftello(f));
+#endif
+}
+
+// A source for `path`, or null when the file cannot be opened and measured.
+FileSource* openFileSource(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::u8path(path), ec)) return nullptr;
+    std::FILE* f = openForReading(path);
+    if (!f) return nullptr;
+    curl_off_t size = -1;
+    if (seekTo(f, 0, SEEK_END)) size = tellOf(f);
+    if (size < 0 || !seekTo(f, 0, SEEK_SET)) {
+        std::fclose(f);
+        return nullptr;
+    }
+    return new FileSource{f, size, 0};
+}
+
+size_t readFileSource(char* buffer, size_t size, size_t count, void* arg) {
+    auto* s = static_cast<FileSource*>(arg);
+    const size_t want =
+        static_cast<size_t>(std::min<curl_off_t>(static_cast<curl_off_t>(size * count), s->size - s->offset));
+    if (want == 0) return 0;
+    const size_t got = std::fread(buffer, 1, want, s->file);
+    if (got == 0) return CURL_READFUNC_ABORT;  // the file has become shorter
+    s->offset += static_cast<curl_off_t>(got);
+    return got;
+}
+
+int seekFileSource(void* arg, curl_off_t offset, int origin) {
+    auto* s = static_cast<FileSource*>(arg);
+    if (origin != SEEK_SET || offset < 0 || offset > s->size) return CURL_SEEKFUNC_CANTSEEK;
+    if (!seekTo(s->file, offset, SEEK_SET)) return CURL_SEEKFUNC_FAIL;
+    s->offset = offset;
+    return CURL_SEEKFUNC_OK;
+}
+
+void freeFileSource(void* arg) {
+    auto* s = static_cast<FileSource*>(arg);
+    std::fclose(s->file);
+    delete s;
 }
 
 // The one place where curl handles are made.
@@ -285,8 +369,15 @@ HttpResponse httpPostMultipart(const std::string& url, const std::vector<FormFie
         curl_mimepart* part = curl_mime_addpart(mime.get());
         curl_mime_name(part, f.name.c_str());
         // Streamed from the file while the body goes out; never read whole.
-        if (curl_mime_filedata(part, f.path.c_str()) != CURLE_OK) return failure("cannot read " + f.path);
-        if (!f.fileName.empty()) curl_mime_filename(part, f.fileName.c_str());
+        FileSource* source = openFileSource(f.path);
+        if (!source) return failure("cannot read " + f.path);
+        if (curl_mime_data_cb(part, source->size, readFileSource, seekFileSource, freeFileSource, source) != CURLE_OK) {
+            freeFileSource(source);
+            return failure("cannot read " + f.path);
+        }
+        const std::string fileName =
+            f.fileName.empty() ? std::filesystem::u8path(f.path).filename().u8string() : f.fileName;
+        curl_mime_filename(part, fileName.c_str());
         curl_mime_type(part, f.contentType.empty() ? "application/octet-stream" : f.contentType.c_str());
     }
     curl_easy_setopt(h.get(), CURLOPT_MIMEPOST, mime.get());

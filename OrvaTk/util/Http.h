@@ -72,7 +72,9 @@ struct FormField {
     std::string value;
 };
 
-// A file part, streamed from its file while the body is sent.
+// A file part, streamed from its file while the body is sent. The file is
+// opened and measured when the post starts; the bytes it holds then are sent,
+// also when it grows meanwhile (a log, say).
 struct FormFile {
     std::string name;         // the part's field name
     std::string path;         // read at send time

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <optional>
+#include <thread>
 
 using namespace std::chrono;
 using testsupport::RawSocketServer;
@@ -158,6 +160,32 @@ TEST_F(FeedbackPost, FilePartsAreRenamedWhenTheirNameIsTaken) {
     EXPECT_EQ(testsupport::findPart(stored[0], "UserFile_Feedback")->content, "attachment named like a field");
 }
 
+// A log written to while it is sent: the part carries the file as it was when
+// sending began, and the body keeps its announced length.
+TEST_F(FeedbackPost, ALogThatGrowsWhileItIsSentArrivesAsItWas) {
+    const std::string attachment = binaryBytes(3000000);
+    const fs::path log = dir_ / "logs" / "default.log";
+    writeFile(dir_ / "scan.bin", attachment);
+    writeFile(log, "the log as it was\n");
+    const orva::FeedbackForm form = orva::buildFeedbackForm(sampleValues((dir_ / "scan.bin").string()), "v", "Linux",
+                                                            {log.string()}, "support@orvane.example");
+    orva::HttpOptions options = uploadOptions();
+    bool grown = false;
+    options.progress = [&](uint64_t sent, uint64_t) {
+        if (grown || sent < 100000) return;
+        grown = true;
+        std::ofstream(log, std::ios::app) << "a line written while sending\n";
+    };
+    const orva::ScriptAnswer a = orva::callScriptMultipart(server_->base(), orva::kFeedbackScript, form, options);
+    EXPECT_TRUE(grown);
+    EXPECT_TRUE(orva::isScriptCompleted(a.text)) << a.status << " " << a.text;
+    const auto stored = testsupport::readFeedbackDb(db_);
+    ASSERT_EQ(stored.size(), 1u);
+    ASSERT_TRUE(testsupport::findPart(stored[0], "default.log") && testsupport::findPart(stored[0], "scan.bin"));
+    EXPECT_EQ(testsupport::findPart(stored[0], "default.log")->content, "the log as it was\n");
+    EXPECT_TRUE(testsupport::findPart(stored[0], "scan.bin")->content == attachment);
+}
+
 TEST_F(FeedbackPost, TheFramesFormEncodedSubmitter) {
     const std::vector<orva::FormField> args = {{"EmailTo", "support@orvane.example"},
                                                {"Email", "ann@lab.example"},
@@ -282,6 +310,39 @@ TEST_F(FeedbackUpload, ASlowUploadThatKeepsMovingIsNeverCut) {
     EXPECT_TRUE(std::is_sorted(sent.begin(), sent.end()));
 }
 
+// A file cut short while it is sent ends the transfer: the body would not
+// have its announced length.
+TEST_F(FeedbackUpload, AFileCutShortWhileItIsSentEndsTheUpload) {
+    std::atomic<size_t> received{0}, announced{0};
+    RawSocketServer server(
+        [&](int fd, RawSocketServer& s) {
+            const std::string head = RawSocketServer::readHead(fd);
+            announced = RawSocketServer::contentLength(head);
+            received = s.readBody(fd, announced, 16384, milliseconds(20));
+            RawSocketServer::sendAll(fd, RawSocketServer::answer(200, "Script Completed"));
+        },
+        16384);
+    orva::FeedbackForm form = formWith(1000000);
+    writeFile(dir_ / "default.log", binaryBytes(200000));
+    form.files.push_back({"default.log", (dir_ / "default.log").string(), "", ""});
+    orva::HttpOptions options = uploadOptions();
+    bool cut = false;
+    // At the first report, long before the log's turn after the attachment.
+    options.progress = [&](uint64_t, uint64_t) {
+        if (cut) return;
+        cut = true;
+        std::ofstream(dir_ / "default.log", std::ios::trunc) << "short";
+    };
+    orva::LogCapture log;
+    const orva::ScriptAnswer a = orva::callScriptMultipart(server.base(), orva::kFeedbackScript, form, options);
+    EXPECT_TRUE(cut);
+    EXPECT_TRUE(a.text.empty()) << a.text;
+    // The server never has the whole body (on a loaded machine the reset may
+    // even come before it read the request's head).
+    EXPECT_FALSE(announced.load() > 0 && received.load() == announced.load())
+        << received.load() << " of " << announced.load();
+}
+
 TEST_F(FeedbackUpload, ProgressReachesTheTotalAndCancelStopsTheUpload) {
     const std::string db = (dir_ / "feedback.db").string();
     testsupport::SupportServerProcess real(dir_, {"--db", db});
@@ -297,21 +358,34 @@ TEST_F(FeedbackUpload, ProgressReachesTheTotalAndCancelStopsTheUpload) {
     EXPECT_GT(lastTotal, 3000000u);
     EXPECT_EQ(lastSent, lastTotal);
 
-    // Cancelled as soon as the first bytes went out (a dialog closed while sending).
+    // Cancelled as soon as the first bytes went out (a dialog closed while
+    // sending): what the system still held of the body never reaches the server.
+    std::atomic<size_t> announced{0}, received{0};
+    std::atomic<bool> ended{false};
     RawSocketServer slow(
-        [](int fd, RawSocketServer& s) {
+        [&](int fd, RawSocketServer& s) {
             const std::string head = RawSocketServer::readHead(fd);
-            s.readBody(fd, RawSocketServer::contentLength(head), 4096, milliseconds(50));
+            announced = RawSocketServer::contentLength(head);
+            received = s.readBody(fd, announced, 4096, milliseconds(50));
+            ended = true;
         },
         16384);
-    bool started = false;
-    options.progress = [&](uint64_t done, uint64_t) { started = started || done > 0; };
-    options.cancelled = [&] { return started; };
+    // Half a megabyte, all of it handed to the system within the second
+    // before the cancel, while the server has read a fraction.
+    const orva::FeedbackForm small = formWith(500000);
+    std::optional<steady_clock::time_point> started;
+    options.progress = [&](uint64_t done, uint64_t) {
+        if (!started && done > 0) started = steady_clock::now();
+    };
+    options.cancelled = [&] { return started && steady_clock::now() - *started > seconds(1); };
     const auto start = steady_clock::now();
-    const orva::ScriptAnswer cancelled = orva::callScriptMultipart(slow.base(), orva::kFeedbackScript, form, options);
+    const orva::ScriptAnswer cancelled = orva::callScriptMultipart(slow.base(), orva::kFeedbackScript, small, options);
     EXPECT_TRUE(cancelled.cancelled);
     EXPECT_TRUE(cancelled.text.empty());
     EXPECT_LT(duration<double>(steady_clock::now() - start).count(), 5.0);
+    while (!ended && steady_clock::now() - start < seconds(60)) std::this_thread::sleep_for(milliseconds(10));
+    EXPECT_TRUE(ended);
+    EXPECT_LT(received.load(), announced.load());
     EXPECT_EQ(testsupport::readFeedbackDb(db).size(), 1u);
 }
 

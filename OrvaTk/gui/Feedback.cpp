@@ -1,0 +1,325 @@
+#include "Feedback.h"
+
+#include "Background.h"
+#include "FileDialog.h"
+#include "MainGUI.h"
+#include "MakerInfo.h"
+#include "SimpleMessage.h"
+#include "SystemInfo.h"
+#include "TextUtil.h"
+#include "orvaLogging.h"
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <initializer_list>
+#include <system_error>
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/gauge.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+namespace orva {
+namespace {
+
+const char* const kFeedbackTypes[] = {"General Feedback", "Feature Suggestion", "Bug Report", "Other"};
+const char* const kResponseTypes[] = {"No response needed", "Email", "Telephone(morning is best)",
+                                      "Telephone(mid day is best)", "Telephone(afternoon is best)"};
+
+constexpr int kGaugeRange = 1000;
+
+wxString wx(const std::string& s) { return wxString::FromUTF8(s); }
+std::string utf8(const wxString& s) { return std::string(s.utf8_str()); }
+
+std::string megabytes(uint64_t bytes) { return strprintf("%.1f", bytes / 1e6); }
+
+}  // namespace
+
+std::optional<AttachmentRefusal> checkAttachment(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::u8path(path), ec)) {
+        return AttachmentRefusal{
+            "Invalid Path",
+            "The path you input is not a valid path.\nPlease double check the path to you file and retry.\n\n"
+            "If this error persists, contact Orvane Devices if you require further assistance."};
+    }
+    const uintmax_t size = std::filesystem::file_size(std::filesystem::u8path(path), ec);
+    if (ec || size >= kAttachmentLimit) {
+        return AttachmentRefusal{"File To Large",
+                                 "This file is too large to be sent via email. Please contact Orvane Devices\n"
+                                 " if you require further assistance."};
+    }
+    return std::nullopt;
+}
+
+FeedbackDialog::FeedbackDialog(wxWindow* parent, std::string softwareName_, std::vector<std::string> logPath_)
+    : wxDialog(parent, wxID_ANY, "Send Feedback to Orvane", wxDefaultPosition, wxSize(512, 512),
+               wxSYSTEM_MENU | wxCAPTION | wxCLOSE_BOX),
+      softwareName(std::move(softwareName_)),
+      logPath(std::move(logPath_)),
+      serverUrl(maker().serverUrl) {
+    if (auto* frame = dynamic_cast<MainGUI*>(parent)) {
+        if (frame->defaultIcon.IsOk()) SetIcon(frame->defaultIcon);
+        serverUrl = frame->serverUrl;
+    }
+    layoutForm();
+    progressTimer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { showProgress(); });
+    Bind(wxEVT_CLOSE_WINDOW, &FeedbackDialog::OnClose, this);
+    Centre();
+}
+
+FeedbackDialog::~FeedbackDialog() {
+    progressTimer_.Stop();
+    if (work_.valid()) {
+        stopRequested_ = true;
+        work_.wait();
+    }
+}
+
+void FeedbackDialog::layoutForm() {
+    auto label = [this](const char* text) { return new wxStaticText(this, wxID_ANY, text); };
+    auto field = [this](int width) {
+        // Enter moves to the next field: as the default button, Cancel would
+        // otherwise take it and throw the form away.
+        auto* t = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxSize(width, -1), wxTE_PROCESS_ENTER);
+        t->Bind(wxEVT_TEXT_ENTER, [t](wxCommandEvent&) { t->Navigate(); });
+        return t;
+    };
+    auto choice = [this](const auto& entries) {
+        auto* c = new wxChoice(this, wxID_ANY);
+        for (const char* e : entries) c->Append(e);
+        c->SetSelection(0);
+        return c;
+    };
+    // A label above its field.
+    auto column = [](wxStaticText* l, wxWindow* f, int fieldFlags = 0) {
+        auto* s = new wxBoxSizer(wxVERTICAL);
+        s->Add(l, 0, wxALL, 2);
+        s->Add(f, 0, wxALL | fieldFlags, 2);
+        return s;
+    };
+    auto pair = [&](wxSizer* a, wxSizer* b) {
+        auto* row = new wxBoxSizer(wxHORIZONTAL);
+        row->Add(a);
+        row->Add(b);
+        return row;
+    };
+
+    // Made top to bottom, which is also the order of the Tab key.
+    wxStaticText* nameLabel = label("Name");
+    ContactName = field(160);
+    wxStaticText* companyLabel = label("Company Name");
+    Company = field(160);
+    wxStaticText* emailLabel = label("Email Address");
+    Email = field(160);
+    wxStaticText* telephoneLabel = label("Telephone");
+    Telephone = field(160);
+    wxStaticText* typeLabel = label("Type of feedback");
+    FeedbackType = choice(kFeedbackTypes);
+    wxStaticText* respondLabel = label("Please respond via");
+    ResponseType = choice(kResponseTypes);
+    wxStaticText* feedbackLabel = label("Please describe the feedback below");
+    Feedback = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxSize(-1, 150), wxTE_MULTILINE);
+    wxStaticText* attachLabel = label("Send the following file(must be smaller than 8 MB):");
+    Attach = field(200);
+    FileButton = new wxButton(this, wxID_ANY, "Select File");
+    wxStaticText* destinationLabel = label("Send the feedback to my Orvane Representative's email address");
+    Destination = field(-1);
+    Destination->SetValue(wx(maker().supportEmail));
+
+    auto* main = new wxBoxSizer(wxVERTICAL);
+    main->Add(pair(column(nameLabel, ContactName), column(companyLabel, Company)), 0,
+              wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxTOP, 10);
+    main->Add(pair(column(emailLabel, Email), column(telephoneLabel, Telephone)), 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT,
+              10);
+    main->Add(pair(column(typeLabel, FeedbackType), column(respondLabel, ResponseType)), 0,
+              wxALIGN_RIGHT | wxLEFT | wxRIGHT, 10);
+    main->Add(column(feedbackLabel, Feedback, wxEXPAND), 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+
+    auto* fileRow = new wxBoxSizer(wxHORIZONTAL);
+    fileRow->Add(Attach, 0, wxALL | wxALIGN_CENTER_VERTICAL, 2);
+    fileRow->Add(FileButton, 0, wxALL | wxALIGN_CENTER_VERTICAL, 2);
+    auto* row5 = new wxBoxSizer(wxVERTICAL);
+    row5->Add(attachLabel, 0, wxALL, 2);
+    row5->Add(fileRow);
+    main->Add(row5, 0, wxALIGN_LEFT | wxLEFT | wxRIGHT, 10);
+
+    main->Add(column(destinationLabel, Destination, wxEXPAND), 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+
+    // While sending: what has gone out so far. Its place is kept when hidden,
+    // so the form does not jump when it appears.
+    auto* progressRow = new wxBoxSizer(wxHORIZONTAL);
+    sendingText = new wxStaticText(this, wxID_ANY, "Sending...");
+    sendingGauge = new wxGauge(this, wxID_ANY, kGaugeRange, wxDefaultPosition, wxSize(-1, 16));
+    progressRow->Add(sendingText, 0, wxALIGN_CENTER_VERTICAL | wxALL | wxRESERVE_SPACE_EVEN_IF_HIDDEN, 2);
+    progressRow->Add(sendingGauge, 1, wxALIGN_CENTER_VERTICAL | wxALL | wxRESERVE_SPACE_EVEN_IF_HIDDEN, 2);
+    main->Add(progressRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
+
+    sendButton = new wxButton(this, wxID_OK, "Send");
+    cancelButton = new wxButton(this, wxID_CANCEL);
+    cancelButton->SetDefault();
+    auto* buttons = new wxStdDialogButtonSizer();
+    buttons->AddButton(sendButton);
+    buttons->AddButton(cancelButton);
+    buttons->Realize();
+    main->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 10);
+
+    // By identifier on the form, so that the clicks the dialog makes up itself
+    // (Escape, say) reach the same handlers.
+    Bind(wxEVT_BUTTON, &FeedbackDialog::OnSend, this, wxID_OK);
+    Bind(wxEVT_BUTTON, &FeedbackDialog::OnCANCEL, this, wxID_CANCEL);
+    FileButton->Bind(wxEVT_BUTTON, &FeedbackDialog::OnFileButton, this);
+
+    SetSizer(main);
+    Fit();
+    // Hidden only now: the fitted size keeps room for the progress row.
+    sendingText->Hide();
+    sendingGauge->Hide();
+}
+
+FeedbackValues FeedbackDialog::GetValues() const {
+    FeedbackValues v;
+    v.name = utf8(ContactName->GetValue());
+    v.company = utf8(Company->GetValue());
+    v.email = utf8(Email->GetValue());
+    v.telephone = utf8(Telephone->GetValue());
+    v.ftype = utf8(FeedbackType->GetStringSelection());
+    v.rtype = utf8(ResponseType->GetStringSelection());
+    v.feedback = utf8(Feedback->GetValue());
+    v.file = utf8(Attach->GetValue());
+    v.destination = utf8(Destination->GetValue());
+    return v;
+}
+
+void FeedbackDialog::OnFileButton(wxCommandEvent& /*event*/) {
+    const std::string path = askopenfilename("", std::string(), "Choose a file");
+    if (path.empty()) return;
+    Attach->SetValue(wx(path));
+    Attach->SetInsertionPointEnd();
+}
+
+void FeedbackDialog::OnSend(wxCommandEvent& /*event*/) {
+    if (sending()) return;
+    FeedbackValues values = GetValues();
+    if (trim(values.file).empty()) {
+        values.file.clear();  // blanks alone: no attachment
+    } else if (auto refusal = checkAttachment(values.file)) {
+        showerror(refusal->title, refusal->text, this);
+        return;
+    }
+    startSending(std::move(values));
+}
+
+void FeedbackDialog::OnCANCEL(wxCommandEvent& /*event*/) {
+    if (sending()) {
+        stopSending();
+    } else {
+        finish(kFeedbackCancelled);
+    }
+}
+
+void FeedbackDialog::OnClose(wxCloseEvent& event) {
+    if (sending()) {
+        // The form ends once the upload has stopped.
+        if (event.CanVeto()) event.Veto();
+        stopSending();
+        return;
+    }
+    finish(kFeedbackCancelled);
+}
+
+void FeedbackDialog::startSending(FeedbackValues values) {
+    stopRequested_ = false;
+    stoppedByUser_ = false;
+    bytesSent_ = 0;
+    bytesTotal_ = 0;
+    for (wxWindow* w :
+         std::initializer_list<wxWindow*>{ContactName, Company, Email, Telephone, FeedbackType, ResponseType, Feedback,
+                                          Attach, FileButton, Destination, sendButton}) {
+        w->Disable();
+    }
+    sendingText->SetLabel("Sending...");
+    sendingGauge->SetValue(0);
+    sendingText->Show();
+    sendingGauge->Show();
+    Layout();
+    cancelButton->SetFocus();
+    progressTimer_.Start(100);
+    work_ = runAsync(
+        [this, values = std::move(values)] {
+            try {
+                return sendFeedback(values);
+            } catch (const std::exception& e) {
+                logLine(std::string("Feedback: sending failed: ") + e.what());
+                return false;
+            }
+        },
+        [this](bool sent) { CallAfter([this, sent] { finishSending(sent); }); });
+}
+
+void FeedbackDialog::stopSending() {
+    if (stopRequested_) return;
+    stopRequested_ = true;
+    cancelButton->Disable();
+    sendingText->SetLabel("Cancelling...");
+    Layout();
+}
+
+void FeedbackDialog::showProgress() {
+    if (stopRequested_) return;
+    const uint64_t total = bytesTotal_, sent = bytesSent_;
+    if (total == 0) return;
+    sendingGauge->SetValue(static_cast<int>(kGaugeRange * std::min(sent, total) / total));
+    sendingText->SetLabel(wx("Sending... " + megabytes(sent) + " of " + megabytes(total) + " MB"));
+    Layout();
+}
+
+void FeedbackDialog::finishSending(bool sent) {
+    progressTimer_.Stop();
+    work_.get();
+    finish(sent ? kFeedbackSent : kFeedbackFailed);
+}
+
+void FeedbackDialog::finish(int result) {
+    if (IsModal()) {
+        EndModal(result);
+    } else {
+        SetReturnCode(result);
+        Hide();
+    }
+}
+
+bool FeedbackDialog::sendFeedback(const FeedbackValues& values) { return contactOrvane(values); }
+
+bool FeedbackDialog::contactOrvane(const FeedbackValues& values) {
+    const FeedbackForm form = buildFeedbackForm(values, softwareName, GetServicePack(), logPath);
+    const ScriptAnswer answer = callScript(serverUrl, kFeedbackScript, form, "POST");
+    if (answer.cancelled) stoppedByUser_ = true;
+    if (!answer.text.empty() && !isScriptCompleted(answer.text)) {
+        logLine("Feedback: the script answered \"" + answer.text.substr(0, 200) + "\", not that it took the feedback");
+    }
+    return isScriptCompleted(answer.text);
+}
+
+ScriptAnswer FeedbackDialog::callScript(const std::string& server, const std::string& name, const FeedbackForm& args,
+                                        const std::string& type) {
+    if (type != "POST") {
+        logLine("Feedback: a form with files can only be posted, not sent by " + type);
+        return {};
+    }
+    HttpOptions options = scriptOptions();
+    options.userAgent = feedbackUserAgent();
+    options.progress = [this](uint64_t sent, uint64_t total) {
+        bytesTotal_ = total;
+        bytesSent_ = sent;
+    };
+    options.cancelled = [this] { return stopRequested_.load(); };
+    return callScriptMultipart(server, name, args, options);
+}
+
+std::string FeedbackDialog::GetServicePack() const { return orva::GetServicePack(); }
+
+}  // namespace orva
