@@ -7,6 +7,8 @@
 // a closed loopback port.
 #pragma once
 
+#include "orvaLogging.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -31,6 +33,8 @@ public:
         std::filesystem::remove_all(scratchHome_);
         std::filesystem::create_directories(scratchHome_ / "data");
         ::setenv("HOME", scratchHome_.c_str(), 1);
+        // Run from the development tree: the standard streams stay those of the test.
+        orva::setReleaseMode(false);
         ::setenv("XDG_DATA_HOME", (scratchHome_ / "data").c_str(), 1);
         // No window of a test reaches the maker's real server: lookups go to a
         // closed loopback port unless the test names a server of its own.
