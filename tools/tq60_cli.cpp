@@ -224,7 +224,7 @@ int cmdDownload(Options& o) {
     if (o.args.size() != 2) fail(kUsage, "download needs one FILE");
     const std::string path = o.args[1];
     try {
-        orva::checkCanCreateBeside(path);  // fail now, not after a long download
+        orva::checkCanReplace(path);  // fail now, not after a long download
     } catch (const orva::FileError& e) {
         fail(kFileError, e.what());
     }

@@ -6,6 +6,7 @@
 // come in as callables (LinkHooks, CancelCheck).
 #pragma once
 
+#include "Cancel.h"
 #include "PubSub.h"
 #include "SerialPort.h"
 
@@ -51,15 +52,6 @@ using PortSpec = std::variant<int, std::string>;
 
 // percent of records received, estimated seconds left, (records so far, records in all)
 using GuiCallback = std::function<void(double percent, double eta, std::pair<int, int> ratio)>;
-// True once the user asked to cancel.
-using CancelCheck = std::function<bool()>;
-
-// A wait of the link ended because the user cancelled.
-class CancelError : public std::runtime_error {
-public:
-    CancelError() : std::runtime_error("cancelled by the user") {}
-};
-
 // What the connection's owner lends it: every callable may be absent.
 struct LinkHooks {
     // Serves the event loop once; false when no yield could be made.
