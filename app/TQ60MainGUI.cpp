@@ -15,6 +15,7 @@
 #include "SimpleMessage.h"
 #include "TQ60UtilityMenu.h"
 #include "TQInfoGUI.h"
+#include "UtilityTitle.h"
 #include "version.h"
 
 #include <ctime>
@@ -62,7 +63,7 @@ const char* const TQ60MainGUI::textInfo =
 
 orva::AppIdentity TQ60MainGUI::appIdentity() {
     orva::AppIdentity id;
-    id.title = "TQ-60 Utility";
+    id.title = kUtilityTitle;
     id.short_name = "TQ60";
     id.long_name = "TQ60Utility";
     id.icon_name = "tq60.ico";
