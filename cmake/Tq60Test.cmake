@@ -7,6 +7,12 @@
 # SERVER: starts tq60-support-server on loopback (TQ60_SUPPORT_SERVER names it; tests/support/SupportServer.h).
 include(GoogleTest)
 add_custom_target(display_free_tests)
+# In the sanitizer build, leaks that lie wholly inside system libraries are
+# suppressed (tests/lsan.supp, each entry with the reason).
+set(TQ60_TEST_ENVIRONMENT "")
+if(TQ60_SANITIZE)
+  set(TQ60_TEST_ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+endif()
 function(tq60_add_test name)
   cmake_parse_arguments(T "GUI;XLS;CLI;SERVER" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -32,10 +38,14 @@ function(tq60_add_test name)
   if(T_GUI)
     add_test(NAME ${name}
              COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "NO_AT_BRIDGE=1;GDK_BACKEND=x11" LABELS gui)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "NO_AT_BRIDGE=1;GDK_BACKEND=x11;${TQ60_TEST_ENVIRONMENT}"
+                         LABELS gui)
   else()
     add_test(NAME ${name} COMMAND ${name})
     add_dependencies(display_free_tests ${name})
+    if(TQ60_TEST_ENVIRONMENT)
+      set_tests_properties(${name} PROPERTIES ENVIRONMENT "${TQ60_TEST_ENVIRONMENT}")
+    endif()
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})

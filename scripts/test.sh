@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds and runs every test (GUI tests start their own Xvfb server), then
-# builds the display-free tests with AddressSanitizer and
-# UndefinedBehaviorSanitizer in build-asan/ and runs them there.
+# builds everything again with AddressSanitizer and UndefinedBehaviorSanitizer
+# in build-asan/ and runs the whole suite there, GUI tests included (leaks that
+# lie wholly inside system libraries are suppressed: tests/lsan.supp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
 (cd build && ctest --output-on-failure -j"$(nproc)" "$@")
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTQ60_SANITIZE=ON >/dev/null
-cmake --build build-asan --target display_free_tests -j"$(nproc)"
+cmake --build build-asan -j"$(nproc)"
 cd build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j"$(nproc)" -LE gui "$@"
+  ctest --output-on-failure -j"$(nproc)" "$@"

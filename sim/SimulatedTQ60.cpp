@@ -404,14 +404,15 @@ std::optional<SimulatedTQ60::Reply> SimulatedTQ60::handle(const std::string& lin
         dumping_ = false;
         return answer("Memory erased");
     }
+    auto announced = [&](long long count) { return std::to_string(std::max(0LL, count - faults_.announceFewer)); };
     if (is({"dump", "-enum", "-all"})) {
-        return answer(std::to_string(records_.size()) + " " +
+        return answer(announced(static_cast<long long>(records_.size())) + " " +
                       std::to_string(records_.empty() ? 0 : recordId(records_.back())));
     }
     if (w.size() == 4 && w[0] == "dump" && w[1] == "-enum" && w[2] == "-range") {
         long long id;
         if (!toLong(w[3], id)) return answer("ERROR");
-        return answer(std::to_string(countFrom(id)) + " " +
+        return answer(announced(countFrom(id)) + " " +
                       std::to_string(records_.empty() ? 0 : recordId(records_.back())));
     }
     if (w.size() == 3 && w[0] == "dump" && w[1] == "-all") return startDump(0, w[2]);
@@ -428,6 +429,10 @@ std::optional<SimulatedTQ60::Reply> SimulatedTQ60::handle(const std::string& lin
         if (faults_.errorOnAck != 0) {
             if (faults_.errorOnAck > 0) --faults_.errorOnAck;
             return answer("ERROR");
+        }
+        if (faults_.repeatOnAck != 0 && dumpCount_ > 0) {
+            if (faults_.repeatOnAck > 0) --faults_.repeatOnAck;
+            return answer(sendPacket(true));
         }
         if (dumpCount_ == 0) {  // the terminator was acknowledged
             dumping_ = false;
@@ -446,7 +451,11 @@ std::optional<SimulatedTQ60::Reply> SimulatedTQ60::handle(const std::string& lin
         // The answer carries no prompt: the host reads it only up to the word and
         // changes its rate right after, so a late prompt would end its next reply.
         if (!toLong(w[2], code) || code < 0 || code > 4) return Reply{"ERROR\r\n", std::nullopt};
-        if (faults_.lowBattery) return Reply{"LOW BAT\r\n", std::nullopt};
+        if (faults_.lowBattery) {
+            if (faults_.lowBatteryThenSilent) silentFrom_ = bytesSent_ + 9;  // after "LOW BAT\r\n"
+            return Reply{"LOW BAT\r\n",
+                         faults_.lowBatteryChangesRate ? std::optional<int>(kBaudCodes[code]) : std::nullopt};
+        }
         return Reply{"OK\r\n", kBaudCodes[code]};
     }
     if (is({"ping", "-stat"})) {

@@ -46,8 +46,18 @@ struct Faults {
     bool noPrompt = false;
     // "get -ver" is answered "ERROR".
     bool errorOnGetVer = false;
-    // Baud changes are answered "LOW BAT" and the rate stays.
+    // Baud changes are answered "LOW BAT" and the rate stays; with
+    // lowBatteryChangesRate the rate changes all the same; with
+    // lowBatteryThenSilent the instrument falls silent for good after the
+    // answer (its battery gave out).
     bool lowBattery = false;
+    bool lowBatteryChangesRate = false;
+    bool lowBatteryThenSilent = false;
+    // The next n "ack" commands are answered with the packet just sent, as by
+    // an instrument that fails to advance (-1: every one).
+    int repeatOnAck = 0;
+    // "dump -enum" announces this many records fewer than are sent.
+    int announceFewer = 0;
     // "erase -y" is answered "ERROR" and nothing is erased.
     bool errorOnErase = false;
 };

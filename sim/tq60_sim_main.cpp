@@ -49,6 +49,11 @@ Faults:
   --no-prompt            replies never end with the ">" prompt
   --error-on-get-ver     answer "get -ver" with ERROR
   --low-bat              answer baud changes with LOW BAT (rate unchanged)
+  --low-bat-changes-rate ... and change the rate all the same
+  --low-bat-then-silent  ... and fall silent after the answer
+  --repeat-on-ack N      answer the next N "ack" with the same packet again, as
+                         an instrument that fails to advance (-1: always)
+  --announce-fewer N     "dump -enum" announces N records fewer than are sent
   --error-on-erase       answer "erase -y" with ERROR and keep the records
 
 Other:
@@ -151,6 +156,14 @@ int main(int argc, char** argv) {
             faults.errorOnGetVer = true;
         } else if (a == "--low-bat") {
             faults.lowBattery = true;
+        } else if (a == "--low-bat-changes-rate") {
+            faults.lowBattery = faults.lowBatteryChangesRate = true;
+        } else if (a == "--low-bat-then-silent") {
+            faults.lowBattery = faults.lowBatteryThenSilent = true;
+        } else if (a == "--repeat-on-ack") {
+            faults.repeatOnAck = static_cast<int>(number(a, value()));
+        } else if (a == "--announce-fewer") {
+            faults.announceFewer = static_cast<int>(number(a, value()));
         } else if (a == "--link") {
             options.linkPath = value();
         } else if (a == "--no-pace") {

@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -113,21 +114,36 @@ be written, 8 no records to download (or none could be converted), 9 download
 incomplete (the file holds what arrived), 10 not a TQ-60 or its firmware is
 too old for this utility (the message says what to do).
 
-A download is written next to FILE and renamed to FILE only when it is complete;
-a failed or cancelled download leaves no file behind. Ctrl-C cancels. Malformed
-record lines are left out of converted files and counted in the closing line.
+A download is written next to FILE (as .FILE.partial) and renamed to FILE only
+when it is complete; a failed or cancelled download leaves no file behind. A
+FILE that is a symbolic link is written where the link points; one that is not
+a regular file (a device, a folder, a pipe) is refused before the transfer. The
+record lines of every download are also kept in the folder "downloads" of the
+utility's data folder (the last ten downloads); "convert" turns such a copy
+into any file type. Ctrl-C (or SIGTERM) cancels at any point, also during
+"convert", and the port is released. Malformed record lines are left out of
+converted files and counted in the closing line.
 )";
 
 std::atomic<bool> gCancel{false};
 
-void onInterrupt(int) {
-    if (gCancel) {
-        // A second Ctrl-C ends the program at once. A file is written only
-        // after the download, in a moment, so none is left half-written.
-        ::_exit(130);
-    }
-    gCancel = true;
+// Ctrl-C, SIGTERM and a closed terminal cancel: every wait of the link and the
+// conversion end on the flag, and the command ends through its normal clean-up
+// (the port closed, a partial file removed). A second signal only asks again.
+void onStopSignal(int) { gCancel = true; }
+
+void handleStopSignals() {
+    // Without SA_RESTART: a signal also ends a wait for an answer at a prompt.
+    struct sigaction stop {};
+    stop.sa_handler = onStopSignal;
+    sigemptyset(&stop.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &stop, nullptr);
 }
+
+bool cancelRequested() { return gCancel.load(); }
+
+// Text from the instrument or a file name, as it may go to a terminal.
+std::string shown(const std::string& text) { return orva::escapeControls(text); }
 
 struct Options {
     std::optional<orva::PortSpec> port;
@@ -156,6 +172,25 @@ struct ExitWith {
 [[noreturn]] void fail(int code, const std::string& message) { throw ExitWith{code, message}; }
 
 bool onTerminal(int fd) { return ::isatty(fd) == 1; }
+
+// One line typed at the terminal; nothing once a stop signal came, also one
+// that came before the read began (a blocking read would then never end).
+std::optional<std::string> readAnswer() {
+    std::string line;
+    while (!cancelRequested()) {
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        const int ready = ::poll(&in, 1, 100);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return line;
+        if (ready == 0) continue;
+        char c = 0;
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || c == '\n') return line;
+        line += c;
+    }
+    return std::nullopt;
+}
 
 // Progress line on standard error when it is a terminal.
 class Progress {
@@ -214,7 +249,7 @@ std::unique_ptr<orva::SerialComm> openLink(const Options& o, orva::GuiCallback p
     options.numRetries = o.retries;
     options.maxbaud = o.maxBaud;
     options.probeTimeout = o.probeTimeout;
-    options.hooks.checkCancel = [] { return gCancel.load(); };
+    options.hooks.checkCancel = cancelRequested;
     options.hooks.progress = std::move(progress);
     tq60::ConnectOutcome opened = tq60::openLink(options);
     using Status = tq60::ConnectOutcome::Status;
@@ -252,8 +287,8 @@ int cmdPorts(Options&) {
 int cmdInfo(Options& o) {
     auto link = openLink(o);
     const orva::DeviceInfo info = tq60::readStatus(*link);
-    std::string port = link->portLabel();
-    if (port != link->ser().name()) port += " (" + link->ser().name() + ")";
+    std::string port = shown(link->portLabel());
+    if (link->portLabel() != link->ser().name()) port += " (" + shown(link->ser().name()) + ")";
     std::printf("Port:                 %s\n", port.c_str());
     // The rows of the information dialog, with the same labels and values.
     for (const tq60::InfoRow& row : tq60::deviceInfoRows(info))
@@ -266,7 +301,7 @@ std::string plural(int n, const char* one, const char* many) { return std::to_st
 
 // The closing line of a converted file.
 std::string convertedText(const tq60::ConvertResult& r, const std::string& path) {
-    std::string text = plural(r.converted, "record", "records") + " into " + path;
+    std::string text = plural(r.converted, "record", "records") + " into " + shown(path);
     if (r.skipped) text += "; " + plural(r.skipped, "malformed record line", "malformed record lines") + " left out";
     if (r.unknownType) text += "; " + plural(r.unknownType, "line", "lines") + " of unknown type left out";
     return text;
@@ -276,7 +311,7 @@ int cmdDownload(Options& o) {
     if (o.args.size() != 2) fail(kUsage, "download needs one FILE");
     const std::string path = o.args[1];
     try {
-        orva::checkCanCreateBeside(path);  // fail now, not after a long download
+        orva::checkCanReplace(path);  // fail now, not after a long download
     } catch (const orva::FileError& e) {
         fail(kFileError, e.what());
     }
@@ -295,16 +330,19 @@ int cmdDownload(Options& o) {
     case Status::NoRecords: fail(kNothingToDo, "The TQ-60 holds no records; nothing was written.");
     case Status::NoFile: fail(kFailure, "No file was written.");
     case Status::Cancelled: fail(kCancelled, "Download cancelled; nothing was written.");
-    case Status::LostConnection: fail(kLinkError, tq60::lostConnection().text + "; nothing was written.");
+    case Status::LostConnection:
+        fail(kLinkError,
+             outcome.notices.front().text + (outcome.lowBattery ? " Nothing was written." : "; nothing was written."));
     case Status::Done:
     case Status::NothingConverted:
     case Status::Incomplete: break;
     }
     link->close();
+    if (outcome.lowBattery) std::cerr << "tq60-cli: " << tq60::lowBatteryNotice(outcome.baud).text << "\n";
     if (!o.quiet) {
         std::cerr << "Downloaded "
                   << (outcome.converted ? convertedText(outcome.counts, path)
-                                        : std::to_string(outcome.received) + " records into " + path)
+                                        : std::to_string(outcome.received) + " records into " + shown(path))
                   << "\n";
     }
     if (outcome.status == Status::NothingConverted) fail(kNothingToDo, outcome.notices.front().text);
@@ -315,13 +353,18 @@ int cmdDownload(Options& o) {
 int cmdConvert(Options& o) {
     if (o.args.size() != 3) fail(kUsage, "convert needs RAW and OUT");
     const std::string raw = o.args[1], out = o.args[2];
-    if (!tq60::outputTypeOf(out)) fail(kUsage, "OUT must end in .xls, .txt or .csv: " + out);
+    if (!tq60::outputTypeOf(out)) fail(kUsage, "OUT must end in .xls, .txt or .csv: " + shown(out));
     std::ifstream in(raw, std::ios::binary);
-    if (!in) fail(kFailure, "Cannot read " + raw + ": " + std::strerror(errno));
+    if (!in) fail(kFailure, "Cannot read " + shown(raw) + ": " + std::strerror(errno));
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    if (in.bad()) fail(kFailure, "Cannot read " + raw + ": " + std::strerror(errno));
-    const tq60::ConvertResult r = tq60::GenOutputTable(lines, out, o.timeFormat, o.headers);
+    for (std::string line; std::getline(in, line);) {
+        if (lines.size() % 4096 == 0 && cancelRequested()) throw orva::CancelError();
+        lines.push_back(line);
+    }
+    if (in.bad()) fail(kFailure, "Cannot read " + shown(raw) + ": " + std::strerror(errno));
+    const tq60::ConvertResult r = tq60::GenOutputTable(lines, out, o.timeFormat, o.headers, cancelRequested);
+    if (r.converted == 0)
+        fail(kNothingToDo, "No valid records were found in " + shown(raw) + ": " + convertedText(r, out));
     if (!o.quiet) std::cerr << "Converted " << convertedText(r, out) << "\n";
     return kOk;
 }
@@ -335,8 +378,7 @@ int cmdErase(Options& o) {
         const int count = link->getNumRecords();
         std::cerr << "The TQ-60 holds " << tq60::measurementsText(count) << ". "
                   << tq60::confirmEraseQuestion().text << " [y/N] " << std::flush;
-        std::string answer;
-        std::getline(std::cin, answer);
+        const std::string answer = readAnswer().value_or("");
         if (answer != "y" && answer != "Y" && answer != "yes") fail(kCancelled, "Nothing was erased.");
     }
     const tq60::EraseOutcome erased = tq60::eraseRecords(*link);
@@ -504,7 +546,7 @@ Options parseArgs(int argc, char** argv) {
         } else if (a == "--yes" || a == "-y") {
             o.yes = true;
         } else if (a.size() > 1 && a[0] == '-') {
-            fail(kUsage, "unknown option " + a);
+            fail(kUsage, "unknown option " + shown(a));
         } else {
             o.args.push_back(a);
         }
@@ -520,17 +562,14 @@ int main(int argc, char** argv) {
         if (o.args.empty()) fail(kUsage, "no command given");
         orva::setDefaultUserAgent(std::string("tq60-cli/") + tq60::kVersionText);
         // The link's diagnostics are for the log, not for the user of a command line.
-        if (!o.verbose) orva::setLogSink([](const std::string&) {});
+        if (o.verbose) orva::setLogSink([](const std::string& line) { std::cerr << shown(line) + "\n"; });
+        else orva::setLogSink([](const std::string&) {});
         applyPreferences(o);
-        // Without SA_RESTART: Ctrl-C also ends a wait for an answer at a prompt.
-        struct sigaction interrupt {};
-        interrupt.sa_handler = onInterrupt;
-        sigemptyset(&interrupt.sa_mask);
-        ::sigaction(SIGINT, &interrupt, nullptr);
+        handleStopSignals();
         for (const Command& c : kCommands) {
             if (o.args[0] == c.name) return c.run(o);
         }
-        fail(kUsage, "unknown command " + o.args[0]);
+        fail(kUsage, "unknown command " + shown(o.args[0]));
     } catch (const ExitWith& e) {
         std::cerr << "tq60-cli: " << e.message << "\n";
         if (e.code == kUsage) std::cerr << "Try 'tq60-cli --help'.\n";
@@ -541,11 +580,11 @@ int main(int argc, char** argv) {
         using Kind = tq60::Failure::Kind;
         switch (f.kind) {
         case Kind::Cancelled: std::cerr << "tq60-cli: Cancelled.\n"; return kCancelled;
-        case Kind::LostConnection: std::cerr << "tq60-cli: " << f.detail << "\n"; return kLinkError;
+        case Kind::LostConnection: std::cerr << "tq60-cli: " << shown(f.detail) << "\n"; return kLinkError;
         case Kind::File: std::cerr << "tq60-cli: " << f.detail << "\n"; return kFileError;
         case Kind::Other: break;
         }
-        std::cerr << "tq60-cli: " << f.detail << "\n";
+        std::cerr << "tq60-cli: " << shown(f.detail) << "\n";
         return kFailure;
     }
 }

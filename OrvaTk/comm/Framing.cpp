@@ -20,6 +20,14 @@ std::vector<std::string> splitPacket(const std::string& packet) {
     }
 }
 
+std::optional<std::int64_t> recordIdOf(const std::string& line) {
+    const std::string_view text = trimView(line);
+    const size_t comma = text.find(',');
+    std::int64_t id = 0;
+    if (comma == std::string_view::npos || !parseInteger(text.substr(0, comma), id)) return std::nullopt;
+    return id;
+}
+
 unsigned packetChecksum(const std::string& packet) {
     size_t last = packet.rfind(' ');
     if (last == std::string::npos) return 0;

@@ -3,6 +3,7 @@
 
 #include "TextUtil.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,11 @@ std::string replyText(const std::string& raw);
 
 // A packet split at CR; every piece is kept as it stands (a piece may start with LF).
 std::vector<std::string> splitPacket(const std::string& packet);
+
+// The record id of a record line: the decimal integer before its first comma
+// (white space around the line ignored). Nothing for a line without a comma
+// or whose first field is not an integer.
+std::optional<std::int64_t> recordIdOf(const std::string& line);
 
 // Sum of the bytes up to and including the last space, each taken as a signed
 // 8-bit value, kept to its low 16 bits (0 when there is no space).

@@ -38,6 +38,8 @@ SerialComm::SerialComm(LinkOptions options)
       numRetries(options.numRetries),
       timeout(options.timeout),
       pingRate(options.pingRate),
+      probeTimeout(options.probeTimeout),
+      stallTimeout(options.stallTimeout),
       hooks_(std::move(options.hooks)) {
     const PortSpec& port = options.port;
     std::string path;
@@ -56,15 +58,16 @@ SerialComm::SerialComm(LinkOptions options)
         portLabel_ = portName(*number);
         path = devicePathForPort(*number);
         if (path.empty())
-            throw PortError(PortError::Kind::Missing, "Could not open port " + portLabel_ + ": there is no such port.");
+            throw PortError(PortError::Kind::Missing,
+                            "Could not open port " + escapeControls(portLabel_) + ": there is no such port.");
     }
 
     ser_ = hooks_.openPort ? hooks_.openPort(path, 9600, timeout) : openSerialPort(path, 9600, timeout);
-    if (!ser_) throw PortError(PortError::Kind::Other, "Could not open port " + portLabel_ + ".");
+    if (!ser_) throw PortError(PortError::Kind::Other, "Could not open port " + escapeControls(portLabel_) + ".");
     try {
-        if (!findCurBaud(options.probeTimeout)) {
+        if (!findCurBaud(probeTimeout)) {
             throw ConnectError(ConnectError::Kind::NoDevice,
-                               "No device was found on " + portLabel_ +
+                               "No device was found on " + escapeControls(portLabel_) +
                                    ".\nPlease make sure your device is turned on and connected properly to your "
                                    "computer.");
         }
@@ -260,31 +263,81 @@ std::optional<std::string> SerialComm::readUntil(char endChar, bool withYield) {
     return text;
 }
 
-std::optional<int> SerialComm::findCurBaud(double probeTimeout) {
+void SerialComm::settleLine(double quiet, double limit) {
     const double start = now();
-    ser_->setTimeout(probeTimeout);
-    for (int rate : probeOrder) {
-        yieldOnce();
-        if (isCancelled()) {
-            logLine("User cancelled!");
-            ser_->setTimeout(timeout);
-            throw ConnectError(ConnectError::Kind::Cancelled, "connection was cancelled!");
+    double quietUntil = start + quiet;
+    size_t discarded = 0;
+    ser_->resetInputBuffer();
+    for (;;) {
+        const double t = now();
+        if (t >= quietUntil) break;
+        if (t >= start + limit) {
+            logLine("the line did not fall quiet; probing all the same");
+            break;
         }
-        ser_->setBaudRate(rate);
-        try {
-            query("");
-            ser_->setTimeout(timeout);
-            return rate;
-        } catch (const TransportError&) {
-            logLine("failed!");
-        } catch (const CancelError&) {
-            logLine("User cancelled!");
-            ser_->setTimeout(timeout);
-            throw ConnectError(ConnectError::Kind::Cancelled, "connection was cancelled!");
+        if (waitForInput(std::min(quietUntil, start + limit), true)) {
+            discarded += ser_->read(ser_->inWaiting()).size();
+            quietUntil = now() + quiet;
         }
     }
+    if (discarded > 0) logLine(strprintf("discarded %zu bytes left on the line", discarded));
+}
+
+bool SerialComm::probeRate() {
+    const int attempts = std::max(1, numRetries);
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        std::optional<std::string> reply;
+        try {
+            reply = exchangeOnce("", false);
+        } catch (const PortError& e) {
+            logLine(e.what());
+            break;
+        }
+        if (!reply) continue;
+        // Bytes left over from an earlier exchange can end in a prompt too;
+        // only the prompt alone answers the empty command.
+        if (reply->empty()) return true;
+        logLine("the probe was answered '" + escapeControls(*reply) + "', not the prompt alone");
+    }
+    logLine("query '' failed!");
+    return false;
+}
+
+std::optional<int> SerialComm::findCurBaud(double probeSeconds) {
+    const double start = now();
+    const double formerTimeout = timeout;
+    ser_->setTimeout(probeSeconds);
+    auto cancelledSearch = [&] {
+        logLine("User cancelled!");
+        ser_->setTimeout(formerTimeout);
+        return ConnectError(ConnectError::Kind::Cancelled, "connection was cancelled!");
+    };
+    try {
+        // A packet at the slowest download rate takes 2.5 s.
+        settleLine(probeSeconds, 3.0);
+    } catch (const CancelError&) {
+        throw cancelledSearch();
+    } catch (const PortError& e) {
+        logLine(e.what());
+    }
+    for (int rate : probeOrder) {
+        yieldOnce();
+        if (isCancelled()) throw cancelledSearch();
+        ser_->setBaudRate(rate);
+        bool answered = false;
+        try {
+            answered = probeRate();
+        } catch (const CancelError&) {
+            throw cancelledSearch();
+        }
+        if (answered) {
+            ser_->setTimeout(formerTimeout);
+            return rate;
+        }
+        logLine("failed!");
+    }
     logLine(strprintf("no baud rate worked!  Took %.2fs to check baud rates", now() - start));
-    ser_->setTimeout(timeout);
+    ser_->setTimeout(formerTimeout);
     return std::nullopt;
 }
 
@@ -322,11 +375,40 @@ std::optional<std::string> SerialComm::changeDeviceBaud(const std::string& cmd) 
 
 void SerialComm::changeBaud(int newbaud) {
     const int code = baudmap.at(newbaud);  // a rate the instrument does not know fails before anything is sent
+    const int oldbaud = ser_->baudRate();
     auto answer = changeDeviceBaud(strprintf("set -baud %d", code));
-    logLine("changeBaud: " + (answer ? *answer : std::string("None")));
+    logLine("changeBaud: " + (answer ? escapeControls(*answer) : std::string("None")));
     ser_->setBaudRate(newbaud);
     ser_->resetInputBuffer();
     ser_->resetOutputBuffer();
+    if (answer == std::optional<std::string>("LOW")) findRateAfterLowBattery(oldbaud, newbaud);
+}
+
+void SerialComm::findRateAfterLowBattery(int oldbaud, int newbaud) {
+    // An instrument low on battery may or may not have taken the new rate.
+    lowBattery = true;
+    logLine("the device reported a low battery; looking for its rate");
+    const double formerTimeout = ser_->timeout();
+    ser_->setTimeout(probeTimeout);
+    for (int rate : {newbaud, oldbaud}) {
+        ser_->setBaudRate(rate);
+        bool answered = false;
+        try {
+            answered = probeRate();
+        } catch (...) {
+            ser_->setTimeout(formerTimeout);
+            throw;
+        }
+        if (answered) {
+            logLine(strprintf("the device answers at %d baud", rate));
+            ser_->setTimeout(formerTimeout);
+            return;
+        }
+        if (rate == oldbaud) break;
+    }
+    ser_->setTimeout(formerTimeout);
+    logLine("the device answers at neither rate after its low battery report");
+    throw LowBatteryError();
 }
 
 void SerialComm::setMinBaud() {

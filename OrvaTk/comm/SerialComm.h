@@ -6,6 +6,7 @@
 // come in as callables (LinkHooks, CancelCheck).
 #pragma once
 
+#include "Cancel.h"
 #include "PubSub.h"
 #include "SerialPort.h"
 
@@ -26,6 +27,16 @@ namespace orva {
 class TransportError : public std::runtime_error {
 public:
     TransportError() : std::runtime_error("There was an error communicating with attached device.") {}
+
+protected:
+    explicit TransportError(const std::string& text) : std::runtime_error(text) {}
+};
+
+// The instrument answered a baud change with "LOW BAT" and then answered
+// neither at the new rate nor at the old one.
+class LowBatteryError : public TransportError {
+public:
+    LowBatteryError() : TransportError("The device reported a low battery and then stopped answering.") {}
 };
 
 // Opening the connection failed after the port was opened: no instrument
@@ -51,15 +62,6 @@ using PortSpec = std::variant<int, std::string>;
 
 // percent of records received, estimated seconds left, (records so far, records in all)
 using GuiCallback = std::function<void(double percent, double eta, std::pair<int, int> ratio)>;
-// True once the user asked to cancel.
-using CancelCheck = std::function<bool()>;
-
-// A wait of the link ended because the user cancelled.
-class CancelError : public std::runtime_error {
-public:
-    CancelError() : std::runtime_error("cancelled by the user") {}
-};
-
 // What the connection's owner lends it: every callable may be absent.
 struct LinkHooks {
     // Serves the event loop once; false when no yield could be made.
@@ -86,6 +88,10 @@ struct LinkOptions {
     int maxbaud = 115200;        // rate of the bulk download
     double probeTimeout = 0.25;  // read time-out of each probe of the baud search
     double pingRate = 5;         // keep-alive period, seconds
+    // A download that brings no new packet for this long (the instrument
+    // answering "ERROR" to every "ack", or sending the same packet again and
+    // again) has lost its connection.
+    double stallTimeout = 60;
     LinkHooks hooks;
 };
 
@@ -106,6 +112,10 @@ struct DumpResult {
     std::vector<std::string> lines;  // record lines in the order received (Ok only)
     int expected = 0;                // records the instrument announced
     int badPackets = 0;              // packets kept although still bad after every retry
+    int repeatedPackets = 0;         // packets that only repeated records already received: dropped
+    bool outOfOrder = false;         // record ids went backwards, or some repeated: lines dropped or misplaced
+    bool lowBattery = false;         // the instrument reported a low battery at a baud change
+    int baud = 0;                    // rate of the transfer (Ok only)
 };
 
 class SerialComm {
@@ -136,8 +146,16 @@ public:
     // attempts at once with TransportError too.
     std::string query(const std::string& cmd);
     void updateTimer();
-    std::optional<int> findCurBaud(double probeTimeout = 0.25);
+    // Before probing, discards what the line still carries (the rest of a
+    // packet that a cancelled or killed download left coming) until it has
+    // stayed quiet for a probe time-out; a probe counts only when answered
+    // with the prompt alone.
+    std::optional<int> findCurBaud(double probeSeconds = 0.25);
     std::optional<std::string> changeDeviceBaud(const std::string& cmd);
+    // An answer "LOW BAT" leaves it open whether the instrument changed its
+    // rate: the new rate is probed, then the old one, and the connection goes
+    // on at the rate that answers (lowBattery is set); LowBatteryError when
+    // neither answers.
     void changeBaud(int newbaud);
     void setMinBaud();
     void identifyFirmware();
@@ -185,6 +203,9 @@ public:
     int numRetries;
     double timeout;
     double pingRate;
+    double probeTimeout;
+    double stallTimeout;
+    bool lowBattery = false;  // a baud change was answered "LOW BAT"
     bool keepAlive = false;
     bool cancelled = false;
     std::vector<int> firmware{0, 0};
@@ -203,6 +224,15 @@ private:
     // every 0.15 s when `withYield`; true when input is waiting.
     bool waitForInput(double deadline, bool withYield);
     std::optional<std::string> exchangeOnce(const std::string& cmd, bool passive);
+    // Discards input until the line has been quiet for `quiet` seconds (at
+    // most `limit` seconds in all).
+    void settleLine(double quiet, double limit);
+    // Probes the port's present rate: true when the empty command is answered
+    // with the prompt alone, within numRetries attempts.
+    bool probeRate();
+    // After "LOW BAT": probes `newbaud`, then `oldbaud`, and leaves the port at
+    // the rate that answers; LowBatteryError when neither does.
+    void findRateAfterLowBattery(int oldbaud, int newbaud);
     std::string exchange(const std::string& cmd, bool passive);
 
     double lastYield_ = 0;

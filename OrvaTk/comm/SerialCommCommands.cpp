@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <unordered_set>
 
 namespace orva {
 namespace {
@@ -20,24 +21,68 @@ double now() {
 std::int64_t decimalReply(const std::string& reply, const char* what) {
     std::int64_t value = 0;
     if (!parseInteger(trim(reply), value))
-        throw ReplyError(std::string("The device's ") + what + " is not a number: '" + reply + "'");
+        throw ReplyError(std::string("The device's ") + what + " is not a number: '" + escapeControls(reply) + "'");
     return value;
 }
 
 int intReply(const std::string& reply, const char* what) {
     std::int64_t v = decimalReply(reply, what);
     if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
-        throw ReplyError(std::string("The device's ") + what + " is out of range: '" + reply + "'");
+        throw ReplyError(std::string("The device's ") + what + " is out of range: '" + escapeControls(reply) + "'");
     return static_cast<int>(v);
-}
-
-void appendRecordLines(std::vector<std::string>& out, const std::vector<std::string>& packetLines) {
-    if (packetLines.size() > 1) out.insert(out.end(), packetLines.begin(), packetLines.end() - 1);
 }
 
 bool holdsErrorLine(const std::vector<std::string>& packetLines) {
     return std::find(packetLines.begin(), packetLines.end(), "ERROR") != packetLines.end();
 }
+
+// The record ids of a download so far. An instrument that failed to advance
+// sends a packet again after its "ack": such a packet is dropped whole. A
+// record id seen before, or one below its predecessor, marks the download as
+// out of order (the record is dropped, or kept in its place).
+class ReceivedRecords {
+public:
+    // Appends the packet's record lines to `out`, but none when the packet
+    // holds only records received before; false in that case.
+    bool take(const std::vector<std::string>& packetLines, std::vector<std::string>& out) {
+        if (packetLines.size() < 2) return true;  // the terminator, or a packet without records
+        const auto first = packetLines.begin(), last = packetLines.end() - 1;
+        bool anyId = false, allSeen = true;
+        for (auto it = first; it != last; ++it) {
+            if (auto id = recordIdOf(*it)) {
+                anyId = true;
+                allSeen = allSeen && seen_.count(*id) > 0;
+            }
+        }
+        if (anyId && allSeen) return false;
+        for (auto it = first; it != last; ++it) {
+            const auto id = recordIdOf(*it);
+            if (id && seen_.count(*id)) {
+                logLine(strprintf("record %lld came again; the repeat is dropped", static_cast<long long>(*id)));
+                outOfOrder = true;
+                continue;
+            }
+            if (id) {
+                if (previous_ && *id < *previous_) {
+                    if (!outOfOrder)
+                        logLine(strprintf("record ids went back from %lld to %lld", static_cast<long long>(*previous_),
+                                          static_cast<long long>(*id)));
+                    outOfOrder = true;
+                }
+                seen_.insert(*id);
+                previous_ = id;
+            }
+            out.push_back(*it);
+        }
+        return true;
+    }
+
+    bool outOfOrder = false;
+
+private:
+    std::unordered_set<std::int64_t> seen_;
+    std::optional<std::int64_t> previous_;
+};
 
 }  // namespace
 
@@ -56,9 +101,10 @@ DeviceInfo SerialComm::getInfo() {
 int SerialComm::getNumRecords(std::optional<int> startid) {
     std::string reply = query(startid ? strprintf("dump -enum -range %d", *startid) : std::string("dump -enum -all"));
     auto words = splitWords(reply);
-    if (words.size() != 2) throw ReplyError("The device's record count reply is not two words: '" + reply + "'");
+    if (words.size() != 2)
+        throw ReplyError("The device's record count reply is not two words: '" + escapeControls(reply) + "'");
     int count = intReply(words[0], "record count");
-    if (count < 0) throw ReplyError("The device's record count is negative: '" + reply + "'");
+    if (count < 0) throw ReplyError("The device's record count is negative: '" + escapeControls(reply) + "'");
     return count;
 }
 
@@ -80,37 +126,48 @@ bool SerialComm::verifyChecksum(const std::string& result, const std::string& la
 }
 
 DumpResult SerialComm::getSmartDump(std::optional<int> startid) {
-    const DumpResult lost{DumpResult::Status::LostConnection, {}, 0, 0};
-    const DumpResult cancelledResult{DumpResult::Status::Cancelled, {}, 0, 0};
+    DumpResult lost;
+    lost.status = DumpResult::Status::LostConnection;
+    DumpResult cancelledResult;
+    cancelledResult.status = DumpResult::Status::Cancelled;
+    auto ended = [this](DumpResult result) {
+        result.lowBattery = lowBattery;
+        return result;
+    };
     int expected = 0;
     try {
         ser_->drain();
         expected = getNumRecords(startid);
     } catch (const TransportError&) {
-        return lost;
+        return ended(lost);
     } catch (const PortError& e) {
         logLine(e.what());
-        return lost;
+        return ended(lost);
     } catch (const CancelError&) {
         logLine("User Cancelled download!");
-        return cancelledResult;
+        return ended(cancelledResult);
     }
     try {
         changeBaud(maxbaud);
+    } catch (const TransportError& e) {  // a low battery, and no answer at either rate
+        logLine(e.what());
+        return ended(lost);
     } catch (const PortError& e) {
         logLine(e.what());
-        return lost;
+        return ended(lost);
     } catch (const CancelError&) {
         logLine("User Cancelled download!");
-        return cancelledResult;
+        return ended(cancelledResult);
     }
     if (isCancelled()) {
         logLine("User Cancelled download!");
-        return cancelledResult;
+        return ended(cancelledResult);
     }
 
     std::vector<std::string> lines;
+    ReceivedRecords received;
     int badPackets = 0;
+    int repeatedPackets = 0;
     try {
         const int attempts = std::max(1, numRetries);
         double start = now();
@@ -125,29 +182,36 @@ DumpResult SerialComm::getSmartDump(std::optional<int> startid) {
             if (!firstGood) logLine(strprintf("checksum failed (retries: %d)", attempt));
         }
         if (!firstGood) ++badPackets;
-        appendRecordLines(lines, packet);
+        received.take(packet, lines);
         std::string lastLine = trim(packet.back());
 
         // A sound instrument sends ceil(N / 30) packets and the terminator; far
-        // more, or an endless run of "ERROR", means the link is talking nonsense.
+        // more new ones mean the link is talking nonsense. An instrument that
+        // answers but brings nothing new ("ERROR" to every "ack", the same
+        // packet again and again) is given stallTimeout seconds.
         const long long maxPackets = static_cast<long long>(expected) + 10;
         long long packets = 0;
+        double lastNews = now();
         int errorsInARow = 0;
+        auto checkStall = [&](const char* what) {
+            if (now() - lastNews <= stallTimeout) return;
+            logLine(strprintf("no new packet for %.0f s: %s", now() - lastNews, what));
+            throw TransportError();
+        };
         while (lastLine != "0 80") {
             yieldOnce();
             if (isCancelled()) {
                 logLine("User Cancelled download!");
-                return cancelledResult;
+                return ended(cancelledResult);
             }
             std::string text = query("ack");
             packet = splitPacket(text);
             if (holdsErrorLine(packet)) {
-                if (++errorsInARow > attempts) {
-                    logLine("the device keeps answering ERROR to ack!");
-                    throw TransportError();
-                }
+                if (++errorsInARow == 1) logLine("the device answered ERROR to ack; sending ack again");
+                checkStall("the device keeps answering ERROR to ack");
                 continue;
             }
+            if (errorsInARow > 1) logLine(strprintf("ack answered ERROR %d times in a row", errorsInARow));
             errorsInARow = 0;
             bool good = verifyChecksum(text, packet.back());
             for (int nacks = 0; !good && nacks < numRetries; ++nacks) {
@@ -158,37 +222,44 @@ DumpResult SerialComm::getSmartDump(std::optional<int> startid) {
                 good = verifyChecksum(text, packet.back());
                 if (isCancelled()) {
                     logLine("User Cancelled download!");
-                    return cancelledResult;
+                    return ended(cancelledResult);
                 }
             }
             if (!good) ++badPackets;
-            appendRecordLines(lines, packet);
             lastLine = trim(packet.back());
-
-            const int received = static_cast<int>(std::min<size_t>(lines.size(), std::numeric_limits<int>::max()));
-            if (received > 0 && expected > 0 && hooks_.progress) {
-                const double percent = 100.0 * received / expected;
-                // More records than announced leave nothing to wait for, not a negative time.
-                const double eta = std::max(0, expected - received) * (now() - start) / received;
-                hooks_.progress(percent, eta, {received, expected});
+            if (received.take(packet, lines)) {
+                lastNews = now();
+                if (++packets > maxPackets) {
+                    logLine("the device sent more packets than it holds records!");
+                    throw TransportError();
+                }
+            } else {
+                ++repeatedPackets;
+                logLine("packet repeats records already received; dropped");
+                checkStall("the device keeps sending records already received");
             }
-            if (++packets > maxPackets) {
-                logLine("the device sent more packets than it holds records!");
-                throw TransportError();
+
+            const int count = static_cast<int>(std::min<size_t>(lines.size(), std::numeric_limits<int>::max()));
+            if (count > 0 && expected > 0 && hooks_.progress) {
+                const double percent = 100.0 * count / expected;
+                // More records than announced leave nothing to wait for, not a negative time.
+                const double eta = std::max(0, expected - count) * (now() - start) / count;
+                hooks_.progress(percent, eta, {count, expected});
             }
         }
     } catch (const TransportError&) {
         logLine("Communications failure during download!");
-        return lost;
+        return ended(lost);
     } catch (const PortError& e) {
         logLine(e.what());
         logLine("Communications failure during download!");
-        return lost;
+        return ended(lost);
     } catch (const CancelError&) {
         logLine("User Cancelled download!");
-        return cancelledResult;
+        return ended(cancelledResult);
     }
 
+    const int rate = ser_->baudRate();
     logLine("changing back to slow baud...");
     try {
         changeBaud(9600);
@@ -198,7 +269,15 @@ DumpResult SerialComm::getSmartDump(std::optional<int> startid) {
         logLine(e.what());
     }
     if (badPackets > 0) logLine(strprintf("%d packet(s) kept with a failed checksum", badPackets));
-    return {DumpResult::Status::Ok, std::move(lines), expected, badPackets};
+    if (received.outOfOrder) logLine("record ids went backwards or repeated during the download");
+    DumpResult result;
+    result.lines = std::move(lines);
+    result.expected = expected;
+    result.badPackets = badPackets;
+    result.repeatedPackets = repeatedPackets;
+    result.outOfOrder = received.outOfOrder;
+    result.baud = rate;
+    return ended(std::move(result));
 }
 
 std::string SerialComm::setPADC(int padc) { return query(strprintf("set -padc %d", padc)); }
@@ -213,7 +292,7 @@ int SerialComm::rsch() {
     std::string reply = query("get -rsch");
     std::int64_t v = 0;
     if (!parseHex(trim(reply), v) || v > std::numeric_limits<int>::max())
-        throw ReplyError("The device's rsch reply is not hexadecimal: '" + reply + "'");
+        throw ReplyError("The device's rsch reply is not hexadecimal: '" + escapeControls(reply) + "'");
     return static_cast<int>(v);
 }
 void SerialComm::rsch(int value) {

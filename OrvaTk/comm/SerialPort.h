@@ -66,7 +66,7 @@ public:
 };
 
 // Opens a port by device path with 8N1, no flow control, raw mode, taken
-// exclusively. Throws PortError.
+// exclusively (a lock that ends with the process). Throws PortError.
 std::unique_ptr<SerialPort> openSerialPort(const std::string& devicePath, int baud, double timeout);
 
 // Opens the port of a device connection: openSerialPort, or what a test or a

@@ -1,6 +1,8 @@
 // The POSIX back end of SerialPort (Linux, macOS): a file descriptor in raw
-// mode, taken exclusively, waited on with poll().
+// mode, held with a lock that ends with the process, waited on with poll().
 #include "SerialPort.h"
+
+#include "TextUtil.h"
 
 #include <cerrno>
 #include <chrono>
@@ -49,8 +51,8 @@ int msUntil(Clock::time_point deadline) {
 }
 
 PortError busyError(const std::string& path) {
-    return PortError(PortError::Kind::Busy,
-                     "Could not open port " + path + ": Access is denied. The port is in use by another program.");
+    return PortError(PortError::Kind::Busy, "Could not open port " + escapeControls(path) +
+                                                ": Access is denied. The port is in use by another program.");
 }
 
 PortError openError(const std::string& path, int err) {
@@ -60,22 +62,33 @@ PortError openError(const std::string& path, int err) {
         case EACCES:
         case EPERM:
             return PortError(PortError::Kind::Permission,
-                             "Permission denied for port " + path +
+                             "Permission denied for port " + escapeControls(path) +
                                  ". Serial ports belong to the group \"dialout\": add yourself with "
                                  "\"sudo usermod -aG dialout $USER\", then log out and log in again.");
         case ENOENT:
         case ENODEV:
         case ENXIO:
         case ENOTDIR:
-            return PortError(PortError::Kind::Missing, "Could not open port " + path + ": " + osText(err));
+            return PortError(PortError::Kind::Missing,
+                             "Could not open port " + escapeControls(path) + ": " + osText(err));
         default:
-            return PortError(PortError::Kind::Other, "Could not open port " + path + ": " + osText(err));
+            return PortError(PortError::Kind::Other,
+                             "Could not open port " + escapeControls(path) + ": " + osText(err));
     }
 }
 
 // Opens the device and takes its lock, changing none of its settings. A port
-// that another program holds fails as busy: through our flock, or through
-// TIOCEXCL, which keeps out other users at open and shows to root here.
+// that another program holds fails as busy: through its flock (programs on
+// libserialport or pyserial's exclusive mode take one too), or through the
+// exclusive flag (TIOCEXCL) that another program set, which keeps out other
+// users at open and shows to root here.
+//
+// The port is held by the flock alone. The kernel drops it with the process,
+// however the process ends; the exclusive flag is not set, because it
+// belongs to the terminal, not to the process: on a pseudo-terminal it
+// outlives a killed program as long as the other side stays open, and would
+// lock every later run out. What it would add, keeping out non-root programs
+// that take no lock at all, does not weigh against that.
 int openLocked(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) throw openError(path, errno);
@@ -83,7 +96,7 @@ int openLocked(const std::string& path) {
         int err = errno;
         ::close(fd);
         if (err == EWOULDBLOCK) throw busyError(path);
-        throw PortError(PortError::Kind::Other, "Could not open port " + path + ": " + osText(err));
+        throw PortError(PortError::Kind::Other, "Could not open port " + escapeControls(path) + ": " + osText(err));
     }
 #ifdef TIOCGEXCL
     int exclusive = 0;
@@ -96,11 +109,8 @@ int openLocked(const std::string& path) {
     return fd;
 }
 
-// Releases a port taken with openLocked. The exclusive flag is cleared first:
-// on a pseudo-terminal it outlives the last close while the other side is
-// open, and would keep every later user out.
-void releaseFd(int fd, bool clearExclusive) {
-    if (clearExclusive) ::ioctl(fd, TIOCNXCL);
+// Releases a port taken with openLocked.
+void releaseFd(int fd) {
     ::flock(fd, LOCK_UN);
     ::close(fd);
 }
@@ -109,12 +119,12 @@ class SerialPortPosix : public SerialPort {
 public:
     SerialPortPosix(std::string path, int baud, double timeout) : path_(std::move(path)), timeout_(timeout) {
         fd_ = openLocked(path_);
-        ::ioctl(fd_, TIOCEXCL);  // a failure is not fatal: the flock holds the port
         termios tio{};
         if (::tcgetattr(fd_, &tio) != 0) {
             int err = errno;
             closeFd();
-            throw PortError(PortError::Kind::Other, "Could not open port " + path_ + ": " + osText(err));
+            throw PortError(PortError::Kind::Other,
+                            "Could not open port " + escapeControls(path_) + ": " + osText(err));
         }
         ::cfmakeraw(&tio);
         tio.c_cflag &= ~(CSTOPB | PARENB | CSIZE | CRTSCTS);
@@ -161,7 +171,7 @@ public:
                 int r = ::poll(&p, 1, msUntil(deadline));
                 if (r < 0 && errno != EINTR) throw ioError(errno);
                 if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) throw lostError("");
-                if (r == 0) throw PortError(PortError::Kind::Other, "Write to " + path_ + " timed out");
+                if (r == 0) throw PortError(PortError::Kind::Other, "Write to " + escapeControls(path_) + " timed out");
                 continue;
             }
             throw ioError(n < 0 ? errno : EIO);
@@ -223,17 +233,17 @@ public:
 
 private:
     PortError lostError(const std::string& detail) const {
-        return PortError(PortError::Kind::Lost, "The connection on port " + path_ + " was lost" +
+        return PortError(PortError::Kind::Lost, "The connection on port " + escapeControls(path_) + " was lost" +
                                                     (detail.empty() ? std::string(" (hang-up).") : ": " + detail));
     }
 
     PortError ioError(int err) const {
         if (err == EIO || err == ENXIO || err == ENODEV) return lostError(osText(err));
-        return PortError(PortError::Kind::Other, "Error on port " + path_ + ": " + osText(err));
+        return PortError(PortError::Kind::Other, "Error on port " + escapeControls(path_) + ": " + osText(err));
     }
 
     void requireOpen() const {
-        if (fd_ < 0) throw PortError(PortError::Kind::Other, "Port " + path_ + " is not open");
+        if (fd_ < 0) throw PortError(PortError::Kind::Other, "Port " + escapeControls(path_) + " is not open");
     }
 
     // Reads what is there without waiting; returns the count read.
@@ -288,7 +298,7 @@ private:
 
     void closeFd() {
         if (fd_ >= 0) {
-            releaseFd(fd_, true);
+            releaseFd(fd_);
             fd_ = -1;
         }
     }
@@ -306,6 +316,6 @@ std::unique_ptr<SerialPort> openSerialPort(const std::string& devicePath, int ba
     return std::make_unique<SerialPortPosix>(devicePath, baud, timeout);
 }
 
-void probeSerialPort(const std::string& devicePath) { releaseFd(openLocked(devicePath), false); }
+void probeSerialPort(const std::string& devicePath) { releaseFd(openLocked(devicePath)); }
 
 }  // namespace orva

@@ -1,6 +1,7 @@
 #include "ByteSink.h"
 
 #include "FileReplace.h"
+#include "TextUtil.h"
 
 #include <cerrno>
 #include <cstring>
@@ -9,10 +10,13 @@
 namespace orva {
 namespace {
 constexpr std::size_t kFileBuffer = 1 << 16;
-}
+// Bytes written between two looks at the cancel check.
+constexpr std::size_t kCancelPeriod = 1 << 18;
+}  // namespace
 
-FileSink::FileSink(const std::string& path, const std::string& shownPath)
-    : file_(std::fopen(path.c_str(), "r+b")), shownPath_(shownPath) {
+FileSink::FileSink(const std::string& path, const std::string& shownPath, CancelCheck cancelled)
+    : file_(nullptr), shownPath_(escapeControls(shownPath)), cancelled_(std::move(cancelled)) {
+    file_ = std::fopen(path.c_str(), "r+b");
     if (!file_) fail(errno);
     std::setvbuf(file_, nullptr, _IOFBF, kFileBuffer);
 }
@@ -28,6 +32,11 @@ void FileSink::fail(int err) {
 
 void FileSink::write(const char* data, std::size_t n) {
     if (!file_) fail(EBADF);
+    sinceCheck_ += n;
+    if (sinceCheck_ >= kCancelPeriod && cancelled_) {
+        sinceCheck_ = 0;
+        if (cancelled_()) throw CancelError();
+    }
     if (n && std::fwrite(data, 1, n, file_) != n) fail(errno);
 }
 
@@ -39,10 +48,11 @@ void FileSink::close() {
     if (!ok) fail(err);
 }
 
-void writeFile(const std::string& path, const std::function<void(ByteSink& out)>& write) {
+void writeFile(const std::string& path, const std::function<void(ByteSink& out)>& write, const CancelCheck& cancelled) {
     replaceFile(path, [&](const std::string& tempPath) {
-        FileSink sink(tempPath, path);
+        FileSink sink(tempPath, path, cancelled);
         write(sink);
+        if (cancelled && cancelled()) throw CancelError();
         sink.close();
     });
 }

@@ -2,6 +2,8 @@
 // target only when complete.
 #pragma once
 
+#include "Cancel.h"
+
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -24,12 +26,13 @@ public:
     std::string bytes;
 };
 
-// Writes into a file that exists (the new temporary file of replaceFile); it
+// Writes into a file that exists (the new partial file of replaceFile); it
 // never creates one. Failures throw FileError naming `shownPath`, the file the
-// user knows.
+// user knows. With a cancel check, a write throws CancelError once the user
+// cancelled (looked at every few hundred kilobytes).
 class FileSink : public ByteSink {
 public:
-    FileSink(const std::string& path, const std::string& shownPath);
+    FileSink(const std::string& path, const std::string& shownPath, CancelCheck cancelled = {});
     ~FileSink() override;
     FileSink(const FileSink&) = delete;
     FileSink& operator=(const FileSink&) = delete;
@@ -43,11 +46,15 @@ private:
     [[noreturn]] void fail(int err);
     std::FILE* file_;
     std::string shownPath_;
+    CancelCheck cancelled_;
+    std::size_t sinceCheck_ = 0;
 };
 
 // Fills `path` through replaceFile: `write` puts the content into a sink over
 // the new file, which becomes `path` only when `write` returned. Whatever
-// `write` throws is passed on and leaves `path` as it was.
-void writeFile(const std::string& path, const std::function<void(ByteSink& out)>& write);
+// `write` throws is passed on and leaves `path` as it was; a cancel (see
+// FileSink) throws CancelError.
+void writeFile(const std::string& path, const std::function<void(ByteSink& out)>& write,
+               const CancelCheck& cancelled = {});
 
 }  // namespace orva

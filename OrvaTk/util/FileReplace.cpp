@@ -1,11 +1,15 @@
 #include "FileReplace.h"
 
+#include "TextUtil.h"
+#include "orvaLogging.h"
+
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orva {
@@ -13,49 +17,158 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A new, empty file beside `path` ("."-hidden, never one that existed).
-std::string createTempBeside(const std::string& path) {
-    const fs::path target(path);
-    const std::string base = target.filename().string();
-    for (int i = 0; i < 1000; ++i) {
-        const fs::path p = target.parent_path() / ("." + base + ".tmp" + std::to_string(i));
-        std::FILE* f = std::fopen(p.string().c_str(), "wbx");
-        if (f) {
-            std::fclose(f);
-            return p.string();
-        }
-        if (errno != EEXIST)
-            throw FileError("Could not create a file in the folder of " + path + ": " + std::strerror(errno));
-    }
-    throw FileError("Could not create a temporary file beside " + path + ".");
+// As many links as the system itself follows in one path.
+constexpr int kMaxLinks = 40;
+
+std::string shown(const std::string& path) { return escapeControls(path); }
+
+std::string osText(int err) { return std::strerror(err); }
+
+FileError notRegular(const std::string& path, mode_t mode) {
+    const char* kind = S_ISDIR(mode)                    ? "a folder"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                       : S_ISFIFO(mode)                 ? "a named pipe"
+                       : S_ISSOCK(mode)                 ? "a socket"
+                                                        : "something else";
+    return FileError("Could not write the file " + shown(path) + ": it is " + kind + ", not a regular file.");
 }
 
-// Puts the written bytes on the disk before the rename makes them the file.
-void syncFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;  // a special file written in place, say: nothing to sync
-    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+// True while `fd` is still the file at `path` (nobody replaced it meanwhile).
+bool isFileAt(int fd, const std::string& path) {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino;
+}
+
+// A partial file found where ours goes: removed when it was left by a write
+// that ended without finishing (no process holds its lock any more).
+void removeLeftover(const std::string& partial, const std::string& path) {
+    int fd = ::open(partial.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return;  // gone meanwhile
+        // A link or a file we may not open, under the name of our partial
+        // file: it is nobody's content, and never followed.
+    } else {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            throw FileError("Could not write the file " + shown(path) + ": another program is writing it now (" +
+                            shown(partial) + ").");
+        }
+    }
+    logLine("removing " + shown(partial) + ", left by a write that did not finish");
+    const bool removed = ::unlink(partial.c_str()) == 0 || errno == ENOENT;
     const int err = errno;
-    ::close(fd);
-    if (!synced) throw FileError("Could not write " + path + ": " + std::strerror(err));
+    if (fd >= 0) ::close(fd);
+    if (!removed)
+        throw FileError("Could not write the file " + shown(path) + ": " + shown(partial) +
+                        ", left by an earlier write, cannot be removed: " + osText(err));
+}
+
+// The partial file of one write, open and locked by this process while it
+// lives; removed unless it became the target.
+class PartialFile {
+public:
+    PartialFile(const std::string& target, const std::string& path, mode_t mode)
+        : path_(partialFileFor(target)), shownPath_(path) {
+        for (int attempt = 0; attempt < 5 && fd_ < 0; ++attempt) {
+            int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            if (fd >= 0) {
+                // Locked and still ours: a concurrent writer may have taken
+                // the name between the creation and the lock.
+                if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && isFileAt(fd, path_)) {
+                    fd_ = fd;
+                } else {
+                    ::close(fd);
+                }
+                continue;
+            }
+            if (errno != EEXIST)
+                throw FileError("Could not create a file in the folder of " + shown(path) + ": " + osText(errno));
+            removeLeftover(path_, path);
+        }
+        if (fd_ < 0) throw FileError("Could not create a partial file beside " + shown(path) + ".");
+    }
+    ~PartialFile() {
+        if (fd_ < 0) return;
+        if (!committed_) ::unlink(path_.c_str());  // before the lock goes with the close
+        ::close(fd_);
+    }
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+
+    const std::string& path() const { return path_; }
+
+    // The owner, group and permission bits of the file being replaced. The
+    // owner only where the process may give it away (root); the mode last,
+    // since a change of owner clears the set-id bits.
+    void takeModeOf(const struct stat& old) {
+        if (::fchown(fd_, old.st_uid, old.st_gid) != 0) (void)!::fchown(fd_, static_cast<uid_t>(-1), old.st_gid);
+        if (::fchmod(fd_, old.st_mode & 07777) != 0)
+            logLine("could not keep the permissions of " + shown(shownPath_) + ": " + osText(errno));
+    }
+
+    // Puts the bytes on the disk, then makes the partial file `target`.
+    void commit(const std::string& target) {
+        if (::fsync(fd_) != 0 && errno != EINVAL)
+            throw FileError("Could not write the file " + shown(shownPath_) + ": " + osText(errno));
+        if (::rename(path_.c_str(), target.c_str()) != 0)
+            throw FileError("Could not replace the file " + shown(shownPath_) + ": " + osText(errno));
+        committed_ = true;
+    }
+
+private:
+    std::string path_;
+    std::string shownPath_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+// The target of a write to `path`, refused when it is not a regular file;
+// `existing` tells whether it exists and holds its status.
+std::string checkedTarget(const std::string& path, struct stat& existing, bool& exists) {
+    if (path.empty()) throw FileError("Could not write a file: no file name was given.");
+    const std::string target = resolveWriteTarget(path);
+    exists = ::stat(target.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) throw notRegular(path, existing.st_mode);
+    return target;
 }
 
 }  // namespace
 
-void replaceFile(const std::string& path, const std::function<void(const std::string& tempPath)>& write) {
-    const std::string temp = createTempBeside(path);
-    try {
-        write(temp);
-        syncFile(temp);
+std::string resolveWriteTarget(const std::string& path) {
+    fs::path p(path);
+    for (int links = 0; links <= kMaxLinks; ++links) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p.string();
         std::error_code ec;
-        fs::rename(temp, path, ec);
-        if (ec) throw FileError("Could not replace the file " + path + ": " + ec.message());
-    } catch (...) {
-        std::remove(temp.c_str());
-        throw;
+        const fs::path to = fs::read_symlink(p, ec);
+        if (ec) throw FileError("Could not follow the link " + shown(path) + ": " + ec.message());
+        p = to.is_absolute() ? to : p.parent_path() / to;
     }
+    throw FileError("Could not write the file " + shown(path) + ": too many levels of symbolic links.");
 }
 
-void checkCanCreateBeside(const std::string& path) { std::remove(createTempBeside(path).c_str()); }
+std::string partialFileFor(const std::string& target) {
+    const fs::path p(target);
+    return (p.parent_path() / ("." + p.filename().string() + ".partial")).string();
+}
+
+void replaceFile(const std::string& path, const std::function<void(const std::string& tempPath)>& write) {
+    struct stat existing {};
+    bool exists = false;
+    const std::string target = checkedTarget(path, existing, exists);
+    // A file being replaced: its new content is the owner's alone until it takes the old file's mode.
+    PartialFile partial(target, path, exists ? 0600 : 0666);
+    write(partial.path());
+    if (exists) partial.takeModeOf(existing);
+    partial.commit(target);
+}
+
+void checkCanReplace(const std::string& path) {
+    struct stat existing {};
+    bool exists = false;
+    PartialFile probe(checkedTarget(path, existing, exists), path, 0600);
+}
 
 }  // namespace orva

@@ -1,5 +1,5 @@
 // Small text helpers shared by the toolkit and the utility: white space,
-// words, replacing, case-blind comparison and reading numbers from text.
+// words, replacing, escaping control characters, case-blind comparison and reading numbers from text.
 //
 // Every number reader has one contract: the whole text is one number with an
 // optional sign, no blanks around it, read without regard to the user's
@@ -25,6 +25,13 @@ std::vector<std::string> splitWords(std::string_view text);
 // Every occurrence of `from` (not empty) replaced by `to`, left to right; a
 // replacement is not searched again.
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
+
+// Text as it may be shown on a terminal or in a message box: control
+// characters other than tab (C0, DEL and the C1 range U+0080 to U+009F) and
+// bytes that are not UTF-8 become visible escapes ("\r", "\n", "\x1b"), so
+// that text from an instrument or a file name cannot move the cursor, clear a
+// screen or retitle a terminal. Everything else, backslashes included, is kept.
+std::string escapeControls(std::string_view text);
 
 // ASCII letters compared without regard to case.
 bool startsWithNoCase(std::string_view text, std::string_view prefix);

@@ -1,5 +1,6 @@
 #include "DeviceInfoRows.h"
 
+#include "TextUtil.h"
 #include "orvasecond.h"
 
 namespace tq60 {
@@ -19,11 +20,13 @@ InfoRow clockRow(std::int64_t orvatime) {
 }
 
 std::vector<InfoRow> deviceInfoRows(const orva::DeviceInfo& info) {
+    // The instrument's texts are shown with their control characters escaped.
+    using orva::escapeControls;
     return {
-        {"Serial Number:", info.sn},
-        {"Firmware Version:", info.version},
-        {"Firmware Status:", info.firmwareStatus},
-        {"Battery:", batteryText(info.battery)},
+        {"Serial Number:", escapeControls(info.sn)},
+        {"Firmware Version:", escapeControls(info.version)},
+        {"Firmware Status:", escapeControls(info.firmwareStatus)},
+        {"Battery:", escapeControls(batteryText(info.battery))},
         {"Stored Measurements:", measurementsText(info.measurements)},
         clockRow(info.orvatime),
     };

@@ -24,7 +24,8 @@ std::string measurementsText(int count);
 InfoRow clockRow(std::int64_t orvatime);
 
 // Serial number, firmware version, firmware status, battery, stored
-// measurements and the instrument's clock, in that order.
+// measurements and the instrument's clock, in that order; control characters
+// in the instrument's texts escaped (orva::escapeControls).
 std::vector<InfoRow> deviceInfoRows(const orva::DeviceInfo& info);
 
 }  // namespace tq60

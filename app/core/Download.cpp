@@ -2,7 +2,9 @@
 
 #include "Failure.h"
 #include "FileReplace.h"
+#include "RawCopy.h"
 #include "TextUtil.h"
+#include "XlsSheet.h"
 #include "orvaLogging.h"
 
 #include <cerrno>
@@ -22,12 +24,13 @@ const std::vector<std::pair<std::string, std::string>>& downloadFileTypes() {
 std::string withChosenEnding(const std::string& path, std::optional<int> typeIndex) {
     const auto& types = downloadFileTypes();
     if (!typeIndex || *typeIndex < 0 || *typeIndex >= static_cast<int>(types.size()))
-        throw OutputError("The file " + path + " must end in .xls, .txt or .csv.");
+        throw OutputError("The file " + orva::escapeControls(path) + " must end in .xls, .txt or .csv.");
     return path + types[static_cast<size_t>(*typeIndex)].second;
 }
 
 Question replaceFileQuestion(const std::string& path) {
-    return Question{"Save file as", "The file " + path + " already exists.\nDo you want to replace it?", false};
+    return Question{"Save file as",
+                    "The file " + orva::escapeControls(path) + " already exists.\nDo you want to replace it?", false};
 }
 
 std::pair<double, std::string> progressStatus(double percent, double eta, std::pair<int, int> ratio) {
@@ -40,10 +43,13 @@ std::pair<double, std::string> progressStatus(double percent, double eta, std::p
 
 std::optional<std::string> incompleteDownloadText(const orva::DumpResult& result) {
     const long long received = static_cast<long long>(result.lines.size());
-    if (result.badPackets == 0 && received >= result.expected) return std::nullopt;
+    if (result.badPackets == 0 && received == result.expected && !result.outOfOrder) return std::nullopt;
     std::string text;
     if (received < result.expected)
         text += orva::strprintf("Only %lld of the %d records on the TQ-60 arrived. ", received, result.expected);
+    if (received > result.expected)
+        text += orva::strprintf("The TQ-60 sent %lld records although it announced %d. ", received, result.expected);
+    if (result.outOfOrder) text += "Some records arrived out of order or more than once. ";
     if (result.badPackets == 1)
         text += "One packet of records failed its checksum check, so some values may be damaged. ";
     else if (result.badPackets > 1)
@@ -51,6 +57,23 @@ std::optional<std::string> incompleteDownloadText(const orva::DumpResult& result
                                 result.badPackets);
     return text + "The file holds what arrived; the data on the TQ-60 was not erased. Download again for a "
                   "complete copy.";
+}
+
+Notice lowBatteryNotice(int baud) {
+    return {Notice::Kind::Info, "Low Battery",
+            orva::strprintf("The TQ-60 reported that its battery is low. The download finished at %d baud; charge or "
+                            "replace the battery soon.",
+                            baud),
+            true};
+}
+
+void checkFitsWorkbook(int records, bool includeHeaders) {
+    if (static_cast<long long>(records) + (includeHeaders ? 1 : 0) <= orva::xls::kMaxRows) return;
+    throw OutputError(
+        orva::strprintf("The TQ-60 holds %d records: more than the 65,536 rows an Excel 97-2003 sheet "
+                        "can hold. Choose a .csv or .txt file to download them; nothing was "
+                        "transferred.",
+                        records));
 }
 
 void writeRecordLines(const std::vector<std::string>& lines, const std::string& path) {
@@ -62,7 +85,9 @@ void writeRecordLines(const std::vector<std::string>& lines, const std::string& 
                 if (!record.empty()) out << record << '\n';
             }
             out.close();
-            if (!out) throw OutputError("Cannot write " + path + ": " + std::strerror(errno));
+            if (!out)
+                throw OutputError("Could not write the file " + orva::escapeControls(path) + ": " +
+                                  std::strerror(errno));
         });
     } catch (const orva::FileError& e) {
         throw OutputError(e.what());
@@ -102,6 +127,23 @@ DownloadOutcome ended(DownloadOutcome::Status status, const std::string& whyNoEr
     return out;
 }
 
+// A written download, told of a low battery after the rest.
+DownloadOutcome told(DownloadOutcome out) {
+    if (out.lowBattery) out.notices.push_back(lowBatteryNotice(out.baud));
+    return out;
+}
+
+// Keeps the record lines in the data folder; the path, or "" when they could not be kept.
+std::string keepCopy(const std::vector<std::string>& lines, const DownloadRequest& request) {
+    if (!request.keepRawCopy) return {};
+    try {
+        return keepRawCopy(lines, request.rawCopyFolder.empty() ? rawCopyFolder() : request.rawCopyFolder);
+    } catch (const std::exception& e) {
+        orva::logLine(std::string("could not keep a copy of the records: ") + e.what());
+        return {};
+    }
+}
+
 }  // namespace
 
 DownloadOutcome download(orva::SerialComm& link, const DownloadRequest& request) {
@@ -133,7 +175,10 @@ DownloadOutcome download(orva::SerialComm& link, const DownloadRequest& request)
     }
     const std::optional<OutputType> type = outputTypeOf(*path);
     if (!type && !request.rawLinesForOtherNames)
-        throw OutputError("The file " + *path + " must end in .xls, .txt or .csv.");
+        throw OutputError("The file " + orva::escapeControls(*path) + " must end in .xls, .txt or .csv.");
+    // Before the transfer: a file that cannot be written must not cost it.
+    if (type == OutputType::Xls) checkFitsWorkbook(info.measurements, request.includeHeaders);
+    orva::checkCanReplace(*path);
 
     orva::logLine("performing download");
     const auto started = std::chrono::steady_clock::now();
@@ -141,7 +186,8 @@ DownloadOutcome download(orva::SerialComm& link, const DownloadRequest& request)
     if (result.status == orva::DumpResult::Status::LostConnection) {
         DownloadOutcome out = ended(Status::LostConnection, "the connection was lost");
         out.path = *path;
-        out.notices.push_back(lostConnection());
+        out.lowBattery = result.lowBattery;
+        out.notices.push_back(result.lowBattery ? lowBatteryFailure() : lostConnection());
         return out;
     }
     if (result.status == orva::DumpResult::Status::Cancelled) {
@@ -158,14 +204,31 @@ DownloadOutcome download(orva::SerialComm& link, const DownloadRequest& request)
     out.announced = result.expected;
     out.received = static_cast<int>(result.lines.size());
     out.badPackets = result.badPackets;
-    report(request.status, 99, "Writing " + *path + "...");
+    out.lowBattery = result.lowBattery;
+    out.baud = result.baud;
+    out.rawCopy = keepCopy(result.lines, request);
+    report(request.status, 99, "Writing " + orva::escapeControls(*path) + "...");
     // Written under a temporary name and renamed when complete: when this
     // throws, the file is not there and nothing is erased.
-    if (type) {
-        out.counts = GenOutputTable(result.lines, *path, request.timeFormat, request.includeHeaders);
-        out.converted = true;
-    } else {
-        writeRecordLines(result.lines, *path);
+    try {
+        if (type) {
+            out.counts = GenOutputTable(result.lines, *path, request.timeFormat, request.includeHeaders,
+                                        [&link] { return link.isCancelled(); });
+            out.converted = true;
+        } else {
+            writeRecordLines(result.lines, *path);
+        }
+    } catch (const orva::CancelError&) {
+        orva::logLine("writing the file cancelled");
+        DownloadOutcome cancelled = ended(Status::Cancelled, "the download was cancelled");
+        cancelled.path = *path;
+        cancelled.rawCopy = out.rawCopy;
+        return cancelled;
+    } catch (const std::exception& e) {
+        if (out.rawCopy.empty()) throw;
+        throw OutputError(std::string(e.what()) + "\n\nThe records of this download are kept in " +
+                          orva::escapeControls(out.rawCopy) +
+                          "; \"tq60-cli convert\" turns that file into a .xls, .txt or .csv file.");
     }
     report(request.status, 0, "Ready");
 
@@ -175,18 +238,18 @@ DownloadOutcome download(orva::SerialComm& link, const DownloadRequest& request)
         out.erase.whyNot = "no record line could be converted";
         out.notices.push_back(
             {Notice::Kind::Info, "Invalid Records", "No valid records were found on the device!", false});
-        return out;
+        return told(std::move(out));
     }
     if (auto problem = incompleteDownloadText(result)) {
         // Records are missing or may be damaged: the instrument keeps the only good copy.
         out.status = Status::Incomplete;
         out.erase.whyNot = "the download is incomplete";
         out.notices.push_back({Notice::Kind::Warning, "Download incomplete", *problem, true});
-        return out;
+        return told(std::move(out));
     }
     out.status = Status::Done;
     offerErase(out);
-    return out;
+    return told(std::move(out));
 }
 
 }  // namespace tq60

@@ -30,10 +30,19 @@ Question replaceFileQuestion(const std::string& path);
 // moves from 10 to 100, the text gives the time left and the entries so far.
 std::pair<double, std::string> progressStatus(double percent, double eta, std::pair<int, int> ratio);
 
-// For a transfer whose packets did not all pass their checksum, or that
-// brought fewer records than the instrument announced: the text for the user.
-// Nothing when every announced record arrived in good packets.
+// For a transfer whose packets did not all pass their checksum, that brought
+// fewer or more records than the instrument announced, or whose record ids
+// went backwards or repeated: the text for the user. Nothing when every
+// announced record arrived once, in order, in good packets.
 std::optional<std::string> incompleteDownloadText(const orva::DumpResult& result);
+
+// The instrument reported a low battery at a baud change, and the download
+// finished at `baud`.
+Notice lowBatteryNotice(int baud);
+
+// Refuses (OutputError) a workbook for more records than its sheet holds:
+// told before the transfer, with the advice to choose a text file.
+void checkFitsWorkbook(int records, bool includeHeaders);
 
 // Writes the record lines as they came, trimmed, one a line; `path` appears
 // only when all are written. Throws OutputError.
@@ -49,6 +58,10 @@ struct DownloadRequest {
     // The file to write, asked after the status query (which it is given) and
     // before the transfer; nothing when the user chose none.
     std::function<std::optional<std::string>(const orva::DeviceInfo& status)> chooseFile;
+    // The record lines are also kept in the data folder's "downloads" folder
+    // (RawCopy.h); another folder may be given here.
+    bool keepRawCopy = true;
+    std::string rawCopyFolder;
 };
 
 struct EraseOffer {
@@ -74,12 +87,19 @@ struct DownloadOutcome {
     int received = 0;           // record lines that arrived
     int badPackets = 0;         // packets kept although still damaged
     ConvertResult counts;       // converted, malformed and of unknown type (converted files)
+    bool lowBattery = false;    // the instrument reported a low battery (lowBatteryNotice)
+    int baud = 0;               // rate of the transfer
+    std::string rawCopy;        // where the record lines are kept; empty when they could not be
     std::vector<Notice> notices;  // what the user is told, in this order
     EraseOffer erase;
 };
 
-// The whole download. Failures of the link or of writing the file are thrown
-// (see Failure.h); a cancel is the Cancelled outcome.
+// The whole download. The file is checked (a regular file that can be
+// replaced; a workbook that can hold the announced records) before the
+// transfer, and written after it from the record lines, which are kept in the
+// data folder first: a failure to write names that copy. Failures of the link
+// or of writing the file are thrown (see Failure.h); a cancel, during the
+// transfer or while the file is written, is the Cancelled outcome.
 DownloadOutcome download(orva::SerialComm& link, const DownloadRequest& request);
 
 }  // namespace tq60

@@ -10,6 +10,13 @@ Notice lostConnection() {
     return Notice{Notice::Kind::Error, "Communications error", "The utility lost connection with the TQ-60", false};
 }
 
+Notice lowBatteryFailure() {
+    return Notice{Notice::Kind::Error, "Low Battery",
+                  "The TQ-60 reported that its battery is low and then stopped answering. Charge or replace the "
+                  "battery and try again; nothing was erased.",
+                  false};
+}
+
 Failure describeFailure(std::exception_ptr failure) {
     Failure f;
     auto error = [](const std::string& text) { return Notice{Notice::Kind::Error, "Error", text, true}; };
@@ -18,6 +25,8 @@ Failure describeFailure(std::exception_ptr failure) {
     } catch (const orva::CancelError& e) {
         f.kind = Failure::Kind::Cancelled;
         f.detail = e.what();
+    } catch (const orva::LowBatteryError&) {
+        f = {Failure::Kind::LostConnection, lowBatteryFailure(), lowBatteryFailure().text};
     } catch (const orva::TransportError& e) {
         f = {Failure::Kind::LostConnection, lostConnection(), e.what()};
     } catch (const orva::PortError& e) {

@@ -26,5 +26,7 @@ Failure describeFailure(std::exception_ptr failure);
 
 // The box for a connection lost during a command.
 Notice lostConnection();
+// ... for one lost after the instrument reported a low battery.
+Notice lowBatteryFailure();
 
 }  // namespace tq60

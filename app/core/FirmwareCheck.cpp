@@ -1,6 +1,7 @@
 #include "FirmwareCheck.h"
 
 #include "SerialComm.h"
+#include "TextUtil.h"
 #include "Version.h"
 #include "orvaLogging.h"
 
@@ -37,39 +38,41 @@ FirmwareVerdict checkFirmware(const std::vector<int>& firmware, const std::strin
     const bool found = !latest.version.empty() && latest.version != orva::versionNotFound();
     const std::string latestText = std::string(kShortName) + " " + orva::versionString(latest.version);
     auto updateAddress = [&] { return orva::safeBrowserAddress(latest.location, orva::downloadPage(serverUrl)); };
+    const std::string shownFirmware = orva::escapeControls(firmwareStr);  // the instrument's text
 
     if (!namesModel(firmwareStr)) {
         return {false, notice(NoticeKind::Warning, "Communication failed: not connected to a compatible TQ-60.")};
     }
     if (orva::versionLess(firmware, kFirstUpdatable)) {
-        return {false, notice(NoticeKind::Warning, "Your firmware, " + firmwareStr +
+        return {false, notice(NoticeKind::Warning, "Your firmware, " + shownFirmware +
                                                        ", is out of date.\nYou need to send your device to Orvane "
                                                        "for an update.")};
     }
     if (incompatible(firmware)) {
         // Without a published version there is none to name.
         const std::string available = found ? "Version " + latestText + " is now available. " : "";
-        return {false, notice(NoticeKind::YesNo,
-                              "Your firmware, " + firmwareStr +
-                                  ", is out of date and incompatible with this utility.\n" + available +
-                                  "You must download a firmware update from\n" +
-                                  orva::firmwareUpdatePageShort(serverUrl) +
-                                  " to use this utility.  Do you want to update now?",
-                              updateAddress())};
+        return {
+            false,
+            notice(NoticeKind::YesNo,
+                   "Your firmware, " + shownFirmware + ", is out of date and incompatible with this utility.\n" +
+                       available + "You must download a firmware update from\n" +
+                       orva::firmwareUpdatePageShort(serverUrl) + " to use this utility.  Do you want to update now?",
+                   updateAddress())};
     }
     if (!verbose) return {true, {}};
     if (!found) return {true, notice(NoticeKind::Information, "Unable to check for a newer firmware.")};
     if (orva::versionLess(firmware, latest.version)) {
         return {true, notice(NoticeKind::YesNo,
-                             "Your firmware " + firmwareStr + " is compatible, but a newer one, " + latestText +
+                             "Your firmware " + shownFirmware + " is compatible, but a newer one, " + latestText +
                                  ", is available.  Do you want to update now?",
                              updateAddress())};
     }
     if (firmware == latest.version) {
-        return {true, notice(NoticeKind::Information, "Your firmware (" + firmwareStr + ") is the latest available.")};
+        return {true,
+                notice(NoticeKind::Information, "Your firmware (" + shownFirmware + ") is the latest available.")};
     }
     return {true, notice(NoticeKind::Information,
-                         "Your firmware (" + firmwareStr + ") is newer than the latest that is publicly available.")};
+                         "Your firmware (" + shownFirmware + ") is newer than the latest that is publicly available.")};
 }
 
 FirmwareLookup firmwareLookup(const std::string& serverUrl) {

@@ -139,13 +139,18 @@ std::string dateNumFormat(const std::string& timeFormat) {
     return "d mmm yyyy h:mm:ss AM/PM";
 }
 
-OutputTables buildOutputTables(const std::vector<std::string>& lines, const std::string& timeFormat,
-                               bool includeHeader) {
+OutputTables buildOutputTables(const std::vector<std::string>& lines, const std::string& timeFormat, bool includeHeader,
+                               const orva::CancelCheck& cancelled) {
     auto all = std::make_shared<orva::Rows>();
     auto summary = std::make_shared<orva::Rows>();
     all->reserve(lines.size());
     ConvertResult counts;
+    std::size_t sinceCheck = 0;
     for (const std::string& raw : lines) {
+        if (cancelled && ++sinceCheck == 4096) {
+            sinceCheck = 0;
+            if (cancelled()) throw orva::CancelError();
+        }
         if (raw.find(',') == std::string::npos) continue;  // echoes, blank lines, end markers
         std::string_view line = orva::trimView(raw);
         Fields f = splitCommas(line);
@@ -197,12 +202,14 @@ OutputTables buildOutputTables(const std::vector<std::string>& lines, const std:
 }
 
 ConvertResult GenOutputTable(const std::vector<std::string>& lines, const std::string& fname,
-                             const std::string& timeFormat, bool includeHeader) {
+                             const std::string& timeFormat, bool includeHeader, const orva::CancelCheck& cancelled) {
     std::optional<OutputType> type = outputTypeOf(fname);
-    if (!type) throw OutputError("The file " + fname + " must end in .xls, .txt or .csv.");
+    if (!type) throw OutputError("The file " + orva::escapeControls(fname) + " must end in .xls, .txt or .csv.");
     OutputTables tables;
     try {
-        tables = buildOutputTables(lines, timeFormat, includeHeader);  // the regional format may fail
+        tables = buildOutputTables(lines, timeFormat, includeHeader, cancelled);  // the regional format may fail
+    } catch (const orva::CancelError&) {
+        throw;
     } catch (const std::exception& e) {
         throw OutputError(e.what());
     }
@@ -213,16 +220,21 @@ ConvertResult GenOutputTable(const std::vector<std::string>& lines, const std::s
             orva::xls::Workbook wb;
             tables.summary->addExcelSheet(wb, "Summary Data");
             tables.all->addExcelSheet(wb, "All Data");
-            orva::writeFile(fname, [&](orva::ByteSink& out) { wb.write(out); });
+            orva::writeFile(
+                fname, [&](orva::ByteSink& out) { wb.write(out); }, cancelled);
             break;
         }
         case OutputType::Txt:
-            tables.all->genText(fname);
-            break;
-        case OutputType::Csv:
-            tables.all->genCSV(fname);
+        case OutputType::Csv: {
+            // What genText and genCSV write, with the cancel check.
+            const std::string separator = *type == OutputType::Txt ? "\t" : ",";
+            orva::writeFile(
+                fname, [&](orva::ByteSink& out) { tables.all->writeText(out, separator); }, cancelled);
             break;
         }
+        }
+    } catch (const orva::CancelError&) {
+        throw;
     } catch (const std::exception& e) {
         throw OutputError(e.what());
     }

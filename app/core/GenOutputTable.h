@@ -3,6 +3,7 @@
 // comma-delimited .csv).
 #pragma once
 
+#include "Cancel.h"
 #include "TableManager.h"
 
 #include <memory>
@@ -43,13 +44,17 @@ struct OutputTables {
     std::shared_ptr<orva::TableModel> all;      // every converted record, 23 columns
     ConvertResult counts;
 };
-OutputTables buildOutputTables(const std::vector<std::string>& lines, const std::string& timeFormat,
-                               bool includeHeader);
+// With a cancel check, throws orva::CancelError once it answers true (looked
+// at every few thousand lines).
+OutputTables buildOutputTables(const std::vector<std::string>& lines, const std::string& timeFormat, bool includeHeader,
+                               const orva::CancelCheck& cancelled = {});
 
 // Converts the lines and writes fname. The file is written under a temporary
 // name in the same folder and renamed over fname only when complete, so a
-// failure leaves an existing file untouched. Throws OutputError.
+// failure or a cancel leaves an existing file untouched. Throws OutputError,
+// or orva::CancelError when `cancelled` answers true during the conversion.
 ConvertResult GenOutputTable(const std::vector<std::string>& lines, const std::string& fname,
-                             const std::string& timeFormat = kTimeFormat12h, bool includeHeader = true);
+                             const std::string& timeFormat = kTimeFormat12h, bool includeHeader = true,
+                             const orva::CancelCheck& cancelled = {});
 
 }  // namespace tq60

@@ -8,14 +8,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <csignal>
 #include <filesystem>
 #include <memory>
+#include <fstream>
 
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// Downloads keep a copy of their records in the data folder: a scratch one.
+auto* const kScratchHome = ::testing::AddGlobalTestEnvironment(new testsupport::ScratchHome);
+
+using testsupport::ChildProcess;
 using testsupport::ProcessRun;
 using testsupport::slurp;
 
@@ -120,4 +130,54 @@ TEST_F(CliConvert, DownloadWritesConvertedFiles) {
     EXPECT_EQ(rb.at("s1.nrows"), std::to_string(records.size()));
     EXPECT_EQ(rb.at("s1.horz_split"), "0");
     EXPECT_EQ(files(), (std::vector<std::string>{"d.csv", "d.xls"}));
+}
+
+TEST_F(CliConvert, NothingConvertedIsExitEightWithTheCounts) {
+    {
+        std::ofstream raw(f("junk.raw"), std::ios::binary);
+        raw << "1,ABV,323952597,4.30\n2,XYZ,323952597,1\nno comma here\n";
+    }
+    ProcessRun r = cli({"convert", f("junk.raw"), f("out.csv")});
+    EXPECT_EQ(r.code, 8) << r.err;
+    EXPECT_NE(r.err.find("No valid records were found in " + f("junk.raw") + ": 0 records into " + f("out.csv") +
+                         "; 1 malformed record line left out; 1 line of unknown type left out"),
+              std::string::npos)
+        << r.err;
+}
+
+TEST_F(CliConvert, AStopSignalDuringConvertLeavesNoFile) {
+    // A big conversion, stopped while its output is being written: Ctrl-C and
+    // SIGTERM cancel it, and neither the file nor its partial file remains.
+    {
+        std::ofstream raw(f("big.raw"), std::ios::binary);
+        for (int i = 1; i <= 300000; ++i) raw << i << ",ABV,323952597,4.30,5.50,5.40,4.70,4.80,4.90,4.80,4.40,0.00\n";
+    }
+    for (int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, (dir_ / "files").c_str(), IN_CREATE), 0);
+        ChildProcess child(TQ60_CLI, {"convert", f("big.raw"), f("out.txt")}, dir_);
+        // Stopped the moment a hidden file for out.txt appears, signalled, resumed.
+        bool caught = false;
+        alignas(inotify_event) char buf[sizeof(inotify_event) + NAME_MAX + 1];
+        for (int waited = 0; !caught && waited < 60000; waited += 100) {
+            pollfd p{watch, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            const ssize_t n = ::read(watch, buf, sizeof buf);
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                if (e->len && std::string(e->name).rfind(".out.txt", 0) == 0) caught = true;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        }
+        ::close(watch);
+        ASSERT_TRUE(caught);
+        child.signal(SIGSTOP);
+        child.signal(sig);
+        child.signal(SIGCONT);
+        ProcessRun r = child.wait();
+        EXPECT_EQ(r.code, 6) << r.err;
+        EXPECT_EQ(files(), std::vector<std::string>{"big.raw"});
+    }
 }

@@ -7,6 +7,7 @@
 #include "Download.h"
 #include "Failure.h"
 #include "FileReplace.h"
+#include "RawCopy.h"
 #include "SimLink.h"
 #include "TestSupport.h"
 #include "XlsReadBack.h"
@@ -17,7 +18,11 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <thread>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using namespace tq60;
 using testsupport::slurp;
@@ -25,6 +30,9 @@ using tq60sim::SimOptions;
 using tq60sim::SimulatedTQ60;
 
 namespace {
+
+// Downloads keep a copy of their records in the data folder: a scratch one.
+auto* const kScratchHome = ::testing::AddGlobalTestEnvironment(new testsupport::ScratchHome);
 
 constexpr std::int64_t kOldClock = 322304940;  // 19 Mar 2010 09:09:00
 
@@ -69,16 +77,29 @@ protected:
 
     // A download into `name` (in the test folder; "" = no file chosen).
     DownloadOutcome downloadInto(orva::SerialComm& link, const std::string& name, bool raw = false) {
+        return download(link, request(name, raw));
+    }
+    DownloadRequest request(const std::string& name, bool raw = false) {
         DownloadRequest request;
         request.timeFormat = kTimeFormat24h;
         request.rawLinesForOtherNames = raw;
         request.status = statusFn();
-        request.chooseFile = [&](const orva::DeviceInfo&) -> std::optional<std::string> {
+        request.chooseFile = [this, name](const orva::DeviceInfo&) -> std::optional<std::string> {
             ++fileQuestions;
             if (name.empty()) return std::nullopt;
             return path(name);
         };
-        return download(link, request);
+        return request;
+    }
+
+    // The failure that `act` ends with, as the user is told it.
+    static Failure failureOf(const std::function<void()>& act) {
+        try {
+            act();
+        } catch (...) {
+            return describeFailure(std::current_exception());
+        }
+        return {};
     }
 
     std::vector<std::string> folder() const {
@@ -277,7 +298,7 @@ TEST_F(Workflows, DownloadsThatEndWithoutAnEraseOffer) {
 
 TEST_F(Workflows, UnreadableLinesAreToldAndTheEraseQuestionSaysSo) {
     auto records = tq60sim::generateSets(3);
-    records.insert(records.begin() + 1, {"9001,ABV,323952597,4.30", "9002,XYZ,323952597,1"});
+    records.insert(records.end(), {"9001,ABV,323952597,4.30", "9002,XYZ,323952597,1"});
     sim->setRecords(records);
     auto link = connect();
     ASSERT_TRUE(link);
@@ -444,4 +465,203 @@ TEST(Failures, WhatTheUserIsTold) {
     }
     EXPECT_EQ(describeFailure(std::make_exception_ptr(orva::TransportError())).notice->text,
               "The utility lost connection with the TQ-60");
+}
+
+TEST_F(Workflows, FilesThatCannotBeWrittenAreRefusedBeforeTheTransfer) {
+    // A target that is not a regular file, and a workbook for more records
+    // than a sheet holds: the user is told before anything is transferred.
+    ASSERT_EQ(::mkfifo(path("pipe.csv").c_str(), 0644), 0);
+    std::filesystem::create_directory(path("folder.csv"));
+    struct Case {
+        std::string name;
+        int records;
+        std::string text;
+    };
+    std::vector<Case> cases{
+        {"pipe.csv", 40, "Could not write the file " + path("pipe.csv") + ": it is a named pipe, not a regular file."},
+        {"folder.csv", 40, "Could not write the file " + path("folder.csv") + ": it is a folder, not a regular file."},
+        {"big.xls", 65536,
+         "The TQ-60 holds 65536 records: more than the 65,536 rows an Excel 97-2003 sheet can hold. Choose a .csv or "
+         ".txt file to download them; nothing was transferred."},
+    };
+    if (::mknod(path("device.csv").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0)  // as root: a /dev/full
+        cases.push_back({"device.csv", 40, "it is a device, not a regular file."});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim->setRecords(std::vector<std::string>(static_cast<size_t>(c.records), "1,ABV,323952597,1,2,3,4,5,6,7,8,9"));
+        auto link = connect();
+        ASSERT_TRUE(link);
+        sim->clearLog();
+        const Failure f = failureOf([&] { downloadInto(*link, c.name); });
+        EXPECT_EQ(f.kind, Failure::Kind::File);
+        ASSERT_TRUE(f.notice.has_value());
+        EXPECT_NE(f.notice->text.find(c.text), std::string::npos) << f.notice->text;
+        EXPECT_EQ(sim->commandCount("dump -all 30"), 0);
+    }
+    // A headerless workbook has room for one more record.
+    sim->setRecords(std::vector<std::string>(65536, "1,ABV,323952597,1,2,3,4,5,6,7,8,9"));
+    EXPECT_NO_THROW(checkFitsWorkbook(65536, false));
+    EXPECT_THROW(checkFitsWorkbook(65536, true), OutputError);
+    EXPECT_TRUE(std::filesystem::is_fifo(path("pipe.csv")));
+}
+
+TEST_F(Workflows, TheRecordsAreKeptWhenTheFileCannotBeWritten) {
+    const auto records = tq60sim::generateSets(4);
+    sim->setRecords(records);
+    std::filesystem::create_directory(path("card"));
+    orva::LinkHooks hooks;
+    hooks.progress = [&](double, double, std::pair<int, int>) {
+        std::filesystem::remove_all(path("card"));  // the memory card is pulled during the transfer
+    };
+    auto link = connect(hooks);
+    ASSERT_TRUE(link);
+    const Failure f = failureOf([&] { downloadInto(*link, "card/records.xls"); });
+    EXPECT_EQ(f.kind, Failure::Kind::File);
+    const auto copies = rawCopies(testsupport::ScratchHome::utilityDataDir() / "downloads");
+    ASSERT_FALSE(copies.empty());
+    ASSERT_TRUE(f.notice.has_value());
+    EXPECT_NE(f.notice->text.find("Could not create a file in the folder of " + path("card/records.xls")),
+              std::string::npos)
+        << f.notice->text;
+    EXPECT_NE(f.notice->text.find("The records of this download are kept in " + copies.back() +
+                                  "; \"tq60-cli convert\" turns that file into a .xls, .txt or .csv file."),
+              std::string::npos)
+        << f.notice->text;
+    std::string expected;
+    for (const auto& r : records) expected += r + "\n";
+    EXPECT_EQ(slurp(copies.back()), expected);
+}
+
+TEST(RawCopies, TheLastTenAreKeptOldestRemovedFirst) {
+    const auto folder = std::filesystem::temp_directory_path() / ("tq60_copies_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::vector<std::string> made;
+    for (int i = 0; i < 12; ++i) made.push_back(keepRawCopy({std::to_string(i) + ",ABV,1"}, folder.string()));
+    EXPECT_EQ(rawCopies(folder.string()), std::vector<std::string>(made.begin() + 2, made.end()));
+    std::ofstream(folder / "notes.txt") << "not a copy";
+    keepRawCopy({"12,ABV,1"}, folder.string());
+    EXPECT_EQ(rawCopies(folder.string()).size(), 10u);
+    EXPECT_TRUE(std::filesystem::exists(folder / "notes.txt"));
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(Workflows, LowBatteryAtTheBaudChangeIsTold) {
+    struct Case {
+        const char* what;
+        bool changesRate, silent;
+        DownloadOutcome::Status status;
+        Notice notice;
+    };
+    const Case cases[] = {
+        {"rate kept", false, false, DownloadOutcome::Status::Done, lowBatteryNotice(9600)},
+        {"rate changed", true, false, DownloadOutcome::Status::Done, lowBatteryNotice(115200)},
+        {"silent after the answer", false, true, DownloadOutcome::Status::LostConnection, lowBatteryFailure()},
+    };
+    EXPECT_EQ(lowBatteryNotice(9600).text,
+              "The TQ-60 reported that its battery is low. The download finished at 9600 baud; charge or replace the "
+              "battery soon.");
+    EXPECT_EQ(lowBatteryFailure().text,
+              "The TQ-60 reported that its battery is low and then stopped answering. Charge or replace the battery "
+              "and try again; nothing was erased.");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(path("records.csv"));
+        sim->setFaults({});
+        sim->generateSets(5);
+        auto link = connect();
+        ASSERT_TRUE(link);
+        tq60sim::Faults f;
+        f.lowBattery = true;
+        f.lowBatteryChangesRate = c.changesRate;
+        f.lowBatteryThenSilent = c.silent;
+        sim->setFaults(f);
+        const DownloadOutcome out = downloadInto(*link, "records.csv");
+        EXPECT_EQ(out.status, c.status);
+        EXPECT_TRUE(out.lowBattery);
+        ASSERT_FALSE(out.notices.empty());
+        EXPECT_EQ(out.notices.back().title, "Low Battery");
+        EXPECT_EQ(out.notices.back().text, c.notice.text);
+        EXPECT_EQ(out.notices.back().kind, c.notice.kind);
+        EXPECT_EQ(std::filesystem::exists(path("records.csv")), c.status == DownloadOutcome::Status::Done);
+    }
+}
+
+TEST_F(Workflows, RepeatedSurplusOrBackwardRecordsAreNotAGoodDownload) {
+    auto backwards = tq60sim::generateRecords(40);
+    backwards.insert(backwards.end(), backwards.begin() + 10, backwards.begin() + 15);  // ids 11 to 15 again
+    tq60sim::Faults repeat, surplus;
+    repeat.repeatOnAck = 1;
+    surplus.announceFewer = 5;
+    struct Case {
+        const char* what;
+        std::vector<std::string> records;
+        tq60sim::Faults faults;
+        DownloadOutcome::Status status;
+        int lines;         // record lines in the file
+        std::string text;  // in the warning
+    };
+    const std::vector<Case> cases{
+        {"a packet sent again", tq60sim::generateRecords(70), repeat, DownloadOutcome::Status::Done, 70, ""},
+        {"more than announced", tq60sim::generateRecords(70), surplus, DownloadOutcome::Status::Incomplete, 70,
+         "The TQ-60 sent 70 records although it announced 65."},
+        {"ids that go back",
+         backwards,
+         {},
+         DownloadOutcome::Status::Incomplete,
+         40,
+         "Some records arrived out of order or more than once."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim->setFaults({});
+        sim->setRecords(c.records);
+        auto link = connect();
+        ASSERT_TRUE(link);
+        sim->setFaults(c.faults);
+        const DownloadOutcome out = downloadInto(*link, "records.raw", true);
+        EXPECT_EQ(out.status, c.status);
+        std::string file = slurp(path("records.raw"));
+        EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), c.lines);
+        const std::string first = c.records.front() + "\n";
+        EXPECT_EQ(file.find(first, 1), std::string::npos) << "a record twice";
+        if (c.text.empty()) {
+            EXPECT_TRUE(out.erase.offered);
+        } else {
+            EXPECT_FALSE(out.erase.offered);
+            ASSERT_FALSE(out.notices.empty());
+            EXPECT_EQ(out.notices[0].title, "Download incomplete");
+            EXPECT_NE(out.notices[0].text.find(c.text), std::string::npos) << out.notices[0].text;
+        }
+    }
+}
+
+TEST_F(Workflows, CancelWhileTheFileIsWrittenLeavesNoFile) {
+    sim->generateSets(30);
+    bool cancel = false;
+    orva::LinkHooks hooks;
+    hooks.checkCancel = [&] { return cancel; };
+    auto link = connect(hooks);
+    ASSERT_TRUE(link);
+    DownloadRequest r = request("records.xls");
+    r.status = [&](double, const std::string& text) { cancel = cancel || text.rfind("Writing", 0) == 0; };
+    const DownloadOutcome out = download(*link, r);
+    EXPECT_EQ(out.status, DownloadOutcome::Status::Cancelled);
+    EXPECT_TRUE(folder().empty());
+    EXPECT_FALSE(out.rawCopy.empty());  // the records are kept all the same
+}
+
+TEST(InfoRows, TheInstrumentsTextsAreShownEscaped) {
+    orva::DeviceInfo info;
+    info.sn = "\x1b]0;owned\x07\x1b[2J";
+    info.version = "TQ60 1.53\r\n";
+    info.firmwareStatus = "Code\x1b[31m Good";
+    info.battery =
+        "\x9b"
+        "1m";
+    const auto rows = deviceInfoRows(info);
+    EXPECT_EQ(rows[0].value, "\\x1b]0;owned\\x07\\x1b[2J");
+    EXPECT_EQ(rows[1].value, "TQ60 1.53\\r\\n");
+    EXPECT_EQ(rows[2].value, "Code\\x1b[31m Good");
+    EXPECT_EQ(rows[3].value, "\\x9b1m");
 }

@@ -62,6 +62,23 @@ TEST(LinkScripted, BaudSearchProbesInOrderAndStopsAtTheFirstAnswer) {
     EXPECT_DOUBLE_EQ(link->ser().timeout(), kTimeout);
 }
 
+TEST(LinkScripted, StaleBytesEndingInAPromptAreNoAnswerToTheProbe) {
+    // The rest of a packet that a cancelled download left coming, prompt
+    // included, arrives while the search probes 9600; the instrument itself
+    // is at 115200.
+    auto script = std::make_shared<PortScript>();
+    auto atMax = answersAt(115200, instrument());
+    script->respond = [&](const std::string& written, int baud) -> std::string {
+        if (baud == 9600 && written == "\r") return "2,ABV,323952598,1.00\r\n30 4711\r\n>";
+        return atMax(written, baud);
+    };
+    LogCapture log;
+    auto link = open(script);
+    EXPECT_EQ(link->ser().baudRate(), 115200);
+    EXPECT_EQ(link->firmwareStr, "TQ60 1.52.20");
+    EXPECT_EQ(log.count("not the prompt alone"), 3);
+}
+
 TEST(LinkScripted, NoDeviceTriesEveryRateAndClosesThePort) {
     auto script = std::make_shared<PortScript>();
     LogCapture log;
@@ -269,10 +286,18 @@ TEST(LinkScripted, BaudChanges) {
     EXPECT_EQ(link->changeDeviceBaud("set -baud 4"), std::optional<std::string>("LOW"));
     EXPECT_EQ(script->writes.back(), "set -baud 4\r\n");
 
-    link->changeBaud(115200);  // answered LOW BAT: the port moves all the same
-    EXPECT_EQ(link->ser().baudRate(), 115200);
+    // Answered LOW BAT: the new rate is probed, then the old one, where this
+    // instrument still answers; the connection goes on there.
+    EXPECT_FALSE(link->lowBattery);
+    script->writes.clear();
+    link->changeBaud(115200);
+    EXPECT_EQ(link->ser().baudRate(), 9600);
+    EXPECT_TRUE(link->lowBattery);
+    EXPECT_EQ(script->baudChanges.back(), 9600);
+    EXPECT_EQ(countWrites(*script, "\r"), 4);  // three probes in vain at 115200, one answered at 9600
 
     // At 115200 the instrument (still at 9600) hears nothing: no answer after all attempts.
+    link->ser().setBaudRate(115200);
     script->writes.clear();
     EXPECT_EQ(link->changeDeviceBaud("set -baud 0"), std::nullopt);
     EXPECT_EQ(script->writes, std::vector<std::string>(3, "set -baud 0\r\n"));

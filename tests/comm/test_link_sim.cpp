@@ -130,19 +130,24 @@ TEST(LinkSim, PacketFaultsAreRepairedWithoutLosingOrDoublingRecords) {
         tq60sim::Faults faults;
         int dumps, nacks, extraAcks;
         int badPackets;  // kept although still bad: the download must say so
+        int repeatedPackets;
     };
-    tq60sim::Faults firstOnce, firstAlways, laterAlways, ackErrors;
+    tq60sim::Faults firstOnce, firstAlways, laterAlways, ackErrors, manyAckErrors, repeats;
     firstOnce.badChecksumPacket = 0;
     firstAlways.badChecksumPacket = 0;
     firstAlways.badChecksumAlways = true;
     laterAlways.badChecksumPacket = 1;
     laterAlways.badChecksumAlways = true;
     ackErrors.errorOnAck = 2;
+    manyAckErrors.errorOnAck = 10;  // far more than the attempts of an exchange: "ack" is sent again
+    repeats.repeatOnAck = 2;        // an instrument that fails to advance twice
     const Case cases[] = {
-        {"first packet bad once", firstOnce, 2, 0, 0, 0},
-        {"first packet always bad", firstAlways, 3, 0, 0, 1},
-        {"second packet always bad", laterAlways, 1, 3, 0, 1},
-        {"ERROR to two acks", ackErrors, 1, 0, 2, 0},
+        {"first packet bad once", firstOnce, 2, 0, 0, 0, 0},
+        {"first packet always bad", firstAlways, 3, 0, 0, 1, 0},
+        {"second packet always bad", laterAlways, 1, 3, 0, 1, 0},
+        {"ERROR to two acks", ackErrors, 1, 0, 2, 0, 0},
+        {"ERROR to ten acks", manyAckErrors, 1, 0, 10, 0, 0},
+        {"first packet sent again twice", repeats, 1, 0, 2, 0, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,6 +164,83 @@ TEST(LinkSim, PacketFaultsAreRepairedWithoutLosingOrDoublingRecords) {
         EXPECT_EQ(sim.commandCount("ack"), 3 + c.extraAcks);  // two more packets and the terminator
         EXPECT_EQ(r.expected, 70);
         EXPECT_EQ(r.badPackets, c.badPackets);
+        EXPECT_EQ(r.repeatedPackets, c.repeatedPackets);
+        EXPECT_FALSE(r.outOfOrder);
+    }
+}
+
+TEST(LinkSim, AnInstrumentThatBringsNothingNewIsLostAfterTheStallTimeOrOnCancel) {
+    tq60sim::Faults errors, repeats;
+    errors.errorOnAck = -1;
+    repeats.repeatOnAck = -1;
+    for (const auto& faults : {errors, repeats}) {
+        for (bool cancelling : {false, true}) {
+            SCOPED_TRACE(faults.errorOnAck ? "ERROR to every ack" : "the same packet again and again");
+            SCOPED_TRACE(cancelling ? "cancelled" : "stalled");
+            SimOptions unpaced = at(9600);
+            unpaced.pace = false;
+            SimulatedTQ60 sim(unpaced);
+            sim.generateRecords(70);
+            LinkOptions o = simOptions(sim);
+            o.stallTimeout = cancelling ? 600 : 0.5;
+            // The user cancels once the instrument has answered a few acks.
+            o.hooks.checkCancel = [&] { return cancelling && sim.commandCount("ack") >= 5; };
+            auto link = connect(o);
+            sim.setFaults(faults);
+            LogCapture log;
+            const auto start = std::chrono::steady_clock::now();
+            DumpResult r = link->getSmartDump();
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            EXPECT_EQ(r.status, cancelling ? DumpResult::Status::Cancelled : DumpResult::Status::LostConnection);
+            EXPECT_GT(sim.commandCount("ack"), 4);  // far more acks than attempts of an exchange
+            if (!cancelling) {
+                EXPECT_TRUE(log.contains("no new packet for")) << seconds;
+            }
+            EXPECT_LT(seconds, 30.0);
+        }
+    }
+}
+
+TEST(LinkSim, LowBatteryAtTheBaudChange) {
+    // "LOW BAT" leaves it open whether the instrument changed its rate: the
+    // download finishes at the rate that answers and reports the low battery.
+    struct Case {
+        const char* what;
+        bool changesRate, silent;
+        DumpResult::Status status;
+        int transferBaud;
+    };
+    const Case cases[] = {
+        {"rate kept", false, false, DumpResult::Status::Ok, 9600},
+        {"rate changed", true, false, DumpResult::Status::Ok, 115200},
+        {"silent after the answer", false, true, DumpResult::Status::LostConnection, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimOptions unpaced = at(9600);
+        unpaced.pace = false;
+        SimulatedTQ60 sim(unpaced);
+        sim.generateRecords(70);
+        auto link = connect(sim);
+        tq60sim::Faults f;
+        f.lowBattery = true;
+        f.lowBatteryChangesRate = c.changesRate;
+        f.lowBatteryThenSilent = c.silent;
+        sim.setFaults(f);
+        const auto start = std::chrono::steady_clock::now();
+        DumpResult r = link->getSmartDump();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_TRUE(r.lowBattery);
+        EXPECT_TRUE(link->lowBattery);
+        if (c.status == DumpResult::Status::Ok) {
+            EXPECT_EQ(trimmedLines(r), sim.records());
+            EXPECT_EQ(r.baud, c.transferBaud);
+            EXPECT_EQ(link->simpleCmd(), "");  // port and instrument agree at the end
+        } else {
+            // Two rates probed, not a minute of exchanges waited out.
+            EXPECT_LT(seconds, 10.0);
+        }
     }
 }
 
@@ -266,10 +348,13 @@ TEST(LinkSim, InstrumentFaultsAtOpeningAndBaudChange) {
         tq60sim::Faults f;
         f.lowBattery = true;
         sim.setFaults(f);
-        link->changeBaud(115200);  // "LOW BAT": the port moves, the instrument stays
-        EXPECT_EQ(link->ser().baudRate(), 115200);
-        EXPECT_THROW(link->query(""), TransportError);
+        link->changeBaud(115200);  // "LOW BAT": the instrument stays, and the port is found at its rate
+        EXPECT_EQ(link->ser().baudRate(), 9600);
+        EXPECT_EQ(link->query(""), "");
         EXPECT_EQ(sim.baud(), 9600);
+        f.lowBatteryThenSilent = true;
+        sim.setFaults(f);
+        EXPECT_THROW(link->changeBaud(115200), LowBatteryError);
     }
     {
         SimulatedTQ60 sim(at(9600));

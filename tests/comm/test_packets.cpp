@@ -151,19 +151,30 @@ TEST(Packets, FirstPacketStillBadIsKeptAndTheDownloadGoesOn) {
 }
 
 TEST(Packets, EndlessErrorOrEndlessPacketsEndAsLostConnection) {
+    // Far more new packets than announced end the download at once; "ERROR"
+    // to every "ack" is answered with "ack" again until no new packet has come
+    // for the stall time.
     for (bool errors : {true, false}) {
         SCOPED_TRACE(errors);
         auto script = std::make_shared<PortScript>();
         DumpScript dump;
         dump.count = "30 0";
         dump.packets = {packetOf(1, 30)};
-        for (int i = 0; i < 200; ++i) dump.packets.push_back(errors ? "ERROR" : packetOf(31 + i, 1));
+        const size_t more = errors ? 1000000 : 200;
+        for (size_t i = 0; i < more; ++i) dump.packets.push_back(errors ? "ERROR" : packetOf(31 + int(i), 1));
         LogCapture log;
         auto link = openDump(script, dump);
+        link->stallTimeout = 0.3;
         DumpResult r = link->getSmartDump();
         EXPECT_EQ(r.status, DumpResult::Status::LostConnection);
         EXPECT_TRUE(log.contains("Communications failure during download!"));
-        EXPECT_LT(dump.next, 60u);
+        if (errors) {
+            EXPECT_TRUE(log.contains("no new packet for"));
+            EXPECT_GT(dump.next, 10u);  // far more than the attempts of an exchange
+            EXPECT_LT(dump.next, more);
+        } else {
+            EXPECT_LT(dump.next, 60u);
+        }
     }
 }
 

@@ -10,8 +10,9 @@
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/ioctl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -147,10 +148,39 @@ TEST(SerialPortPosix, APortHeldElsewhereIsAccessDenied) {
     EXPECT_NO_THROW(openSerialPort(pty.path, 9600, 1));
 }
 
+TEST(SerialPortPosix, APortIsFreeAgainWhenItsHolderIsKilled) {
+    // The holder keeps the port by its flock alone: no exclusive flag is set,
+    // which on a pseudo-terminal would outlive a killed holder while the other
+    // side stays open and keep every later run out.
+    Pty pty;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        auto port = openSerialPort(pty.path, 9600, 1);
+        (void)!::write(ready[1], "x", 1);
+        for (;;) ::pause();
+    }
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    int other = ::open(pty.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(other, 0);
+    int exclusive = -1;
+    ASSERT_EQ(::ioctl(other, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    ::close(other);
+    EXPECT_THROW(openSerialPort(pty.path, 9600, 1), PortError);  // held
+
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_NO_THROW(openSerialPort(pty.path, 9600, 1));
+}
+
 TEST(SerialPortPosix, ExclusiveFlagOfAnotherProgramMeansBusy) {
-    // A terminal program that holds the port with TIOCEXCL but no flock. Our own
-    // ports clear the flag on close (a pty keeps it while its master is open),
-    // so a port we closed is free again for every user.
+    // A terminal program that holds the port with TIOCEXCL but no flock.
     Pty pty;
     { auto ours = openSerialPort(pty.path, 9600, 1); }
     EXPECT_NO_THROW(probeSerialPort(pty.path));

@@ -6,6 +6,8 @@
 
 #include "DataDir.h"
 #include "DownloadFile.h"
+#include "Download.h"
+#include "Failure.h"
 #include "GenOutputTable.h"
 #include "Preferences.h"
 #include "TestSupport.h"
@@ -18,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+
+#include <sys/stat.h>
 
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
@@ -367,11 +371,17 @@ TEST_F(DeviceOps, DownloadsThatEndBeforeWritingAFile) {
         bool chooserAsked, transferred;
     };
     const auto some = tq60sim::generateSets(3);
+    // Files that cannot be written are refused before the transfer.
+    ASSERT_EQ(::mkfifo(path("pipe.csv").c_str(), 0644), 0);
+    const std::vector<std::string> sheetAndMore(65536, "1,ABV,323952597,1,2,3,4,5,6,7,8,9");
     const std::vector<Case> cases{
         {"empty instrument", {}, "records.csv", "Download info", "No records were stored on device for download!",
          false, false},
         {"file chooser cancelled", some, "", "", "", true, false},
-        {"file cannot be written", some, "missing/records.csv", "Error", "Could not create", true, true},
+        {"file cannot be written", some, "missing/records.csv", "Error", "Could not create", true, false},
+        {"not a regular file", some, "pipe.csv", "Error", "it is a named pipe, not a regular file.", true, false},
+        {"more records than a sheet holds", sheetAndMore, "records.xls", "Error",
+         "Choose a .csv or .txt file to download them; nothing was transferred.", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -496,7 +506,7 @@ TEST_F(DeviceOps, UnreadableRecordLinesAreReportedBeforeTheEraseOffer) {
     const std::string unknownType = "9002,XYZ,323952597,1,2,3,4,5,6,7,8,9";
     auto plus = [&](std::vector<std::string> lines) {
         std::vector<std::string> all = good;
-        all.insert(all.begin() + 2, lines.begin(), lines.end());
+        all.insert(all.end(), lines.begin(), lines.end());
         return all;
     };
     struct Case {
@@ -567,6 +577,36 @@ TEST_F(DeviceOps, DamagedPacketIsReportedAndNothingIsErased) {
     EXPECT_EQ(sim->records(), records);
     EXPECT_EQ(slurp(chosen), slurp(expectedFile(records, "records.csv")));
     EXPECT_TRUE(idle());
+}
+
+TEST_F(DeviceOps, LowBatteryAtTheBaudChangeIsShownInABox) {
+    // The download finishes where the instrument answers, and the user is
+    // told; an instrument that stops answering is not "lost connection".
+    const auto records = tq60sim::generateSets(4);
+    for (bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silent after the answer" : "rate kept");
+        freshSim(records);
+        tq60sim::Faults low;
+        low.lowBattery = true;
+        low.lowBatteryThenSilent = silent;
+        sim->setFaults(low);
+        chosen = path("records.csv");
+        fs::remove(chosen);
+        answers["Erase"] = wxID_NO;
+        clickButton(win->downloadbtn);
+        if (silent) {
+            ASSERT_EQ(titles(), std::vector<std::string>{"Low Battery"});
+            EXPECT_EQ(lastBox()->message, tq60::lowBatteryFailure().text);
+            EXPECT_EQ(lastBox()->style & wxICON_ERROR, wxICON_ERROR);
+            EXPECT_FALSE(fs::exists(chosen));
+        } else {
+            ASSERT_EQ(titles(), (std::vector<std::string>{"Low Battery", "Erase"}));
+            EXPECT_EQ(win->recordedBoxes[0].message, tq60::lowBatteryNotice(9600).text);
+            EXPECT_EQ(win->recordedBoxes[0].style & wxICON_INFORMATION, wxICON_INFORMATION);
+            EXPECT_EQ(slurp(chosen), slurp(expectedFile(records, "records.csv")));
+        }
+        EXPECT_TRUE(idle());
+    }
 }
 
 TEST_F(DeviceOps, EraseCommand) {
@@ -659,6 +699,9 @@ TEST_F(DeviceOps, InformationDialogShowsTheInstrumentsValues) {
         {1, "100", "TQ60-01042", {"TQ60-01042", "TQ60 1.53.4", "Code Good!", "Good", "1 measurement"}},
         {684, "0", "", {"<not assigned>", "TQ60 1.53.4", "Code Good!", "Low", "684 measurements"}},
         {0, "57", "SN 7", {"SN 7", "TQ60 1.53.4", "Code Good!", "57", "0 measurements"}},
+        // Control characters from the instrument are shown escaped.
+        {2, "100", "\x1b]0;owned\x07\r\nSN", {"\\x1b]0;owned\\x07\\r\\nSN", "TQ60 1.53.4", "Code Good!", "Good",
+                                              "2 measurements"}},
     };
     win->prefs["Application"]["clock_sync"] = false;
     bool screenshot = true;

@@ -8,6 +8,8 @@
 #include "TestMode.h"
 #include "orvaLogging.h"
 
+#include <memory>
+
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
@@ -33,12 +35,15 @@ wxDialog* showingDialog() {
 
 // Runs `act` on the modal dialog once it shows (from inside its modal loop).
 void whenDialogShows(std::function<void(wxDialog*)> act) {
+    // The poll holds itself only weakly (a strong hold would be a cycle that
+    // is never freed); the queued call keeps it alive until it runs.
     auto poll = std::make_shared<std::function<void()>>();
-    *poll = [act, poll] {
+    std::weak_ptr<std::function<void()>> self = poll;
+    *poll = [act, self] {
         if (wxDialog* d = showingDialog(); d && d->IsShownOnScreen()) {
             act(d);
-        } else {
-            wxTheApp->CallAfter([poll] { (*poll)(); });
+        } else if (auto again = self.lock()) {
+            wxTheApp->CallAfter([again] { (*again)(); });
         }
     };
     wxTheApp->CallAfter([poll] { (*poll)(); });

@@ -15,7 +15,9 @@
 #include <fstream>
 #include <mutex>
 #include <thread>
+#include <memory>
 
+#include <wx/accel.h>
 #include <wx/gauge.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
@@ -189,7 +191,8 @@ TEST(FrameBase, MenuRowsBecomeTheMenuBar) {
     EXPECT_EQ(file->FindItemByPosition(3)->GetSubMenu()->GetMenuItemCount(), 2u);  // Three and the separator
     EXPECT_EQ(file->FindItemByPosition(4)->GetItemLabelText(), "Exit");
     EXPECT_EQ(file->FindItemByPosition(0)->GetHelp(), "opens");
-    EXPECT_TRUE(file->FindItemByPosition(0)->GetAccel() != nullptr);
+    const std::unique_ptr<wxAcceleratorEntry> accel(file->FindItemByPosition(0)->GetAccel());  // a new entry, ours
+    EXPECT_TRUE(accel != nullptr);
     EXPECT_FALSE(bar->GetMenu(1)->FindItemByPosition(0)->IsEnabled());  // the placeholder
 
     // Choosing an item runs its handler.

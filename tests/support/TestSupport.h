@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -30,6 +31,34 @@ inline std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
+
+// A scratch home and data folder (HOME, XDG_DATA_HOME) for the whole test
+// program and the programs it starts, so that nothing reaches the user's own
+// data folder (downloads keep a copy of their records there). Register once
+// per program: static auto* home = ::testing::AddGlobalTestEnvironment(new
+// testsupport::ScratchHome);
+class ScratchHome : public ::testing::Environment {
+public:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("tq60_home_" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "data");
+        ::setenv("HOME", root_.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    // The utility's data folder under the scratch home.
+    static fs::path utilityDataDir() {
+        const char* data = ::getenv("XDG_DATA_HOME");
+        return fs::path(data ? data : "") / "Orvane" / "TQ-60 Utility";
+    }
+
+private:
+    fs::path root_;
+};
 
 // A fresh, empty folder for each test, removed afterwards.
 class TempDirTest : public ::testing::Test {

@@ -8,16 +8,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <functional>
 #include <sstream>
 #include <thread>
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -25,6 +28,9 @@ using tq60sim::SimOptions;
 using tq60sim::SimulatedTQ60;
 
 namespace {
+
+// Downloads keep a copy of their records in the data folder: a scratch one.
+auto* const kScratchHome = ::testing::AddGlobalTestEnvironment(new testsupport::ScratchHome);
 
 using testsupport::ChildProcess;
 using testsupport::ProcessRun;
@@ -71,6 +77,22 @@ protected:
 
     fs::path home_;
     std::unique_ptr<testsupport::ScopedEnv> env_;
+    // Waits until `done` holds; false after `seconds`.
+    static bool waitFor(const std::function<bool()>& done, double seconds = 20) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    // Lines of a file.
+    static std::vector<std::string> linesOf(const fs::path& p) {
+        std::vector<std::string> lines;
+        std::istringstream in(slurp(p));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
 };
 
 // A terminal (pseudo-terminal) for tq60-cli's standard input; what is typed
@@ -354,4 +376,215 @@ TEST_F(Cli, EveryProgramAnswersVersion) {
         EXPECT_EQ(r.code, 0) << name << r.err;
         EXPECT_EQ(r.out, std::string(name) + " 1.4\n");
     }
+}
+
+TEST_F(Cli, StopSignalsEndADownloadCleanlyAndReleaseThePort) {
+    // SIGTERM, or Ctrl-C pressed twice, in the middle of a download at 115200:
+    // the command ends through its clean-up and the next run opens the port.
+    struct Case {
+        const char* what;
+        std::vector<int> signals;
+    };
+    for (const Case& c : {Case{"SIGTERM", {SIGTERM}}, Case{"Ctrl-C twice", {SIGINT, SIGINT}}}) {
+        SCOPED_TRACE(c.what);
+        SimulatedTQ60 sim(at9600());
+        sim.generateRecords(300);
+        auto child = start(with(fast(sim), {"--timeout", "3", "download", (dir_ / "records.csv").string()}));
+        ASSERT_TRUE(waitFor([&] { return sim.commandCount("ack") > 0; }));
+        for (int sig : c.signals) child->signal(sig);
+        ProcessRun r = child->wait();
+        EXPECT_EQ(r.code, 6) << r.err;
+        EXPECT_NE(r.err.find("Download cancelled; nothing was written."), std::string::npos) << r.err;
+        EXPECT_TRUE(leftovers().empty());
+        ProcessRun next = cli(with(fast(sim), {"info"}));
+        EXPECT_EQ(next.code, 0) << next.err;
+    }
+}
+
+TEST_F(Cli, ARunAfterACancelledOrKilledDownloadDownloadsNormally) {
+    // The first run ends in the middle of a packet at 115200, whose rest is
+    // still coming when the next run starts to look for the instrument.
+    for (int sig : {SIGINT, SIGKILL}) {
+        SCOPED_TRACE(sig == SIGINT ? "cancelled" : "killed");
+        SimulatedTQ60 sim(at9600());
+        sim.generateRecords(150);
+        const std::vector<std::string> port{"--port", sim.devicePath(), "--timeout", "3"};
+        auto first = start(with(port, {"download", (dir_ / "first.raw").string()}));
+        ASSERT_TRUE(waitFor([&] { return sim.commandCount("ack") > 0; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));  // inside the next packet
+        first->signal(sig);
+        first->wait();
+        EXPECT_TRUE(leftovers().empty());
+
+        const auto started = std::chrono::steady_clock::now();
+        ProcessRun r = cli(with(port, {"download", (dir_ / "records.raw").string()}));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::printf("download after a %s one: %.1f s\n", sig == SIGINT ? "cancelled" : "killed", seconds);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(linesOf(dir_ / "records.raw"), sim.records());
+        EXPECT_LT(seconds, 60.0);  // a few seconds; minutes when it stalls
+        fs::remove(dir_ / "records.raw");
+    }
+}
+
+TEST_F(Cli, LowBatteryIsToldAndTheDownloadFinishesWhereTheInstrumentAnswers) {
+    struct Case {
+        const char* what;
+        bool changesRate, silent;
+        int code;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"rate kept", false, false, 0, "battery is low. The download finished at 9600 baud"},
+        {"rate changed", true, false, 0, "battery is low. The download finished at 115200 baud"},
+        {"silent after the answer", false, true, 5, "battery is low and then stopped answering"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimulatedTQ60 sim(at9600());
+        sim.generateRecords(40);
+        tq60sim::Faults f;
+        f.lowBattery = true;
+        f.lowBatteryChangesRate = c.changesRate;
+        f.lowBatteryThenSilent = c.silent;
+        sim.setFaults(f);
+        const fs::path file = dir_ / "records.raw";
+        // A packet at 9600 takes 2.5 s: the read time-out covers it.
+        ProcessRun r = cli(with(fast(sim), {"--timeout", "5", "download", file.string()}));
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("lost connection"), std::string::npos) << r.err;
+        if (c.code == 0) {
+            EXPECT_EQ(linesOf(file), sim.records());
+        }
+        fs::remove(file);
+    }
+}
+
+TEST_F(Cli, AnAckAnsweredErrorIsSentAgainUntilAPacketComes) {
+    SimulatedTQ60 sim(at9600());
+    sim.generateRecords(100);
+    tq60sim::Faults errors;
+    errors.errorOnAck = 12;  // four times the attempts of an exchange
+    sim.setFaults(errors);
+    const fs::path file = dir_ / "records.raw";
+    ProcessRun r = cli(with(fast(sim), {"download", file.string()}));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(linesOf(file), sim.records());
+    EXPECT_EQ(sim.commandCount("ack"), 4 + 12);
+}
+
+TEST_F(Cli, RepeatedRecordsAreDroppedAndSurplusOnesMakeTheDownloadIncomplete) {
+    SimulatedTQ60 sim(at9600());
+    sim.generateRecords(100);
+    tq60sim::Faults repeats;
+    repeats.repeatOnAck = 1;  // the instrument fails to advance once
+    sim.setFaults(repeats);
+    const fs::path file = dir_ / "records.raw";
+    ProcessRun r = cli(with(fast(sim), {"download", file.string()}));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(linesOf(file), sim.records());
+
+    tq60sim::Faults surplus;
+    surplus.announceFewer = 10;
+    sim.setFaults(surplus);
+    ProcessRun more = cli(with(fast(sim), {"download", file.string()}));
+    EXPECT_EQ(more.code, 9) << more.err;
+    EXPECT_NE(more.err.find("The TQ-60 sent 100 records although it announced 90."), std::string::npos) << more.err;
+    EXPECT_EQ(linesOf(file), sim.records());  // the file holds what arrived
+}
+
+TEST_F(Cli, OutputTargetsThatAreNotRegularFilesAreRefusedBeforeTheTransfer) {
+    SimulatedTQ60 sim(at9600());
+    sim.generateRecords(40);
+    ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0644), 0);
+    fs::create_directory(dir_ / "folder");
+    std::vector<std::pair<std::string, std::string>> targets{{"pipe", "a named pipe"}, {"folder", "a folder"}};
+    // As root: a copy of /dev/full ("download /dev/full" would replace the node itself).
+    if (::mknod((dir_ / "full").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0) targets.push_back({"full", "a device"});
+    for (const auto& [name, kind] : targets) {
+        SCOPED_TRACE(name);
+        const fs::path target = dir_ / name;
+        const auto type = fs::symlink_status(target).type();
+        sim.clearLog();
+        ProcessRun r = cli(with(fast(sim), {"download", target.string()}));
+        EXPECT_EQ(r.code, 7) << r.err;
+        EXPECT_NE(
+            r.err.find("Could not write the file " + target.string() + ": it is " + kind + ", not a regular file."),
+            std::string::npos)
+            << r.err;
+        EXPECT_TRUE(sim.commandsHeard().empty());  // refused before the port was opened
+        EXPECT_EQ(fs::symlink_status(target).type(), type);
+    }
+}
+
+TEST_F(Cli, ALinkIsWrittenWhereItPointsAndAReplacedFileKeepsItsMode) {
+    SimulatedTQ60 sim(at9600());
+    sim.generateRecords(40);
+    fs::create_directory(dir_ / "real");
+    std::ofstream(dir_ / "real" / "records.raw") << "old\n";
+    ASSERT_EQ(::chmod((dir_ / "real" / "records.raw").c_str(), 0640), 0);
+    fs::create_symlink(dir_ / "real" / "records.raw", dir_ / "link.raw");
+    ProcessRun r = cli(with(fast(sim), {"download", (dir_ / "link.raw").string()}));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.raw"));
+    EXPECT_EQ(linesOf(dir_ / "real" / "records.raw"), sim.records());
+    EXPECT_EQ(fs::status(dir_ / "real" / "records.raw").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST_F(Cli, TextFromTheInstrumentAndFileNamesAreShownEscaped) {
+    SimulatedTQ60 sim(at9600());
+    sim.generateRecords(3);
+    sim.setSerialNumber("\x1b]0;owned\x07\x1b[2J\x1b[H");  // retitles the terminal and clears the screen
+    ProcessRun info = cli(with(fast(sim), {"info"}));
+    EXPECT_EQ(info.code, 0) << info.err;
+    EXPECT_NE(info.out.find("Serial Number:        \\x1b]0;owned\\x07\\x1b[2J\\x1b[H\n"), std::string::npos)
+        << info.out;
+    const std::string hostile = (dir_ / "no\x1b[2Jsuch" / "x.txt").string();
+    ProcessRun unwritable = cli(with(fast(sim), {"download", hostile}));
+    EXPECT_EQ(unwritable.code, 7) << unwritable.err;
+    EXPECT_NE(unwritable.err.find("no\\x1b[2Jsuch"), std::string::npos) << unwritable.err;
+    for (const std::string* text : {&info.out, &info.err, &unwritable.err}) {
+        EXPECT_EQ(text->find('\x1b'), std::string::npos) << *text;
+        EXPECT_EQ(text->find('\x07'), std::string::npos) << *text;
+    }
+}
+
+TEST_F(Cli, AWorkbookTooSmallForTheRecordsIsToldBeforeTheTransfer) {
+    SimOptions o = at9600();
+    o.pace = false;
+    SimulatedTQ60 sim(o);
+    sim.setRecords(std::vector<std::string>(65536, "1,ABV,323952597,1,2,3,4,5,6,7,8,9"));
+    ProcessRun r = cli(with(fast(sim), {"download", (dir_ / "records.xls").string()}));
+    EXPECT_EQ(r.code, 7) << r.err;
+    EXPECT_NE(r.err.find("The TQ-60 holds 65536 records: more than the 65,536 rows an Excel 97-2003 sheet can hold. "
+                         "Choose a .csv or .txt file to download them; nothing was transferred."),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(sim.commandCount("dump -all 30"), 0);
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(Cli, AFileThatCannotBeWrittenAfterTheTransferCostsNoRecords) {
+    // The folder of the file goes away during the transfer (a card pulled):
+    // the records are in the kept copy, which convert turns into a file.
+    SimulatedTQ60 sim(at9600());
+    sim.generateSets(20);
+    fs::create_directory(dir_ / "card");
+    auto child = start(with(fast(sim), {"download", (dir_ / "card" / "records.csv").string()}));
+    ASSERT_TRUE(waitFor([&] { return sim.commandCount("ack") > 0; }));
+    fs::remove_all(dir_ / "card");
+    ProcessRun r = child->wait();
+    EXPECT_EQ(r.code, 7) << r.err;
+    const std::string kept = "The records of this download are kept in ";
+    const size_t at = r.err.find(kept);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const std::string copy = r.err.substr(at + kept.size(), r.err.find(';', at) - at - kept.size());
+    EXPECT_EQ(fs::path(copy).parent_path(), testsupport::ScratchHome::utilityDataDir() / "downloads");
+    EXPECT_EQ(linesOf(copy), sim.records());
+
+    ProcessRun converted = cli({"convert", copy, (dir_ / "records.csv").string()});
+    EXPECT_EQ(converted.code, 0) << converted.err;
+    EXPECT_EQ(linesOf(dir_ / "records.csv").size(), sim.records().size() + 1);  // and the label row
 }

@@ -1,4 +1,5 @@
-// Byte sinks: files written through replaceFile, and write failures.
+// Byte sinks: files written through replaceFile (partial files, links, targets
+// that are not regular files, modes kept), cancels and write failures.
 #include "ByteSink.h"
 #include "FileReplace.h"
 
@@ -6,8 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using testsupport::slurp;
@@ -67,4 +78,137 @@ TEST_F(ByteSinkTest, FileSinkNamesTheFileAndTheReasonAndCreatesNothing) {
         EXPECT_NE(what.find("No space left on device"), std::string::npos) << what;
     }
     EXPECT_TRUE(fs::exists("/dev/full"));
+}
+
+namespace {
+
+std::string failureOf(const std::function<void()>& act) {
+    try {
+        act();
+    } catch (const orva::FileError& e) {
+        return e.what();
+    }
+    return "no failure";
+}
+
+void writeText(const std::string& path, const std::string& text) {
+    orva::writeFile(path, [&](orva::ByteSink& out) { out.write(text); });
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    return st.st_mode;
+}
+
+}  // namespace
+
+TEST_F(ByteSinkTest, OnlyRegularFilesAreReplaced) {
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0644), 0);
+    fs::create_directory(path("folder"));
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path("socket").c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    struct Case {
+        std::string name, kind;
+    };
+    std::vector<Case> cases{{"pipe", "a named pipe"}, {"folder", "a folder"}, {"socket", "a socket"}};
+    // A device node, as root (a copy of /dev/null's); "download /dev/full" is the case it stands for.
+    if (::mknod(path("device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) cases.push_back({"device", "a device"});
+    fs::create_symlink(path("pipe"), path("link-to-pipe"));
+    cases.push_back({"link-to-pipe", "a named pipe"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const mode_t before = modeOf(path(c.name));
+        for (auto act : {std::function<void()>([&] { writeText(path(c.name), "x"); }),
+                         std::function<void()>([&] { orva::checkCanReplace(path(c.name)); })}) {
+            const std::string what = failureOf(act);
+            EXPECT_EQ(what, "Could not write the file " + path(c.name) + ": it is " + c.kind + ", not a regular file.");
+        }
+        EXPECT_EQ(modeOf(path(c.name)), before);
+    }
+    ::close(sock);
+    EXPECT_FALSE(fs::exists(path(".pipe.partial")));
+}
+
+TEST_F(ByteSinkTest, ALinkIsWrittenWhereItPointsAndStays) {
+    fs::create_directory(path("real"));
+    std::ofstream(path("real/data.csv")) << "old";
+    fs::create_symlink("real/data.csv", path("relative"));
+    fs::create_symlink(path("relative"), path("chain"));
+    fs::create_symlink(path("real/new.csv"), path("dangling"));
+    writeText(path("chain"), "new");
+    EXPECT_TRUE(fs::is_symlink(path("chain")));
+    EXPECT_TRUE(fs::is_symlink(path("relative")));
+    EXPECT_EQ(slurp(path("real/data.csv")), "new");
+    writeText(path("dangling"), "made");
+    EXPECT_TRUE(fs::is_symlink(path("dangling")));
+    EXPECT_EQ(slurp(path("real/new.csv")), "made");
+    EXPECT_FALSE(fs::exists(path("real/.data.csv.partial")));
+
+    fs::create_symlink(path("loop-b"), path("loop-a"));
+    fs::create_symlink(path("loop-a"), path("loop-b"));
+    EXPECT_NE(failureOf([&] { writeText(path("loop-a"), "x"); }).find("too many levels of symbolic links"),
+              std::string::npos);
+}
+
+TEST_F(ByteSinkTest, AReplacedFileKeepsItsModeAndOwner) {
+    std::ofstream(path("private.csv")) << "old";
+    ASSERT_EQ(::chmod(path("private.csv").c_str(), 0640), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(path("private.csv").c_str(), 65534, 65534), 0);
+    }
+    writeText(path("private.csv"), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat(path("private.csv").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+    }
+    EXPECT_EQ(slurp(path("private.csv")), "new");
+}
+
+TEST_F(ByteSinkTest, PartialFilesHaveAFixedNameAndALeftoverOneIsReplaced) {
+    const std::string partial = path(".out.csv.partial");
+    std::string seen;
+    orva::replaceFile(path("out.csv"), [&](const std::string& temp) { seen = temp; });
+    EXPECT_EQ(seen, partial);
+
+    // Left by a killed writer: replaced; a link under that name is removed, not followed.
+    std::ofstream(partial) << "left by a killed run";
+    writeText(path("out.csv"), "one");
+    EXPECT_EQ(slurp(path("out.csv")), "one");
+    std::ofstream(path("elsewhere")) << "keep";
+    fs::create_symlink(path("elsewhere"), partial);
+    writeText(path("out.csv"), "two");
+    EXPECT_EQ(slurp(path("elsewhere")), "keep");
+    EXPECT_EQ(entries(), 2u);  // out.csv and elsewhere
+
+    // Being written by another program right now (it holds the lock): left alone.
+    std::ofstream(partial) << "busy";
+    const int other = ::open(partial.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    EXPECT_NE(failureOf([&] { writeText(path("out.csv"), "three"); }).find("another program is writing it now"),
+              std::string::npos);
+    EXPECT_EQ(slurp(partial), "busy");
+    EXPECT_EQ(slurp(path("out.csv")), "two");
+    ::close(other);
+
+    // A cancel while writing leaves the old file and no partial file.
+    bool cancel = false;
+    EXPECT_THROW(orva::writeFile(
+                     path("out.csv"),
+                     [&](orva::ByteSink& out) {
+                         out.write(std::string(1 << 20, 'x'));
+                         cancel = true;
+                         out.write(std::string(1 << 20, 'y'));
+                     },
+                     [&] { return cancel; }),
+                 orva::CancelError);
+    EXPECT_EQ(slurp(path("out.csv")), "two");
+    EXPECT_FALSE(fs::exists(partial));
 }

@@ -53,3 +53,29 @@ TEST(Text, IntegerReadersTakeTheWholeTextOrNothing) {
         EXPECT_EQ(v, c.hexOk ? c.hex : -99);
     }
 }
+
+TEST(Text, ControlCharactersAreShownEscaped) {
+    struct Case {
+        const char* text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"TQ60-01042", "TQ60-01042"},
+        {"a\tb", "a\tb"},  // tab stays
+        {"\x1b]0;owned\x07\x1b[2J", "\\x1b]0;owned\\x07\\x1b[2J"},
+        {"line\r\nnext", "line\\r\\nnext"},
+        {"del\x7f", "del\\x7f"},
+        {"C:\\data\\r.xls", "C:\\data\\r.xls"},                // backslashes are kept
+        {"M\xC3\xBCller \xCE\xA4", "M\xC3\xBCller \xCE\xA4"},  // UTF-8 text is kept
+        {"\xC2\x9B"
+         "2J",
+         "\\xc2\\x9b2J"},  // a C1 control (CSI) in UTF-8
+        {"\x9b"
+         "2J",
+         "\\x9b2J"},                          // ... and as a lone byte
+        {"\xC3", "\\xc3"},                    // a cut-off sequence
+        {"\xE0\x80\xAF", "\\xe0\\x80\\xaf"},  // an overlong one
+    };
+    for (const Case& c : cases) EXPECT_EQ(escapeControls(c.text), c.shown) << c.shown;
+    EXPECT_EQ(escapeControls(std::string("a\0b", 3)), "a\\x00b");
+}
