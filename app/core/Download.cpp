@@ -162,7 +162,8 @@ DownloadOutcome download(orva::SerialComm& link, const DownloadRequest& request)
     // Written under a temporary name and renamed when complete: when this
     // throws, the file is not there and nothing is erased.
     if (type) {
-        out.counts = GenOutputTable(result.lines, *path, request.timeFormat, request.includeHeaders);
+        out.tables = genOutputTables(result.lines, *path, request.timeFormat, request.includeHeaders);
+        out.counts = out.tables.counts;
         out.converted = true;
     } else {
         writeRecordLines(result.lines, *path);

@@ -76,6 +76,11 @@ struct DownloadOutcome {
     ConvertResult counts;       // converted, malformed and of unknown type (converted files)
     std::vector<Notice> notices;  // what the user is told, in this order
     EraseOffer erase;
+    OutputTables tables;  // what a converted file holds
+
+    // Whether there are records to look at: a converted file with at least
+    // one record (the window then offers "View Data" in its last box).
+    bool viewable() const { return converted && tables.all && tables.all->GetNumberRows() > 0; }
 };
 
 // The whole download. Failures of the link or of writing the file are thrown
