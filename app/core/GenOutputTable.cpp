@@ -159,7 +159,8 @@ OutputTables buildOutputTables(const std::vector<std::string>& lines, const std:
         if (!sum && f[1] != "ABV" && f[1] != "BLW") {
             orva::logLine("skipping unknown data type: " + std::string(f[1]));
             ++counts.unknownType;
-            counts.leftOut.push_back({std::size_t(&raw - lines.data()), "unknown record type \"" + std::string(f[1]) + "\""});
+            counts.leftOut.push_back(
+                {std::size_t(&raw - lines.data()), "unknown record type \"" + std::string(f[1]) + "\""});
             continue;
         }
         double t = 0;
@@ -198,8 +199,8 @@ OutputTables makeOutputTables(std::shared_ptr<orva::Rows> summary, std::shared_p
     OutputTables out;
     out.summary = std::make_shared<orva::TableModel>(std::move(summary), std::vector<std::string>{},
                                                      labels(kSummaryColumns), "Summary Data");
-    out.all = std::make_shared<orva::TableModel>(std::move(all), std::vector<std::string>{}, labels(kColumns),
-                                                 "All Data");
+    out.all =
+        std::make_shared<orva::TableModel>(std::move(all), std::vector<std::string>{}, labels(kColumns), "All Data");
     styleTable(*out.summary, dateFormat, includeHeader);
     styleTable(*out.all, dateFormat, includeHeader);
     out.counts.converted = out.all->GetNumberRows();

@@ -83,7 +83,8 @@ RecordFile readRecordLines(std::string_view text, const std::string& timeFormat)
         lineNumbers.push_back(n);
     }
     file.tables = buildOutputTables(lines, timeFormat, true);
-    for (const LeftOutLine& left : file.tables.counts.leftOut) file.unread.push_back({lineNumbers[left.index], left.why});
+    for (const LeftOutLine& left : file.tables.counts.leftOut)
+        file.unread.push_back({lineNumbers[left.index], left.why});
     std::sort(file.unread.begin(), file.unread.end(),
               [](const UnreadLine& a, const UnreadLine& b) { return a.line < b.line; });
     return file;
@@ -121,8 +122,8 @@ RecordFile readDelimitedFile(std::string_view text, char separator) {
         }
         if (!r.problem.empty()) return unread(r.line, r.problem);
         if (r.fields.size() != columnOf.size())
-            return unread(r.line, std::to_string(r.fields.size()) + " fields, " + std::to_string(columnOf.size()) +
-                                      " expected");
+            return unread(
+                r.line, std::to_string(r.fields.size()) + " fields, " + std::to_string(columnOf.size()) + " expected");
         orva::Row row(kRecordColumnCount);
         for (std::size_t i = 0; i < r.fields.size(); ++i) {
             if (columnOf[i] >= 0) row[columnOf[i]] = orva::Cell(r.fields[i]);
@@ -138,8 +139,8 @@ RecordFile readDelimitedFile(std::string_view text, char separator) {
         all->push_back(std::move(row));
     });
     if (first) return file;  // nothing but blank lines
-    file.tables = makeOutputTables(summary, all, dateNumFormat(twelveHour.value_or(true) ? kTimeFormat12h : kTimeFormat24h),
-                                   true);
+    file.tables = makeOutputTables(summary, all,
+                                   dateNumFormat(twelveHour.value_or(true) ? kTimeFormat12h : kTimeFormat24h), true);
     file.tables.counts.skipped = int(file.unread.size());
     return file;
 }
@@ -208,8 +209,9 @@ RecordFile parseRecordFile(std::string_view text, const std::string& fileName, c
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte-order mark from an editor
     const std::optional<char> separator = delimiterOf(text, fileName);
     RecordFile file = separator ? readDelimitedFile(text, *separator) : readRecordLines(text, timeFormat);
-    if (!file.tables.all) file.tables = makeOutputTables(std::make_shared<orva::Rows>(), std::make_shared<orva::Rows>(),
-                                                         dateNumFormat(timeFormat), true);
+    if (!file.tables.all)
+        file.tables = makeOutputTables(std::make_shared<orva::Rows>(), std::make_shared<orva::Rows>(),
+                                       dateNumFormat(timeFormat), true);
     return file;
 }
 
@@ -230,6 +232,29 @@ RecordFile readRecordFile(const std::string& path, const std::string& timeFormat
     }
 }
 
+RecordFile downloadedRecords(const OutputTables& tables) {
+    RecordFile file;
+    file.tables = tables;
+    for (const LeftOutLine& left : tables.counts.leftOut) file.unread.push_back({int(left.index) + 1, left.why});
+    return file;
+}
+
+std::shared_ptr<orva::TableModel> viewedTable(const orva::TableModel& table) {
+    auto view = std::make_shared<orva::TableModel>(table);
+    const std::size_t columns = table.colLabels.size();
+    if (table.GetNumberCols() > static_cast<int>(columns)) {
+        auto rows = std::make_shared<orva::Rows>();
+        rows->reserve(table.data->size());
+        for (const orva::Row& row : *table.data)
+            rows->emplace_back(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(std::min(columns, row.size())));
+        view->data = rows;
+    }
+    view->rowLabels.clear();
+    view->rowLabels.reserve(view->data->size());
+    for (std::size_t i = 0; i < view->data->size(); ++i) view->rowLabels.push_back(std::to_string(i + 1));
+    return view;
+}
+
 std::optional<Notice> recordFileNotice(const RecordFile& file, const std::string& fileName) {
     const std::string name = baseName(fileName);
     const std::size_t unread = file.unread.size();
@@ -243,9 +268,9 @@ std::optional<Notice> recordFileNotice(const RecordFile& file, const std::string
         return Notice{Notice::Kind::Error, "Open Record File", text, true};
     }
     if (!unread) return std::nullopt;
-    std::string text = (unread == 1 ? std::string("1 line of ") + name + " could not be read and is not shown:"
-                                    : withThousands(long(unread)) + " lines of " + name +
-                                          " could not be read and are not shown:");
+    std::string text =
+        (unread == 1 ? std::string("1 line of ") + name + " could not be read and is not shown:"
+                     : withThousands(long(unread)) + " lines of " + name + " could not be read and are not shown:");
     for (std::size_t i = 0; i < std::min(unread, kLinesNamed); ++i)
         text += "\nline " + std::to_string(file.unread[i].line) + ": " + file.unread[i].why;
     if (unread > kLinesNamed) text += "\n... and " + withThousands(long(unread - kLinesNamed)) + " more.";

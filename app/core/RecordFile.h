@@ -31,7 +31,7 @@ struct UnreadLine {
 struct RecordFile {
     enum class Kind { RecordLines, Delimited };
     Kind kind = Kind::RecordLines;
-    OutputTables tables;            // the summary and the all-records table
+    OutputTables tables;             // the summary and the all-records table
     std::vector<UnreadLine> unread;  // in file order
 };
 
@@ -47,6 +47,15 @@ RecordFile parseRecordFile(std::string_view text, const std::string& fileName, c
 // "05 Mar 2012 15:04:05", or "2012-03-05 15:04:05"); `twelveHour` tells
 // whether it had AM or PM.
 std::optional<orva::OrvaDateTime> parseWrittenDate(std::string_view text, bool* twelveHour = nullptr);
+
+// A download's tables as a record file (its left-out lines counted from 1 in
+// the order the records came).
+RecordFile downloadedRecords(const OutputTables& tables);
+
+// A table as the viewer shows it: only the labelled columns (the summary
+// table's rows hold all 23 cells), rows labelled 1, 2, ...; the cells are
+// shared with `table` when no column is left out.
+std::shared_ptr<orva::TableModel> viewedTable(const orva::TableModel& table);
 
 // What the user is told about a file opened for viewing: an error when it
 // holds no record (nothing is shown then), a warning naming the lines that
