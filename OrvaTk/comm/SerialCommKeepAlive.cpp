@@ -82,9 +82,7 @@ void SerialComm::doPing() {
                 }
                 const PingReading reading = readPingStat(*text);
                 switch (reading.problem) {
-                case PingProblem::Error:
-                    logLine("error in ping!");
-                    continue;
+                case PingProblem::Error: logLine("error in ping!"); continue;
                 case PingProblem::Length:
                     logLine("unexpected ping result length: " + std::to_string(reading.words.size()));
                     logLine("bad result from ping was: " + joined(reading.words));
@@ -94,8 +92,7 @@ void SerialComm::doPing() {
                                       reading.battery.c_str(), reading.signal.c_str(), joined(reading.words).c_str()));
                     logLine("message: " + reading.why);
                     continue;
-                case PingProblem::None:
-                    break;
+                case PingProblem::None: break;
                 }
                 logLine(strprintf("battery/signal: %d %d", reading.stat->battery, reading.stat->signal));
                 publish(kTopicBatteryAndSignal, batteryAndSignalMessage(reading.stat->battery, reading.stat->signal));

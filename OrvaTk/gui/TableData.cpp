@@ -86,10 +86,9 @@ void TableData::ResetView(wxGrid* grid) {
     struct Change {
         int current, wanted, deleted, appended;
     };
-    for (const Change& c : {Change{grid->GetNumberRows(), rows, wxGRIDTABLE_NOTIFY_ROWS_DELETED,
-                                   wxGRIDTABLE_NOTIFY_ROWS_APPENDED},
-                            Change{grid->GetNumberCols(), cols, wxGRIDTABLE_NOTIFY_COLS_DELETED,
-                                   wxGRIDTABLE_NOTIFY_COLS_APPENDED}}) {
+    for (const Change& c :
+         {Change{grid->GetNumberRows(), rows, wxGRIDTABLE_NOTIFY_ROWS_DELETED, wxGRIDTABLE_NOTIFY_ROWS_APPENDED},
+          Change{grid->GetNumberCols(), cols, wxGRIDTABLE_NOTIFY_COLS_DELETED, wxGRIDTABLE_NOTIFY_COLS_APPENDED}}) {
         if (c.wanted < c.current) {
             wxGridTableMessage msg(this, c.deleted, c.wanted, c.current - c.wanted);
             sendTableMessage(*grid, msg);
@@ -154,7 +153,9 @@ std::optional<wxString> selectionText(wxGrid& grid) {
     std::vector<wxString> lines;
     // The grid keeps every selection as blocks: a cell selected alone is a
     // block of one cell, a whole row or column a block across the grid.
-    if (all([](const wxGridBlockCoords& b) { return b.GetTopRow() == b.GetBottomRow() && b.GetLeftCol() == b.GetRightCol(); })) {
+    if (all([](const wxGridBlockCoords& b) {
+            return b.GetTopRow() == b.GetBottomRow() && b.GetLeftCol() == b.GetRightCol();
+        })) {
         for (const auto& b : blocks) lines.push_back(grid.GetCellValue(b.GetTopRow(), b.GetLeftCol()));
     } else if (all([&](const wxGridBlockCoords& b) { return b.GetTopRow() == 0 && b.GetBottomRow() == rows - 1; })) {
         const wxArrayInt selected = grid.GetSelectedCols();

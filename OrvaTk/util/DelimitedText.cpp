@@ -2,8 +2,7 @@
 
 namespace orva {
 
-void readDelimited(std::string_view text, char separator,
-                   const std::function<void(const DelimitedRecord&)>& onRecord) {
+void readDelimited(std::string_view text, char separator, const std::function<void(const DelimitedRecord&)>& onRecord) {
     DelimitedRecord record;
     std::size_t pos = 0;
     int line = 1;

@@ -80,7 +80,9 @@ TEST(RecordFile, WrittenDates) {
     for (const Case& c : cases) {
         bool twelve = !c.twelve;
         EXPECT_EQ(parseWrittenDate(c.text, &twelve), c.when) << c.text;
-        if (c.when) { EXPECT_EQ(twelve, c.twelve) << c.text; }
+        if (c.when) {
+            EXPECT_EQ(twelve, c.twelve) << c.text;
+        }
     }
 }
 
@@ -124,8 +126,7 @@ TEST_F(RecordFiles, FilesTheUtilityWritesShowWhatTheDownloadShowed) {
 
 TEST_F(RecordFiles, UnreadableLinesAreNamed) {
     auto lines = tq60sim::generateSets(3);
-    std::string raw = lines[0] + "\n\n" + "0 80\n" + lines[1] + "\n" + "7,SUM,323952597,1,2\n" +
-                      "8,XYZ,323952597,1\n";
+    std::string raw = lines[0] + "\n\n" + "0 80\n" + lines[1] + "\n" + "7,SUM,323952597,1,2\n" + "8,XYZ,323952597,1\n";
     for (size_t i = 2; i < lines.size(); ++i) raw += lines[i] + "\n";
     const RecordFile file = parseRecordFile(raw, "saved.raw", kTimeFormat12h);
     ASSERT_EQ(file.unread.size(), 3u);
@@ -136,15 +137,17 @@ TEST_F(RecordFiles, UnreadableLinesAreNamed) {
     EXPECT_EQ(file.unread[2].line, 6);
     EXPECT_EQ(file.unread[2].why, "unknown record type \"XYZ\"");
     EXPECT_EQ(file.tables.all->GetNumberRows(), static_cast<int>(lines.size()));
-    EXPECT_EQ(recordFileSummary(file), std::to_string(lines.size()) + " records, 3 summaries; 3 lines could not be read");
+    EXPECT_EQ(recordFileSummary(file),
+              std::to_string(lines.size()) + " records, 3 summaries; 3 lines could not be read");
     const auto notice = recordFileNotice(file, "/data/saved.raw");
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->kind, Notice::Kind::Warning);
     EXPECT_EQ(notice->title, "Unreadable Lines");
-    EXPECT_EQ(notice->text, "3 lines of saved.raw could not be read and are not shown:\n"
-                            "line 3: not a record line\n"
-                            "line 5: SUM needs 14 fields, got 5\n"
-                            "line 6: unknown record type \"XYZ\"");
+    EXPECT_EQ(notice->text,
+              "3 lines of saved.raw could not be read and are not shown:\n"
+              "line 3: not a record line\n"
+              "line 5: SUM needs 14 fields, got 5\n"
+              "line 6: unknown record type \"XYZ\"");
 
     // A delimited file: a short row, an unknown type, a date that is none, an
     // unclosed quote; the rows around them are read.
@@ -179,8 +182,9 @@ TEST_F(RecordFiles, FilesWithoutRecords) {
     write(path("notes.txt"), "shopping list\nmilk\n");
     notice = recordFileNotice(readRecordFile(path("notes.txt"), kTimeFormat12h), path("notes.txt"));
     ASSERT_TRUE(notice);
-    EXPECT_EQ(notice->text, "No TQ-60 record could be read from notes.txt: none of its 2 lines with text is a record "
-                            "(line 1: not a record line).");
+    EXPECT_EQ(notice->text,
+              "No TQ-60 record could be read from notes.txt: none of its 2 lines with text is a record "
+              "(line 1: not a record line).");
 
     EXPECT_THROW(readRecordFile(path("missing.raw"), kTimeFormat12h), RecordFileError);
     write(path("other.csv"), "Record Type,Something\nABV,1\n");

@@ -188,7 +188,9 @@ TEST_F(Workflows, DownloadIntoEachFileType) {
         EXPECT_EQ(out.counts.converted, c.raw ? 0 : static_cast<int>(records.size()));
         // A converted download keeps its tables for a viewer.
         EXPECT_EQ(out.viewable(), !c.raw);
-        if (!c.raw) { EXPECT_EQ(out.tables.all->GetNumberRows(), static_cast<int>(records.size())); }
+        if (!c.raw) {
+            EXPECT_EQ(out.tables.all->GetNumberRows(), static_cast<int>(records.size()));
+        }
         EXPECT_TRUE(out.notices.empty());
         ASSERT_TRUE(out.erase.offered);
         EXPECT_EQ(out.erase.question.title, "Erase");

@@ -74,8 +74,8 @@ protected:
 }  // namespace
 
 TEST(PingStat, DecodesSignalWords) {
-    const std::vector<std::pair<std::string, int>> cases{{"36", 100}, {"1B", 50}, {"00", 0},
-                                                          {"0A", 19}, {"40", 100}, {"1b", 50}};
+    const std::vector<std::pair<std::string, int>> cases{{"36", 100}, {"1B", 50},  {"00", 0},
+                                                         {"0A", 19},  {"40", 100}, {"1b", 50}};
     for (const auto& [word, percent] : cases) EXPECT_EQ(decodeSignal(word), percent) << word;
     EXPECT_EQ(decodeSignal("G1"), std::nullopt);
     EXPECT_EQ(decodeSignal(""), std::nullopt);
@@ -93,7 +93,7 @@ TEST(PingStat, OneReadingOfTheAnswer) {
         {"STAT 97 ff\r\n>\r\nnoise", PingProblem::None, 97, kDirectSignal, true},
         {"STAT 80 RF 1B\r\n>", PingProblem::None, 80, 50, false},
         {"STAT 80 RF 0A 3\r\n>", PingProblem::None, 80, 19, false},
-        {"STAT 80 RF 40", PingProblem::None, 80, 100, false},  // a reply text, prompt already cut
+        {"STAT 80 RF 40", PingProblem::None, 80, 100, false},          // a reply text, prompt already cut
         {"STAT 80 RF 1B 3 4\r\n>", PingProblem::Length, 0, 0, false},  // seven words with the prompt
         {"STAT 80\r\n>", PingProblem::Length, 0, 0, false},
         {"ERROR\r\n>", PingProblem::Error, 0, 0, false},

@@ -128,7 +128,7 @@ TEST_F(Grid, RowsAreShadedGreyAndWhiteAsDrawn) {
 
 TEST_F(Grid, ResetViewFollowsTheTable) {
     using Sent = WatchedTable::Sent;
-    const int unused = -1;  // a parameter the message does not carry
+    const int unused = -1;   // a parameter the message does not carry
     table->ResetView(grid);  // the table's own shape: nothing is sent
     EXPECT_TRUE(table->sent.empty());
 
@@ -158,9 +158,9 @@ TEST_F(Grid, ResetViewFollowsTheTable) {
 
     // Columns too: a fourth column, then two.
     table->sent.clear();
-    model->updateTable(std::make_shared<Rows>(Rows{{std::string("w"), std::string("x"), std::string("y"),
-                                                    std::string("z")}}),
-                       {"A", "B", "C", "D"});
+    model->updateTable(
+        std::make_shared<Rows>(Rows{{std::string("w"), std::string("x"), std::string("y"), std::string("z")}}),
+        {"A", "B", "C", "D"});
     table->ResetView(grid);
     EXPECT_EQ(table->sent, (std::vector<Sent>{{wxGRIDTABLE_NOTIFY_ROWS_DELETED, 1, 2},
                                               {wxGRIDTABLE_NOTIFY_COLS_APPENDED, 1, unused},

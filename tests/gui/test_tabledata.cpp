@@ -50,7 +50,8 @@ TEST(TableData, EmptyCellsLabelsAndShadedRows) {
 
     // Only positions outside the table are empty; a cell holding "" is not.
     EXPECT_FALSE(grid.IsEmptyCell(0, 1));
-    for (auto [r, c] : {std::pair{3, 0}, {0, 3}, {-1, 0}, {0, -1}}) EXPECT_TRUE(grid.IsEmptyCell(r, c)) << r << "," << c;
+    for (auto [r, c] : {std::pair{3, 0}, {0, 3}, {-1, 0}, {0, -1}})
+        EXPECT_TRUE(grid.IsEmptyCell(r, c)) << r << "," << c;
 
     // Labels past the label lists are "Missing"; a missing column label is
     // logged once with a line beginning "error::".
