@@ -3,6 +3,7 @@
 #include "AssetManager.h"
 #include "ChoiceOpening.h"
 #include "Connection.h"
+#include "DataViewer.h"
 #include "DeviceCommands.h"
 #include "Download.h"
 #include "DownloadFile.h"
@@ -93,6 +94,7 @@ void TQ60MainGUI::registerMenuHandlers() {
     add("OnSetTime", &TQ60MainGUI::OnSetTime);
     add("OnViewInformation", &TQ60MainGUI::OnViewInformation);
     add("OnFirmwareUpdates", &TQ60MainGUI::OnFirmwareUpdates);
+    add("OnOpenRecordFile", &TQ60MainGUI::OnOpenRecordFile);
     add("OnQuit", &TQ60MainGUI::OnQuit);
     add("OnAbout", &TQ60MainGUI::OnAbout);
     add("OnFeedback", &TQ60MainGUI::OnFeedback);
@@ -207,6 +209,28 @@ void TQ60MainGUI::show(const Notice& notice) {
 
 bool TQ60MainGUI::ask(const Question& question) {
     return orva::askyesno(question.title, question.text, this, question.defaultNo);
+}
+
+void TQ60MainGUI::show(const Notice& notice, const orva::BoxAction& view) {
+    static const long icons[] = {wxICON_INFORMATION, wxICON_WARNING, wxICON_ERROR};
+    orva::showmessageWithAction(notice.title, notice.text, wxOK | icons[static_cast<int>(notice.kind)], view,
+                                notice.overWindow ? this : nullptr);
+}
+
+bool TQ60MainGUI::ask(const Question& question, const orva::BoxAction& view) {
+    const std::optional<int> answer = orva::showmessageWithAction(
+        question.title, question.text, wxYES_NO | wxICON_INFORMATION | (question.defaultNo ? wxNO_DEFAULT : 0), view,
+        this);
+    return answer && *answer == wxID_YES;
+}
+
+orva::BoxAction TQ60MainGUI::viewDataAction(const DownloadOutcome& outcome) {
+    return {"View Data", [this, path = outcome.path, file = downloadedRecords(outcome.tables)] {
+                simpleLog("View Data: " + path);
+                auto* viewer = new DataViewer(this, path, file, textPref("Data File", "time_format"));
+                viewer->Show();
+                viewer->Raise();
+            }};
 }
 
 void TQ60MainGUI::cancel(wxCommandEvent& /*event*/) {
@@ -386,8 +410,15 @@ void TQ60MainGUI::downloadBody() {
     if (!outcome.path.empty() && std::filesystem::exists(outcome.path, ec)) {
         rememberDownloadFolder(identity().title, outcome.path);
     }
-    for (const Notice& notice : outcome.notices) show(notice);
-    if (outcome.erase.offered && ask(outcome.erase.question)) doErase();
+    // The download's last box offers its records in the data viewer.
+    const std::optional<orva::BoxAction> view =
+        outcome.viewable() ? std::optional<orva::BoxAction>(viewDataAction(outcome)) : std::nullopt;
+    for (size_t i = 0; i < outcome.notices.size(); ++i) {
+        const bool last = i + 1 == outcome.notices.size() && !outcome.erase.offered;
+        if (last && view) show(outcome.notices[i], *view);
+        else show(outcome.notices[i]);
+    }
+    if (outcome.erase.offered && (view ? ask(outcome.erase.question, *view) : ask(outcome.erase.question))) doErase();
 }
 
 void TQ60MainGUI::OnPreferencesMenu(wxCommandEvent& /*event*/) {
@@ -430,6 +461,10 @@ void TQ60MainGUI::OnSetTime(wxCommandEvent& /*event*/) {
 std::string TQ60MainGUI::doSetTime() {
     simpleLog("doSetTime");
     return setClock(*comm, [this](const Notice& notice) { show(notice); }).clockText;
+}
+
+void TQ60MainGUI::OnOpenRecordFile(wxCommandEvent& /*event*/) {
+    DataViewer::chooseAndOpen(this, textPref("Data File", "time_format"));
 }
 
 void TQ60MainGUI::OnViewInformation(wxCommandEvent& /*event*/) {

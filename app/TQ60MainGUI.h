@@ -3,6 +3,8 @@
 // through which every command that talks to the TQ-60 runs.
 #pragma once
 
+#include "ActionMessage.h"
+#include "Download.h"
 #include "MainGUI.h"
 #include "OrvaMenu.h"
 #include "Notice.h"
@@ -105,6 +107,8 @@ public:
     void OnViewInformation(wxCommandEvent& event);
     // Report on the instrument's firmware and whether newer firmware is published.
     void OnFirmwareUpdates(wxCommandEvent& event);
+    // Show a record file chosen by the user in the data viewer.
+    void OnOpenRecordFile(wxCommandEvent& event);
 
     // --- bodies run inside an open connection ---
     void doErase();
@@ -152,6 +156,11 @@ private:
     // status lines on the status line and gauge.
     void show(const Notice& notice);
     bool ask(const Question& question);
+    // The same with a "View Data" button that opens the download's records
+    // in the data viewer (the box stays until answered).
+    void show(const Notice& notice, const orva::BoxAction& view);
+    bool ask(const Question& question, const orva::BoxAction& view);
+    orva::BoxAction viewDataAction(const DownloadOutcome& outcome);
     StatusFn statusLine();
     // The file a download writes: the save-file chooser in the folder last
     // saved to, proposing a name from the instrument's serial number and the

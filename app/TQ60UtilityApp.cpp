@@ -1,6 +1,9 @@
 #include "TQ60UtilityApp.h"
 
+#include "DataViewer.h"
 #include "Http.h"
+#include "Preferences.h"
+#include "PrefsDefaults.h"
 #include "version.h"
 
 #include <wx/image.h>
@@ -10,9 +13,20 @@ namespace tq60 {
 bool TQ60UtilityApp::OnInit() {
     simpleLog("on init...");
     wxInitAllImageHandlers();
+    // A file named on the command line, as desktops open files: the data viewer alone.
+    if (argc > 1 && !argv[1].StartsWith("-")) return openRecordFile(std::string(argv[1].utf8_str()));
     auto* frame = new TQ60MainGUI(seams_);
     frame->Show();
     SetTopWindow(frame);
+    return true;
+}
+
+bool TQ60UtilityApp::openRecordFile(const std::string& path) {
+    const orva::PrefsMap prefs = orva::loadPrefs(TQ60MainGUI::appIdentity().title, defaultPreferences());
+    DataViewer* viewer =
+        DataViewer::openFile(nullptr, path, orva::prefText(prefs, "Data File", "time_format", kTimeFormatRegional));
+    if (!viewer) return false;
+    SetTopWindow(viewer);
     return true;
 }
 

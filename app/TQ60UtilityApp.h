@@ -14,9 +14,13 @@ class TQ60UtilityApp : public wxApp {
 public:
     // `seams`: where the main window gets its ports (the demo adds its simulator).
     explicit TQ60UtilityApp(CommSeams seams = {}) : seams_(std::move(seams)) {}
+    // The main window; with a file named on the command line, that file in
+    // the data viewer instead.
     bool OnInit() override;
 
 private:
+    bool openRecordFile(const std::string& path);
+
     CommSeams seams_;
 };
 

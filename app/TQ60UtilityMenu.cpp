@@ -9,6 +9,7 @@ orva::MenuNodeKind TQ60MainMenu() {
     const auto _File = topLevelMenu("&File", {
         menuItem("&Download Data", "maingui.download", "Ctrl+S"),
         menuItem("&Erase Data...", "maingui.OnEraseData"),
+        menuItem("&Open Record File...", "maingui.OnOpenRecordFile", "Ctrl+O"),
         spacerMenu(),
         menuItem("E&xit", "maingui.OnQuit", "Ctrl+Q"),
     });

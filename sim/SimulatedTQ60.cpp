@@ -219,6 +219,11 @@ SIM_SETTER(setBattery, battery)
 SIM_SETTER(setPost, post)
 #undef SIM_SETTER
 
+void SimulatedTQ60::setRadioSignal(const std::optional<std::string>& signal) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    options_.radioSignal = signal;
+}
+
 std::vector<std::string> SimulatedTQ60::commandsHeard() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return heard_;
@@ -459,7 +464,9 @@ std::optional<SimulatedTQ60::Reply> SimulatedTQ60::handle(const std::string& lin
         return Reply{"OK\r\n", kBaudCodes[code]};
     }
     if (is({"ping", "-stat"})) {
+        if (!faults_.pingReply.empty()) return answer(faults_.pingReply);
         long long level = std::atoll(options_.battery.c_str());
+        if (options_.radioSignal) return answer("STAT " + std::to_string(level) + " RF " + *options_.radioSignal);
         return answer("STAT " + std::to_string(level) + " FF");
     }
     if (is({"get", "-rmode"})) return answer("0");

@@ -60,6 +60,8 @@ struct Faults {
     int announceFewer = 0;
     // "erase -y" is answered "ERROR" and nothing is erased.
     bool errorOnErase = false;
+    // "ping -stat" is answered with this text instead of the link status ("": off).
+    std::string pingReply;
 };
 
 struct SimOptions {
@@ -69,6 +71,10 @@ struct SimOptions {
     std::string serialNumber = "TQ60-01042";
     std::string battery = "100";           // reply to "get -batt": "100" good, "0" low
     std::string post = "Code Good!";       // reply to "post"
+    // "ping -stat" answers "STAT <battery> FF" for a cable (absent), or
+    // "STAT <battery> RF <signal>" over a radio link with this hexadecimal
+    // signal word ("36" is full strength).
+    std::optional<std::string> radioSignal;
     std::optional<std::int64_t> clock;     // device seconds at start; absent: the computer's local time
     bool pace = true;                      // send at wire speed
     std::string linkPath;                  // also reachable through this symbolic link (made and removed)
@@ -115,6 +121,7 @@ public:
     void setSerialNumber(const std::string& text);
     void setBattery(const std::string& text);
     void setPost(const std::string& text);
+    void setRadioSignal(const std::optional<std::string>& signal);  // absent: cabled directly
 
     // What the simulator heard: every command line it handled, in order (at
     // the right rate), and how many lines it ignored because the host's rate

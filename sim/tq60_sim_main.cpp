@@ -32,6 +32,9 @@ Instrument:
   --battery TEXT         reply to "get -batt" (default 100 = good; 0 = low)
   --post TEXT            reply to "post" (default "Code Good!")
   --clock SECONDS        device seconds at start (default: local time now)
+  --radio-signal HEX     "ping -stat" answers as over a radio link with this
+                         signal word (36 = full strength, 1B = half); without
+                         it the answer is that of a cable: "STAT <battery> FF"
 
 Memory (default: 40 generated measurement sets):
   --sets N               generate N measurement sets (ABV/BLW readings + SUM)
@@ -55,6 +58,7 @@ Faults:
                          an instrument that fails to advance (-1: always)
   --announce-fewer N     "dump -enum" announces N records fewer than are sent
   --error-on-erase       answer "erase -y" with ERROR and keep the records
+  --ping-reply TEXT      answer "ping -stat" with TEXT (ERROR, say)
 
 Other:
   --link PATH            also make PATH a symbolic link to the device
@@ -127,6 +131,8 @@ int main(int argc, char** argv) {
             options.battery = value();
         } else if (a == "--post") {
             options.post = value();
+        } else if (a == "--radio-signal") {
+            options.radioSignal = value();
         } else if (a == "--clock") {
             options.clock = number(a, value());
         } else if (a == "--sets") {
@@ -150,6 +156,8 @@ int main(int argc, char** argv) {
             faults.silenceOn = value();
         } else if (a == "--error-on-erase") {
             faults.errorOnErase = true;
+        } else if (a == "--ping-reply") {
+            faults.pingReply = value();
         } else if (a == "--no-prompt") {
             faults.noPrompt = true;
         } else if (a == "--error-on-get-ver") {

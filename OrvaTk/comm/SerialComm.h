@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Cancel.h"
+#include "PingStat.h"
 #include "PubSub.h"
 #include "SerialPort.h"
 
@@ -172,6 +173,30 @@ public:
     void DoQuit(const Message& message);
     void close();
 
+    // --- keep-alive (SerialCommKeepAlive.cpp) ---
+    // The timer belongs to the connection's owner and is driven through the
+    // hooks restartTimer and stopTimer; when it expires, the owner calls
+    // doPing. Every exchange restarts it for pingRate seconds (updateTimer).
+    // startTimer arms it for pingRate milliseconds: the first ping follows at once.
+    void startTimer();
+    void stopTimer();
+    // One keep-alive ping with numRetries attempts; nothing when keepAlive is
+    // false or a ping is already running (a timer event during the ping's own
+    // waits, which serve the event loop). Success publishes
+    // kTopicBatteryAndSignal and rearms the timer; when every attempt failed,
+    // or the port hung up, it publishes kTopicLostConnection and stops the
+    // timer (the next exchange rearms it). Never throws.
+    void doPing();
+    // The signal of "ping -stat" (kDirectSignal for a direct connection), or
+    // nothing when the answer cannot be read. Throws TransportError.
+    std::optional<int> getSignal();
+    // "direct", "radio", or nothing when the exchange fails or the answer
+    // cannot be read.
+    std::optional<std::string> queryConnectionType();
+    void updateConnectionType();
+    bool isDirectConnection() const;
+    bool isRadio() const;
+
     // --- instrument commands ---
     // getInfo, getNumRecords, setTime and the instrument values throw
     // TransportError, or ReplyError for a reply that must be a number and is not.
@@ -235,6 +260,7 @@ private:
     void findRateAfterLowBattery(int oldbaud, int newbaud);
     std::string exchange(const std::string& cmd, bool passive);
 
+    bool pinging_ = false;
     double lastYield_ = 0;
     double timeoutOfExchange_ = 0;
     std::string portLabel_;

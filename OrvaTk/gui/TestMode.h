@@ -18,6 +18,7 @@ struct RecordedBox {
     std::string message;
     long style = 0;     // the wx button and icon flags of a message box
     wxWindow* parent = nullptr;  // the window it was asked over; null: none
+    std::string actionLabel = {};  // the box's extra button (showmessageWithAction), or ""
 };
 
 class TestMode {

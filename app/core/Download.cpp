@@ -212,8 +212,9 @@ DownloadOutcome download(orva::SerialComm& link, const DownloadRequest& request)
     // throws, the file is not there and nothing is erased.
     try {
         if (type) {
-            out.counts = GenOutputTable(result.lines, *path, request.timeFormat, request.includeHeaders,
-                                        [&link] { return link.isCancelled(); });
+            out.tables = genOutputTables(result.lines, *path, request.timeFormat, request.includeHeaders,
+                                         [&link] { return link.isCancelled(); });
+            out.counts = out.tables.counts;
             out.converted = true;
         } else {
             writeRecordLines(result.lines, *path);

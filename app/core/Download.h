@@ -92,6 +92,11 @@ struct DownloadOutcome {
     std::string rawCopy;        // where the record lines are kept; empty when they could not be
     std::vector<Notice> notices;  // what the user is told, in this order
     EraseOffer erase;
+    OutputTables tables;  // what a converted file holds
+
+    // Whether there are records to look at: a converted file with at least
+    // one record (the window then offers "View Data" in its last box).
+    bool viewable() const { return converted && tables.all && tables.all->GetNumberRows() > 0; }
 };
 
 // The whole download. The file is checked (a regular file that can be

@@ -157,12 +157,15 @@ OutputTables buildOutputTables(const std::vector<std::string>& lines, const std:
         if (f.n < 3) {
             orva::logLine("skipping malformed record line (fewer than 3 fields): " + std::string(line));
             ++counts.skipped;
+            counts.leftOut.push_back({std::size_t(&raw - lines.data()), "fewer than 3 fields"});
             continue;
         }
         bool sum = f[1] == "SUM";
         if (!sum && f[1] != "ABV" && f[1] != "BLW") {
             orva::logLine("skipping unknown data type: " + std::string(f[1]));
             ++counts.unknownType;
+            counts.leftOut.push_back(
+                {std::size_t(&raw - lines.data()), "unknown record type \"" + std::string(f[1]) + "\""});
             continue;
         }
         double t = 0;
@@ -170,6 +173,7 @@ OutputTables buildOutputTables(const std::vector<std::string>& lines, const std:
         if (!problem.empty()) {
             orva::logLine("skipping malformed record line (" + problem + "): " + std::string(line));
             ++counts.skipped;
+            counts.leftOut.push_back({std::size_t(&raw - lines.data()), problem});
             continue;
         }
         orva::Row row(kColumns);
@@ -190,18 +194,35 @@ OutputTables buildOutputTables(const std::vector<std::string>& lines, const std:
     }
     counts.converted = int(all->size());
 
-    std::string dateFormat = dateNumFormat(timeFormat);
-    OutputTables out;
-    out.summary = std::make_shared<orva::TableModel>(summary, std::vector<std::string>{}, labels(kSummaryColumns),
-                                                     "Summary Data");
-    out.all = std::make_shared<orva::TableModel>(all, std::vector<std::string>{}, labels(kColumns), "All Data");
-    styleTable(*out.summary, dateFormat, includeHeader);
-    styleTable(*out.all, dateFormat, includeHeader);
-    out.counts = counts;
+    OutputTables out = makeOutputTables(summary, all, dateNumFormat(timeFormat), includeHeader);
+    out.counts = std::move(counts);
     return out;
 }
 
+OutputTables makeOutputTables(std::shared_ptr<orva::Rows> summary, std::shared_ptr<orva::Rows> all,
+                              const std::string& dateFormat, bool includeHeader) {
+    OutputTables out;
+    out.summary = std::make_shared<orva::TableModel>(std::move(summary), std::vector<std::string>{},
+                                                     labels(kSummaryColumns), "Summary Data");
+    out.all =
+        std::make_shared<orva::TableModel>(std::move(all), std::vector<std::string>{}, labels(kColumns), "All Data");
+    styleTable(*out.summary, dateFormat, includeHeader);
+    styleTable(*out.all, dateFormat, includeHeader);
+    out.counts.converted = out.all->GetNumberRows();
+    return out;
+}
+
+const std::vector<std::string>& recordColumnLabels() {
+    static const std::vector<std::string> all = labels(kColumns);
+    return all;
+}
+
 ConvertResult GenOutputTable(const std::vector<std::string>& lines, const std::string& fname,
+                             const std::string& timeFormat, bool includeHeader, const orva::CancelCheck& cancelled) {
+    return genOutputTables(lines, fname, timeFormat, includeHeader, cancelled).counts;
+}
+
+OutputTables genOutputTables(const std::vector<std::string>& lines, const std::string& fname,
                              const std::string& timeFormat, bool includeHeader, const orva::CancelCheck& cancelled) {
     std::optional<OutputType> type = outputTypeOf(fname);
     if (!type) throw OutputError("The file " + orva::escapeControls(fname) + " must end in .xls, .txt or .csv.");
@@ -238,7 +259,7 @@ ConvertResult GenOutputTable(const std::vector<std::string>& lines, const std::s
     } catch (const std::exception& e) {
         throw OutputError(e.what());
     }
-    return tables.counts;
+    return tables;
 }
 
 }  // namespace tq60

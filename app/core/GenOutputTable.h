@@ -25,11 +25,35 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A record line that was left out, and why.
+struct LeftOutLine {
+    std::size_t index = 0;  // into the converted lines
+    std::string why;
+};
+
 struct ConvertResult {
     int converted = 0;    // rows of the all-records table
     int skipped = 0;      // malformed record lines, each logged
     int unknownType = 0;  // lines of a type other than ABV, BLW and SUM, each logged
+    std::vector<LeftOutLine> leftOut;  // the skipped and unknown-type lines, in order
 };
+
+// Columns of a converted record (the all-records table has all 23, the
+// summary table the first kSummaryColumnCount).
+enum RecordColumn {
+    kColRecordType = 0,
+    kColDateTime = 1,
+    kColAnnotation = 2,
+    kColAbovePar = 3,
+    kColBelowPar = 4,
+    kColTau = 5,
+    kColLai = 6,
+    kColRecordId = 21,
+    kRecordColumnCount = 23,
+};
+constexpr int kSummaryColumnCount = 12;
+// The labels of the 23 columns, in order (UTF-8).
+const std::vector<std::string>& recordColumnLabels();
 
 enum class OutputType { Xls, Txt, Csv };
 // The type named by the text after the file name's last "." (any case).
@@ -48,12 +72,20 @@ struct OutputTables {
 // at every few thousand lines).
 OutputTables buildOutputTables(const std::vector<std::string>& lines, const std::string& timeFormat, bool includeHeader,
                                const orva::CancelCheck& cancelled = {});
+// The two tables over rows already converted (23 cells each), with the
+// column styles and the date column's number format `dateFormat`.
+OutputTables makeOutputTables(std::shared_ptr<orva::Rows> summary, std::shared_ptr<orva::Rows> all,
+                              const std::string& dateFormat, bool includeHeader);
 
 // Converts the lines and writes fname. The file is written under a temporary
 // name in the same folder and renamed over fname only when complete, so a
 // failure or a cancel leaves an existing file untouched. Throws OutputError,
 // or orva::CancelError when `cancelled` answers true during the conversion.
 ConvertResult GenOutputTable(const std::vector<std::string>& lines, const std::string& fname,
+                             const std::string& timeFormat = kTimeFormat12h, bool includeHeader = true,
+                             const orva::CancelCheck& cancelled = {});
+// The same, handing back the two tables written (for a viewer).
+OutputTables genOutputTables(const std::vector<std::string>& lines, const std::string& fname,
                              const std::string& timeFormat = kTimeFormat12h, bool includeHeader = true,
                              const orva::CancelCheck& cancelled = {});
 

@@ -6,11 +6,16 @@
 #include <gtest/gtest.h>
 #include <wx/event.h>
 
-TEST(MenuTree, NineteenRowsInOrderWithTheirHandlers) {
+// The tree's rows, with one addition of the utility's own: File, Open Record
+// File... (the data viewer).
+TEST(MenuTree, TwentyRowsInOrderWithTheirHandlers) {
     orva::NamedHandlers maingui;
     std::vector<std::string> called;
-    const std::vector<std::string> handlers{"download", "OnEraseData", "OnQuit", "OnPreferencesMenu", "OnSetTime",
-                                            "OnViewInformation", "OnHelp", "OnFeedback", "OnCheckSoftwareUpdates",
+    const std::vector<std::string> handlers{"download",          "OnEraseData",
+                                            "OnOpenRecordFile",  "OnQuit",
+                                            "OnPreferencesMenu", "OnSetTime",
+                                            "OnViewInformation", "OnHelp",
+                                            "OnFeedback",        "OnCheckSoftwareUpdates",
                                             "OnFirmwareUpdates", "OnAbout"};
     for (const auto& name : handlers) maingui.add(name, [&called, name](wxCommandEvent&) { called.push_back(name); });
 
@@ -23,6 +28,7 @@ TEST(MenuTree, NineteenRowsInOrderWithTheirHandlers) {
         {"&File"},
         {"&Download Data\tCtrl+S", ""},
         {"&Erase Data...", ""},
+        {"&Open Record File...\tCtrl+O", ""},
         {},
         {"E&xit\tCtrl+Q", ""},
         {"&Edit"},

@@ -207,6 +207,11 @@ TEST_F(Workflows, DownloadIntoEachFileType) {
         EXPECT_EQ(out.announced, static_cast<int>(records.size()));
         EXPECT_EQ(out.received, static_cast<int>(records.size()));
         EXPECT_EQ(out.counts.converted, c.raw ? 0 : static_cast<int>(records.size()));
+        // A converted download keeps its tables for a viewer.
+        EXPECT_EQ(out.viewable(), !c.raw);
+        if (!c.raw) {
+            EXPECT_EQ(out.tables.all->GetNumberRows(), static_cast<int>(records.size()));
+        }
         EXPECT_TRUE(out.notices.empty());
         ASSERT_TRUE(out.erase.offered);
         EXPECT_EQ(out.erase.question.title, "Erase");
@@ -306,6 +311,9 @@ TEST_F(Workflows, UnreadableLinesAreToldAndTheEraseQuestionSaysSo) {
     EXPECT_EQ(out.status, DownloadOutcome::Status::Done);
     EXPECT_EQ(out.counts.skipped, 1);
     EXPECT_EQ(out.counts.unknownType, 1);
+    ASSERT_EQ(out.counts.leftOut.size(), 2u);
+    EXPECT_EQ(out.counts.leftOut[0].index, 1u);
+    EXPECT_EQ(out.counts.leftOut[1].why, "unknown record type \"XYZ\"");
     ASSERT_EQ(out.notices.size(), 1u);
     EXPECT_EQ(out.notices[0].text, "2 of the " + std::to_string(records.size()) +
                                        " records downloaded could not be read and were left out of the file.");

@@ -52,4 +52,17 @@ bool sendCloseBox(const std::string& title) {
     return w != 0;
 }
 
+bool focusWindow(const std::string& title) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    const Window w = findXWindow(display, title);
+    if (w) {
+        XRaiseWindow(display, w);
+        XSetInputFocus(display, w, RevertToParent, CurrentTime);
+        XFlush(display);
+    }
+    XCloseDisplay(display);
+    return w != 0;
+}
+
 }  // namespace tq60test

@@ -174,4 +174,9 @@ inline void addChoicePick(std::vector<UiScript::Step>& steps, std::function<wxCh
 // (UiScript.cpp: add it to the test's sources.)
 bool sendCloseBox(const std::string& title);
 
+// What a window manager does when the user clicks into the top-level window
+// with this title: it comes to the front and gets the keyboard focus. False
+// when there is no such window.
+bool focusWindow(const std::string& title);
+
 }  // namespace tq60test

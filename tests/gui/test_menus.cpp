@@ -189,6 +189,11 @@ TEST_F(MenuBarTest, EveryItemChosenWithTheMouseReachesItsHandler) {
     chooseWithMouse(0, "Download Data");
     ASSERT_TRUE(yieldUntil([&] { return chooserRequests.size() == 1 && idle(); }, 20));
 
+    // The data viewer's file chooser (cancelled: no viewer opens).
+    chooseWithMouse(0, "Open Record File...");
+    ASSERT_TRUE(yieldUntil([&] { return chooserRequests.size() == 2 && idle(); }, 20));
+    EXPECT_EQ(chooserRequests.back().mode, orva::FileChooserRequest::Mode::Open);
+
     size_t boxes = win->recordedBoxes.size();
     chooseWithMouse(0, "Erase Data...");
     ASSERT_TRUE(yieldUntil([&] { return boxesAfter(boxes) && idle(); }, 20));

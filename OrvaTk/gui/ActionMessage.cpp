@@ -1,0 +1,100 @@
+#include "ActionMessage.h"
+
+#include "TestMode.h"
+#include "orvaLogging.h"
+
+#include <vector>
+
+#include <wx/artprov.h>
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/evtloop.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+#include <wx/toplevel.h>
+#include <wx/utils.h>
+
+namespace orva {
+namespace {
+
+wxArtID iconOf(long style) {
+    if (style & wxICON_ERROR) return wxART_ERROR;
+    if (style & wxICON_WARNING) return wxART_WARNING;
+    if (style & wxICON_QUESTION) return wxART_QUESTION;
+    return wxART_INFORMATION;
+}
+
+int runBox(const std::string& title, const std::string& msg, long style, const BoxAction& action, wxWindow* master) {
+    wxDialog dlg(master, wxID_ANY, wxString::FromUTF8(title));
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(new wxStaticBitmap(&dlg, wxID_ANY, wxArtProvider::GetBitmap(iconOf(style), wxART_MESSAGE_BOX)), 0, wxALL,
+             10);
+    auto* text = new wxStaticText(&dlg, wxID_ANY, wxString::FromUTF8(msg));
+    text->Wrap(dlg.FromDIP(420));
+    row->Add(text, 1, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM | wxRIGHT, 10);
+    top->Add(row, 1, wxEXPAND);
+
+    const bool yesNo = (style & wxYES_NO) == wxYES_NO;
+    const int escapeId = yesNo ? wxID_NO : wxID_OK;
+    // Not a modal dialog of the toolkit: that would hold the input of every
+    // window, the one the action opens included. The windows that exist are
+    // disabled instead while a loop of its own waits for the answer.
+    wxGUIEventLoop loop;
+    int result = escapeId;
+    auto answer = [&](int id) {
+        result = id;
+        if (loop.IsRunning()) loop.Exit();
+    };
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    auto* actionButton = new wxButton(&dlg, kBoxActionId, wxString::FromUTF8(action.label));
+    actionButton->Bind(wxEVT_BUTTON, [&action](wxCommandEvent&) {
+        if (action.run) action.run();
+    });
+    buttons->Add(actionButton, 0, wxALL, 5);
+    buttons->AddStretchSpacer();
+    auto* standard = new wxStdDialogButtonSizer;
+    std::vector<wxButton*> answers;
+    for (int id : yesNo ? std::vector<int>{wxID_YES, wxID_NO} : std::vector<int>{wxID_OK}) {
+        auto* b = new wxButton(&dlg, id);
+        b->Bind(wxEVT_BUTTON, [&answer, id](wxCommandEvent&) { answer(id); });
+        standard->AddButton(b);
+        answers.push_back(b);
+    }
+    standard->Realize();
+    buttons->Add(standard, 0);
+    top->Add(buttons, 0, wxEXPAND | wxALL, 5);
+    wxButton* chosenDefault = yesNo && (style & wxNO_DEFAULT) ? answers[1] : answers[0];
+    chosenDefault->SetDefault();
+    dlg.SetEscapeId(escapeId);
+    dlg.Bind(wxEVT_CLOSE_WINDOW, [&answer, escapeId](wxCloseEvent&) { answer(escapeId); });
+    dlg.SetSizerAndFit(top);
+    dlg.CentreOnParent();
+
+    wxWindowDisabler disabled(&dlg);
+    dlg.Show();
+    chosenDefault->SetFocus();
+    loop.Run();
+    dlg.Hide();
+    return result;
+}
+
+}  // namespace
+
+std::optional<int> showmessageWithAction(const std::string& title, const std::string& msg, long style,
+                                         const BoxAction& action, wxWindow* master) {
+    if (TestMode* mode = activeTestMode(master)) {
+        for (;;) {
+            logLine("Show Message: " + title + " " + msg);
+            RecordedBox box{"message", title, msg, style, master, action.label};
+            mode->recordedBoxes.push_back(box);
+            std::optional<int> answer = mode->answerBox ? mode->answerBox(box) : std::nullopt;
+            if (!answer || *answer != kBoxActionId) return answer;
+            if (action.run) action.run();
+        }
+    }
+    return runBox(title, msg, style, action, master);
+}
+
+}  // namespace orva

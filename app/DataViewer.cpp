@@ -1,0 +1,195 @@
+#include "DataViewer.h"
+
+#include "FileDialog.h"
+#include "SimpleMessage.h"
+#include "SummaryPlot.h"
+#include "TableData.h"
+#include "orvaLogging.h"
+
+#include <algorithm>
+
+#include <wx/button.h>
+#include <wx/dcclient.h>
+#include <wx/grid.h>
+#include <wx/menu.h>
+#include <wx/notebook.h>
+#include <wx/sizer.h>
+
+namespace tq60 {
+namespace {
+
+enum { kIdOpen = wxID_HIGHEST + 100, kIdSavePlot };
+
+// Column widths from the label and the first rows only: a grid that measured
+// every cell would read all of a large file.
+constexpr int kRowsMeasured = 200;
+
+std::string baseName(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void showNotice(const Notice& notice, wxWindow* parent) {
+    switch (notice.kind) {
+    case Notice::Kind::Info: orva::showinfo(notice.title, notice.text, parent); break;
+    case Notice::Kind::Warning: orva::showwarning(notice.title, notice.text, parent); break;
+    case Notice::Kind::Error: orva::showerror(notice.title, notice.text, parent); break;
+    }
+}
+
+}  // namespace
+
+const wxSize DataViewer::kPlotImageSize(1200, 700);
+
+std::string DataViewer::titleFor(const std::string& path) { return baseName(path) + " - TQ-60 Data Viewer"; }
+
+DataViewer::DataViewer(wxWindow* parent, const std::string& path, RecordFile file, std::string timeFormat)
+    : wxFrame(parent, wxID_ANY, wxString::FromUTF8(titleFor(path)), wxDefaultPosition, wxSize(1000, 650)),
+      path_(path),
+      file_(std::move(file)),
+      timeFormat_(std::move(timeFormat)) {
+    buildMenus();
+    notebook = new wxNotebook(this, wxID_ANY);
+    summaryGrid = addGrid(viewedTable(*file_.tables.summary), "Summary Data");
+    allGrid = addGrid(viewedTable(*file_.tables.all), "All Data");
+    auto* plotPage = new wxPanel(notebook);
+    plot = new SummaryPlot(plotPage, summaryPoints(*file_.tables.summary));
+    savePlotButton = new wxButton(plotPage, wxID_ANY, "Save Plot as PNG...");
+    savePlotButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { savePlot(); });
+    auto* plotSizer = new wxBoxSizer(wxVERTICAL);
+    plotSizer->Add(plot, 1, wxEXPAND);
+    plotSizer->Add(savePlotButton, 0, wxALIGN_RIGHT | wxALL, 5);
+    plotPage->SetSizer(plotSizer);
+    notebook->AddPage(plotPage, "Plot");
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(notebook, 1, wxEXPAND);
+    SetSizer(sizer);
+    CreateStatusBar();
+    SetStatusText(wxString::FromUTF8(recordFileSummary(file_)));
+    notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& e) {
+        GetMenuBar()->Enable(wxID_COPY, currentGrid() != nullptr);
+        GetMenuBar()->Enable(wxID_SELECTALL, currentGrid() != nullptr);
+        e.Skip();
+    });
+    orva::logLine("viewing " + path_ + ": " + recordFileSummary(file_));
+}
+
+void DataViewer::buildMenus() {
+    auto* fileMenu = new wxMenu;
+    fileMenu->Append(kIdOpen, "&Open Record File...\tCtrl+O");
+    fileMenu->Append(kIdSavePlot, "Save &Plot as PNG...");
+    fileMenu->AppendSeparator();
+    fileMenu->Append(wxID_CLOSE, "&Close\tCtrl+W");
+    auto* editMenu = new wxMenu;
+    editMenu->Append(wxID_COPY, "&Copy\tCtrl+C");
+    editMenu->Append(wxID_SELECTALL, "Select &All\tCtrl+A");
+    auto* bar = new wxMenuBar;
+    bar->Append(fileMenu, "&File");
+    bar->Append(editMenu, "&Edit");
+    SetMenuBar(bar);
+
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { chooseAndOpen(GetParent(), timeFormat_); }, kIdOpen);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { savePlot(); }, kIdSavePlot);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, wxID_CLOSE);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { copySelection(); }, wxID_COPY);
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent&) {
+            if (wxGrid* grid = currentGrid()) grid->SelectAll();
+        },
+        wxID_SELECTALL);
+    // A grid with the focus takes Ctrl+C before the menu sees it.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+        if (e.GetModifiers() == wxMOD_CONTROL && (e.GetKeyCode() == 'C' || e.GetKeyCode() == WXK_INSERT) &&
+            currentGrid()) {
+            copySelection();
+            return;
+        }
+        e.Skip();
+    });
+}
+
+wxGrid* DataViewer::addGrid(const std::shared_ptr<orva::TableModel>& table, const wxString& tab) {
+    auto* grid = new wxGrid(notebook, wxID_ANY);
+    auto* data = new orva::TableData(table);
+    grid->SetTable(data, true, wxGrid::wxGridSelectCells);
+    grid->EnableEditing(false);
+    grid->EnableDragRowSize(false);
+    grid->SetDefaultCellAlignment(wxALIGN_CENTRE, wxALIGN_CENTRE);  // as the workbook's cells
+
+    // Label and column widths from what they show.
+    wxClientDC dc(grid);
+    dc.SetFont(grid->GetLabelFont());
+    const int rows = table->GetNumberRows(), cols = table->GetNumberCols();
+    grid->SetRowLabelSize(dc.GetTextExtent(wxString::Format("%d", std::max(rows, 10))).x + 20);
+    for (int c = 0; c < cols; ++c) {
+        dc.SetFont(grid->GetLabelFont());
+        int width = dc.GetTextExtent(data->GetColLabelValue(c)).x + 16;
+        dc.SetFont(grid->GetDefaultCellFont());
+        for (int r = 0; r < std::min(rows, kRowsMeasured); ++r)
+            width = std::max(width, dc.GetTextExtent(data->GetValue(r, c)).x + 12);
+        grid->SetColSize(c, std::min(width, 320));
+    }
+    if (table->vertSplit > 0 && table->vertSplit < cols) grid->FreezeTo(0, table->vertSplit);
+    notebook->AddPage(grid, tab);
+    return grid;
+}
+
+wxGrid* DataViewer::currentGrid() const {
+    const int page = notebook->GetSelection();
+    if (page == 0) return summaryGrid;
+    if (page == 1) return allGrid;
+    return nullptr;
+}
+
+void DataViewer::copySelection() {
+    if (wxGrid* grid = currentGrid()) orva::gridToClipboard(grid);
+}
+
+std::string DataViewer::savePlot() {
+    std::string name = baseName(path_);
+    name = name.substr(0, name.rfind('.')) + " plot.png";
+    std::string chosen = orva::asksavefilename("", orva::FileTypeList{{"PNG image", ".png"}}, "Save plot as", name);
+    if (chosen.empty()) return {};
+    if (chosen.size() < 4 || wxString::FromUTF8(chosen.substr(chosen.size() - 4)).Lower() != ".png") chosen += ".png";
+    if (!plot->savePng(chosen, kPlotImageSize)) {
+        orva::showerror("Save Plot", "The plot could not be saved as " + chosen + ".", this);
+        return {};
+    }
+    orva::logLine("plot saved as " + chosen);
+    SetStatusText(wxString::FromUTF8("Plot saved as " + chosen));
+    return chosen;
+}
+
+DataViewer* DataViewer::openFile(wxWindow* parent, const std::string& path, const std::string& timeFormat) {
+    RecordFile file;
+    try {
+        file = readRecordFile(path, timeFormat);
+    } catch (const RecordFileError& e) {
+        orva::logLine(e.what());
+        orva::showerror("Open Record File", e.what(), parent);
+        return nullptr;
+    }
+    const std::optional<Notice> notice = recordFileNotice(file, path);
+    if (notice && notice->kind == Notice::Kind::Error) {
+        showNotice(*notice, parent);
+        return nullptr;
+    }
+    auto* viewer = new DataViewer(parent, path, std::move(file), timeFormat);
+    viewer->Show();
+    if (notice) showNotice(*notice, viewer);
+    return viewer;
+}
+
+DataViewer* DataViewer::chooseAndOpen(wxWindow* parent, const std::string& timeFormat) {
+    const std::string path = orva::askopenfilename(
+        "", std::string("Record files (*.txt;*.csv;*.raw)|*.txt;*.csv;*.raw|All files (*)|*"), "Open record file");
+    if (path.empty()) return nullptr;
+    return openFile(parent, path, timeFormat);
+}
+
+}  // namespace tq60

@@ -1,0 +1,288 @@
+#include "RecordFile.h"
+
+#include "DelimitedText.h"
+#include "TextUtil.h"
+#include "orvaLogging.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace tq60 {
+namespace {
+
+// Files are read whole; anything larger than this is not a record file.
+constexpr std::uintmax_t kMaxFileBytes = 512u << 20;
+// Lines named in the warning; the rest are counted.
+constexpr std::size_t kLinesNamed = 10;
+
+bool isRecordType(std::string_view s) { return s == "ABV" || s == "BLW" || s == "SUM"; }
+
+std::string baseName(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string withThousands(long long n) {
+    std::string digits = std::to_string(n < 0 ? -n : n), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return (n < 0 ? "-" : "") + out;
+}
+
+std::string counted(long long n, const char* one, const char* many) {
+    return withThousands(n) + " " + (n == 1 ? one : many);
+}
+
+// The first line with text, and how the file's fields are separated: a tab or
+// a comma for a delimited file, nothing for record lines.
+std::optional<char> delimiterOf(std::string_view text, const std::string& fileName) {
+    std::string_view first;
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t lf = text.find('\n', pos);
+        if (lf == std::string_view::npos) lf = text.size();
+        first = orva::trimView(text.substr(pos, lf - pos));
+        if (!first.empty()) break;
+        pos = lf + 1;
+    }
+    if (first.find('\t') != std::string_view::npos) return '\t';
+    std::string_view head = first.substr(0, first.find(','));
+    if (head == "Record Type" || head == "\"Record Type\"" || isRecordType(head)) return ',';
+    // Nothing tells: the name does.
+    if (first.empty()) {
+        auto type = outputTypeOf(fileName);
+        if (type == OutputType::Csv) return ',';
+        if (type == OutputType::Txt) return '\t';
+    }
+    return std::nullopt;
+}
+
+RecordFile readRecordLines(std::string_view text, const std::string& timeFormat) {
+    std::vector<std::string> lines;
+    std::vector<int> lineNumbers;
+    RecordFile file;
+    file.kind = RecordFile::Kind::RecordLines;
+    int n = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t lf = text.find('\n', pos);
+        if (lf == std::string_view::npos) lf = text.size();
+        ++n;
+        std::string_view line = orva::trimView(text.substr(pos, lf - pos));
+        pos = lf + 1;
+        if (line.empty()) continue;
+        if (line.find(',') == std::string_view::npos) {
+            orva::logLine("not a record line (line " + std::to_string(n) + "): " + std::string(line));
+            file.unread.push_back({n, "not a record line"});
+            continue;
+        }
+        lines.emplace_back(line);
+        lineNumbers.push_back(n);
+    }
+    file.tables = buildOutputTables(lines, timeFormat, true);
+    for (const LeftOutLine& left : file.tables.counts.leftOut)
+        file.unread.push_back({lineNumbers[left.index], left.why});
+    std::sort(file.unread.begin(), file.unread.end(),
+              [](const UnreadLine& a, const UnreadLine& b) { return a.line < b.line; });
+    return file;
+}
+
+RecordFile readDelimitedFile(std::string_view text, char separator) {
+    const std::vector<std::string>& labels = recordColumnLabels();
+    RecordFile file;
+    file.kind = RecordFile::Kind::Delimited;
+    auto summary = std::make_shared<orva::Rows>();
+    auto all = std::make_shared<orva::Rows>();
+    std::vector<int> columnOf;  // file column -> record column, -1: not shown
+    std::optional<bool> twelveHour;
+    bool first = true;
+    auto unread = [&](int line, const std::string& why) {
+        orva::logLine("cannot read line " + std::to_string(line) + ": " + why);
+        file.unread.push_back({line, why});
+    };
+
+    orva::readDelimited(text, separator, [&](const orva::DelimitedRecord& r) {
+        if (r.problem.empty() && r.fields.size() == 1 && orva::trimView(r.fields[0]).empty()) return;  // blank line
+        if (first) {
+            first = false;
+            if (r.problem.empty() && r.fields[0] == labels[kColRecordType]) {
+                for (const std::string& label : r.fields) {
+                    auto it = std::find(labels.begin(), labels.end(), label);
+                    columnOf.push_back(it == labels.end() ? -1 : int(it - labels.begin()));
+                    if (it == labels.end()) orva::logLine("column \"" + label + "\" is not a record column; not shown");
+                }
+                if (std::find(columnOf.begin(), columnOf.end(), int(kColDateTime)) == columnOf.end())
+                    throw RecordFileError("The file has no \"Date and Time\" column.");
+                return;
+            }
+            for (int c = 0; c < kRecordColumnCount; ++c) columnOf.push_back(c);
+        }
+        if (!r.problem.empty()) return unread(r.line, r.problem);
+        if (r.fields.size() != columnOf.size())
+            return unread(
+                r.line, std::to_string(r.fields.size()) + " fields, " + std::to_string(columnOf.size()) + " expected");
+        orva::Row row(kRecordColumnCount);
+        for (std::size_t i = 0; i < r.fields.size(); ++i) {
+            if (columnOf[i] >= 0) row[columnOf[i]] = orva::Cell(r.fields[i]);
+        }
+        const std::string_view type = row[kColRecordType].text();
+        if (!isRecordType(type)) return unread(r.line, "unknown record type \"" + std::string(type) + "\"");
+        bool twelve = false;
+        auto when = parseWrittenDate(row[kColDateTime].text(), &twelve);
+        if (!when) return unread(r.line, "\"" + std::string(row[kColDateTime].text()) + "\" is not a date and time");
+        if (!twelveHour) twelveHour = twelve;
+        row[kColDateTime] = orva::Cell(*when);
+        if (type == "SUM") summary->push_back(row);
+        all->push_back(std::move(row));
+    });
+    if (first) return file;  // nothing but blank lines
+    file.tables = makeOutputTables(summary, all,
+                                   dateNumFormat(twelveHour.value_or(true) ? kTimeFormat12h : kTimeFormat24h), true);
+    file.tables.counts.skipped = int(file.unread.size());
+    return file;
+}
+
+bool readNumber(std::string_view& s, int digitsMin, int digitsMax, int& value) {
+    int n = 0;
+    value = 0;
+    while (n < digitsMax && n < int(s.size()) && s[n] >= '0' && s[n] <= '9') value = value * 10 + (s[n++] - '0');
+    if (n < digitsMin) return false;
+    s.remove_prefix(n);
+    return true;
+}
+
+bool take(std::string_view& s, char c) {
+    if (s.empty() || s.front() != c) return false;
+    s.remove_prefix(1);
+    return true;
+}
+
+int daysIn(int year, int month) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
+}  // namespace
+
+std::optional<orva::OrvaDateTime> parseWrittenDate(std::string_view text, bool* twelveHour) {
+    static const char* const months[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                         "jul", "aug", "sep", "oct", "nov", "dec"};
+    std::string_view s = orva::trimView(text);
+    orva::OrvaDateTime dt;
+    bool twelve = false;
+    if (s.size() >= 5 && s[4] == '-') {  // 2012-03-05 15:04:05
+        if (!readNumber(s, 4, 4, dt.year) || !take(s, '-') || !readNumber(s, 1, 2, dt.month) || !take(s, '-') ||
+            !readNumber(s, 1, 2, dt.day) || !take(s, ' '))
+            return std::nullopt;
+    } else {  // 05 Mar 2012
+        if (!readNumber(s, 1, 2, dt.day) || !take(s, ' ') || s.size() < 4) return std::nullopt;
+        dt.month = 0;
+        for (int m = 0; m < 12; ++m) {
+            if (orva::startsWithNoCase(s, months[m])) dt.month = m + 1;
+        }
+        if (!dt.month) return std::nullopt;
+        s.remove_prefix(3);
+        if (!take(s, ' ') || !readNumber(s, 4, 4, dt.year) || !take(s, ' ')) return std::nullopt;
+    }
+    if (!readNumber(s, 1, 2, dt.hour) || !take(s, ':') || !readNumber(s, 2, 2, dt.minute) || !take(s, ':') ||
+        !readNumber(s, 2, 2, dt.second))
+        return std::nullopt;
+    if (!s.empty()) {
+        const bool pm = orva::startsWithNoCase(s, " PM");
+        if (!(pm || orva::startsWithNoCase(s, " AM")) || s.size() != 3 || dt.hour < 1 || dt.hour > 12)
+            return std::nullopt;
+        twelve = true;
+        dt.hour = dt.hour % 12 + (pm ? 12 : 0);
+    }
+    if (dt.month < 1 || dt.month > 12 || dt.day < 1 || dt.day > daysIn(dt.year, dt.month) || dt.hour > 23 ||
+        dt.minute > 59 || dt.second > 59)
+        return std::nullopt;
+    if (twelveHour) *twelveHour = twelve;
+    return dt;
+}
+
+RecordFile parseRecordFile(std::string_view text, const std::string& fileName, const std::string& timeFormat) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte-order mark from an editor
+    const std::optional<char> separator = delimiterOf(text, fileName);
+    RecordFile file = separator ? readDelimitedFile(text, *separator) : readRecordLines(text, timeFormat);
+    if (!file.tables.all)
+        file.tables = makeOutputTables(std::make_shared<orva::Rows>(), std::make_shared<orva::Rows>(),
+                                       dateNumFormat(timeFormat), true);
+    return file;
+}
+
+RecordFile readRecordFile(const std::string& path, const std::string& timeFormat) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw RecordFileError("Cannot open " + path + ": " + std::strerror(errno) + ".");
+    in.seekg(0, std::ios::end);
+    const auto size = static_cast<std::uintmax_t>(std::max<std::streamoff>(0, in.tellg()));
+    if (size > kMaxFileBytes) throw RecordFileError(path + " is too large to be a file of TQ-60 records.");
+    in.seekg(0);
+    std::string text(size, '\0');
+    if (!in.read(text.data(), static_cast<std::streamsize>(size)))
+        throw RecordFileError("Cannot read " + path + ": " + std::strerror(errno) + ".");
+    try {
+        return parseRecordFile(text, path, timeFormat);
+    } catch (const RecordFileError& e) {
+        throw RecordFileError("Cannot show " + path + ". " + e.what());
+    }
+}
+
+RecordFile downloadedRecords(const OutputTables& tables) {
+    RecordFile file;
+    file.tables = tables;
+    for (const LeftOutLine& left : tables.counts.leftOut) file.unread.push_back({int(left.index) + 1, left.why});
+    return file;
+}
+
+std::shared_ptr<orva::TableModel> viewedTable(const orva::TableModel& table) {
+    auto view = std::make_shared<orva::TableModel>(table);
+    const std::size_t columns = table.colLabels.size();
+    if (table.GetNumberCols() > static_cast<int>(columns)) {
+        auto rows = std::make_shared<orva::Rows>();
+        rows->reserve(table.data->size());
+        for (const orva::Row& row : *table.data)
+            rows->emplace_back(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(std::min(columns, row.size())));
+        view->data = rows;
+    }
+    view->rowLabels.clear();
+    view->rowLabels.reserve(view->data->size());
+    for (std::size_t i = 0; i < view->data->size(); ++i) view->rowLabels.push_back(std::to_string(i + 1));
+    return view;
+}
+
+std::optional<Notice> recordFileNotice(const RecordFile& file, const std::string& fileName) {
+    const std::string name = baseName(fileName);
+    const std::size_t unread = file.unread.size();
+    if (file.tables.all->GetNumberRows() == 0) {
+        std::string text = name + " holds no TQ-60 records.";
+        if (unread)
+            text = "No TQ-60 record could be read from " + name + ": " +
+                   (unread == 1 ? std::string("its one line with text is not a record")
+                                : "none of its " + withThousands(long(unread)) + " lines with text is a record") +
+                   " (line " + std::to_string(file.unread[0].line) + ": " + file.unread[0].why + ").";
+        return Notice{Notice::Kind::Error, "Open Record File", text, true};
+    }
+    if (!unread) return std::nullopt;
+    std::string text =
+        (unread == 1 ? std::string("1 line of ") + name + " could not be read and is not shown:"
+                     : withThousands(long(unread)) + " lines of " + name + " could not be read and are not shown:");
+    for (std::size_t i = 0; i < std::min(unread, kLinesNamed); ++i)
+        text += "\nline " + std::to_string(file.unread[i].line) + ": " + file.unread[i].why;
+    if (unread > kLinesNamed) text += "\n... and " + withThousands(long(unread - kLinesNamed)) + " more.";
+    return Notice{Notice::Kind::Warning, "Unreadable Lines", text, true};
+}
+
+std::string recordFileSummary(const RecordFile& file) {
+    std::string text = counted(file.tables.all->GetNumberRows(), "record", "records") + ", " +
+                       counted(file.tables.summary->GetNumberRows(), "summary", "summaries");
+    const long long unread = static_cast<long long>(file.unread.size());
+    if (unread) text += "; " + counted(unread, "line", "lines") + " could not be read";
+    return text;
+}
+
+}  // namespace tq60

@@ -1,0 +1,288 @@
+// The data viewer with real input under Xvfb: a download from the simulated
+// TQ-60 opened with "View Data" in the box that ends it, tabs switched,
+// cells selected and copied to the X clipboard, the plot saved; a saved raw
+// file with unreadable lines opened from the File menu; a file named on the
+// command line. Screenshots: viewer_summary.png, viewer_all.png, viewer_plot.png.
+#include "MainWindowFixture.h"
+
+#include "DataViewer.h"
+#include "RecordGenerator.h"
+#include "SummaryPlot.h"
+#include "TestSupport.h"
+#include "UiScript.h"
+#include "XClipboard.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include <wx/button.h>
+#include <wx/clipbrd.h>
+#include <wx/grid.h>
+#include <wx/notebook.h>
+#include <wx/stattext.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using tq60::DataViewer;
+using tq60test::UiScript;
+using Steps = std::vector<UiScript::Step>;
+
+DataViewer* viewer() {
+    for (wxWindow* w : wxTopLevelWindows) {
+        auto* v = dynamic_cast<DataViewer*>(w);
+        if (v && v->IsShownOnScreen() && !v->IsBeingDeleted()) return v;
+    }
+    return nullptr;
+}
+
+wxButton* buttonIn(wxWindow* parent, const wxString& label) {
+    for (wxWindow* c : parent->GetChildren()) {
+        auto* b = dynamic_cast<wxButton*>(c);
+        if (b && b->GetLabelText() == label) return b;
+    }
+    return nullptr;
+}
+
+// A dialog on the screen with this title (the box that ends a download waits
+// for its answer with the other windows disabled, not as a modal dialog).
+wxDialog* shownDialog(const wxString& title) {
+    for (wxWindow* w : wxTopLevelWindows) {
+        auto* d = dynamic_cast<wxDialog*>(w);
+        if (d && d->GetTitle() == title && d->IsShownOnScreen()) return d;
+    }
+    return nullptr;
+}
+
+// The texts of a box, a line each.
+std::string boxText(wxWindow* box) {
+    std::string text;
+    for (wxWindow* c : box->GetChildren()) {
+        if (auto* t = dynamic_cast<wxStaticText*>(c))
+            text += (text.empty() ? "" : "\n") + std::string(t->GetLabelText().utf8_str());
+    }
+    return text;
+}
+
+// The middle of a grid cell on the screen.
+std::optional<wxPoint> cellOnScreen(wxGrid* grid, int row, int col) {
+    if (!grid || !grid->IsShownOnScreen()) return std::nullopt;
+    const wxRect r = grid->CellToRect(row, col);
+    return grid->GetGridWindow()->ClientToScreen(grid->CalcScrolledPosition(r.GetPosition()) +
+                                                 wxPoint(r.width / 2, r.height / 2));
+}
+
+void addStep(Steps& steps, UiScript::Step step) { steps.push_back(std::move(step)); }
+
+// A click on a cell with a modifier key held (the grid's shift-click).
+void addCellClick(Steps& steps, std::function<wxGrid*()> grid, int row, int col, int modifier = 0) {
+    addStep(steps, [=] {
+        auto p = cellOnScreen(grid(), row, col);
+        if (!p) return false;
+        wxUIActionSimulator().MouseMove(*p);
+        return true;
+    });
+    addStep(steps, [modifier] {
+        wxUIActionSimulator ui;
+        if (modifier) ui.KeyDown(modifier);
+        ui.MouseClick();
+        if (modifier) ui.KeyUp(modifier);
+        return true;
+    });
+    steps.push_back(tq60test::pause(0.2));
+}
+
+// A screenshot of the viewer as the X server shows it.
+void addShot(Steps& steps, const char* file) {
+    steps.push_back(tq60test::pause(0.5));
+    addStep(steps, [file] {
+        const wxRect r = viewer()->GetScreenRect();
+        const std::string command = "import -window root -crop " + std::to_string(r.width) + "x" +
+                                    std::to_string(r.height) + "+" + std::to_string(r.x) + "+" + std::to_string(r.y) +
+                                    " " + file;
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return true;
+    });
+}
+
+// The viewer gets the keyboard, as a window manager gives it on a click.
+void addFocusViewer(Steps& steps) {
+    addStep(steps, [] { return tq60test::focusWindow(std::string(viewer()->GetTitle().utf8_str())); });
+    steps.push_back(tq60test::pause(0.3));
+}
+
+class Viewer : public tq60test::MainWindowTest {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("tq60_viewer_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        MainWindowTest::SetUp();
+    }
+    void TearDown() override {
+        while (DataViewer* v = viewer()) tq60test::destroyNow(v);
+        MainWindowTest::TearDown();
+        fs::remove_all(dir_);
+    }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+    fs::path dir_;
+};
+
+TEST_F(Viewer, ViewDataAfterADownloadCopyAndSaveThePlot) {
+    sim->generateSets(30);
+    chosen = path("records.xls");
+    win->testing = false;  // the real boxes, answered with real clicks
+    std::string copiedText, expectedText;
+    wxDialog* erase = nullptr;
+    Steps steps;
+    // The download ends with the erase question, which offers View Data.
+    addStep(steps, [&] { return (erase = shownDialog("Erase")) != nullptr; });
+    addStep(steps, [&] {
+        wxString text = wxString::FromUTF8(boxText(erase));
+        text.Replace("\n", " ");
+        EXPECT_EQ(text, "Download complete.  Would you like to erase data on the device?");
+        EXPECT_FALSE(win->IsEnabled()) << "the main window waits for the answer";
+        return true;
+    });
+    tq60test::addClick(steps, [&] { return buttonIn(erase, "View Data"); });
+    addStep(steps, [&] { return viewer() != nullptr; });
+    addShot(steps, "viewer_summary.png");
+    tq60test::addTabClick(
+        steps, [] { return viewer()->notebook; }, 1);
+    addShot(steps, "viewer_all.png");
+    // A block of two rows by three columns, copied with Ctrl+C.
+    addCellClick(
+        steps, [] { return viewer()->allGrid; }, 0, 0);
+    addCellClick(
+        steps, [] { return viewer()->allGrid; }, 1, 2, WXK_SHIFT);
+    addStep(steps, [&] {
+        wxGrid* g = viewer()->allGrid;
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 3; ++c)
+                expectedText += std::string(g->GetCellValue(r, c).utf8_str()) + (c < 2 ? "\t" : r < 1 ? "\n" : "");
+        wxTheClipboard->Clear();
+        return true;
+    });
+    addFocusViewer(steps);
+    tq60test::addKey(steps, 'C', wxMOD_CONTROL);
+    addStep(steps, [&] { return log.contains("copy to clipboard: "); });  // the key has arrived
+    addStep(steps, [&] {
+        copiedText = tq60test::readClipboard().value_or("");
+        return true;
+    });
+    tq60test::addTabClick(
+        steps, [] { return viewer()->notebook; }, 2);
+    addShot(steps, "viewer_plot.png");
+    // The plot's Save button; the file chooser's name gets its ending.
+    addStep(steps, [&] {
+        chosen = path("plot");
+        return true;
+    });
+    tq60test::addClick(steps, [] { return viewer()->savePlotButton; });
+    addStep(steps, [&] { return fs::exists(path("plot.png")); });
+    // Back to the box: the user keeps the data on the TQ-60.
+    addStep(steps, [] { return tq60test::focusWindow("Erase"); });
+    steps.push_back(tq60test::pause(0.3));
+    tq60test::addClick(steps, [&] { return buttonIn(erase, "No"); });
+    UiScript script(steps, 60);
+    clickButton(win->downloadbtn);
+    win->testing = true;
+    ASSERT_TRUE(script.finished());
+
+    EXPECT_EQ(sim->commandCount("erase -y"), 0);
+    DataViewer* v = viewer();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->GetTitle(), "records.xls - TQ-60 Data Viewer");
+    const int records = static_cast<int>(sim->records().size());
+    EXPECT_EQ(v->allGrid->GetNumberRows(), records);
+    EXPECT_EQ(v->summaryGrid->GetNumberRows(), 30);
+    EXPECT_EQ(v->summaryGrid->GetNumberCols(), 12);
+    EXPECT_EQ(v->allGrid->GetNumberCols(), 23);
+    EXPECT_EQ(v->allGrid->GetColLabelValue(5), wxString::FromUTF8("Tau [\xCE\xA4]"));
+    EXPECT_FALSE(v->allGrid->IsEditable());
+    EXPECT_TRUE(win->IsEnabled());
+    EXPECT_EQ(v->GetStatusBar()->GetStatusText(), "Plot saved as " + path("plot.png"));
+
+    EXPECT_EQ(copiedText, expectedText);
+    EXPECT_NE(expectedText.find("ABV\t"), std::string::npos) << expectedText;
+    EXPECT_TRUE(log.contains("copy to clipboard: " + expectedText));
+
+    wxImage png(path("plot.png"), wxBITMAP_TYPE_PNG);
+    ASSERT_TRUE(png.IsOk());
+    EXPECT_EQ(png.GetSize(), DataViewer::kPlotImageSize);
+    EXPECT_EQ(v->plot->points().size(), 30u);
+}
+
+TEST_F(Viewer, ARawFileWithUnreadableLinesFromTheFileMenu) {
+    auto lines = tq60sim::generateSets(6);
+    std::string raw;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        raw += lines[i] + "\n";
+        if (i == 4) raw += "5,SUM,323952597,1.0\n";
+        if (i == 9) raw += "garbage without commas\n";
+    }
+    raw += "99,ABV,not a time,1,2,3,4,5,6,7,8,9\n";
+    std::ofstream(path("saved.raw"), std::ios::binary) << raw;
+    chosen = path("saved.raw");
+
+    std::string warning, statusAtOpen;
+    Steps steps;
+    addStep(steps, [&] { return tq60test::focusWindow("TQ-60 Utility"); });
+    steps.push_back(tq60test::pause(0.3));
+    tq60test::addKey(steps, 'O', wxMOD_CONTROL);  // File, Open Record File...
+    addStep(steps, [&] { return tq60test::modalDialog("Unreadable Lines") != nullptr; });
+    addStep(steps, [&] {
+        warning = boxText(tq60test::modalDialog("Unreadable Lines"));
+        return true;
+    });
+    tq60test::addClick(steps, [] { return buttonIn(tq60test::modalDialog("Unreadable Lines"), "OK"); });
+    addStep(steps, [] { return viewer() != nullptr && !tq60test::modalDialog("Unreadable Lines"); });
+    addStep(steps, [&] {
+        statusAtOpen = std::string(viewer()->GetStatusBar()->GetStatusText().utf8_str());
+        return true;
+    });
+    // File, Save Plot as PNG... through the menu's mnemonics.
+    addFocusViewer(steps);
+    addStep(steps, [&] {
+        chosen = path("saved plot.png");
+        return true;
+    });
+    tq60test::addKey(steps, 'F', wxMOD_ALT);
+    steps.push_back(tq60test::pause(0.3));
+    tq60test::addKey(steps, 'P');
+    addStep(steps, [&] { return fs::exists(path("saved plot.png")); });
+    UiScript script(steps, 30);
+    ASSERT_TRUE(tq60test::yieldUntil([&] { return script.finished(); }, 40));
+
+    ASSERT_EQ(chooserRequests.size(), 2u);
+    EXPECT_EQ(chooserRequests[0].mode, orva::FileChooserRequest::Mode::Open);
+    EXPECT_EQ(chooserRequests[1].mode, orva::FileChooserRequest::Mode::Save);
+    EXPECT_EQ(chooserRequests[1].defaultFile, "saved plot.png");
+    EXPECT_EQ(warning,
+              "3 lines of saved.raw could not be read and are not shown:\n"
+              "line 6: SUM needs 14 fields, got 4\n"
+              "line 12: not a record line\n"
+              "line " +
+                  std::to_string(lines.size() + 3) + ": time \"not a time\" is not a device time");
+    DataViewer* v = viewer();
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->GetTitle(), "saved.raw - TQ-60 Data Viewer");
+    EXPECT_EQ(v->allGrid->GetNumberRows(), static_cast<int>(lines.size()));
+    EXPECT_EQ(statusAtOpen, std::to_string(lines.size()) + " records, 6 summaries; 3 lines could not be read");
+    EXPECT_EQ(v->GetStatusBar()->GetStatusText(), "Plot saved as " + path("saved plot.png"));
+}
+
+TEST_F(Viewer, AFileNamedOnTheCommandLine) {
+    tq60::GenOutputTable(tq60sim::generateSets(4), path("records.csv"), tq60::kTimeFormat24h, true);
+    testsupport::ChildProcess program(TQ60_UTILITY, {path("records.csv")}, dir_);
+    // The viewer's window appears; its close box ends the program.
+    ASSERT_TRUE(tq60test::yieldUntil([] { return tq60test::sendCloseBox("records.csv - TQ-60 Data Viewer"); }, 20))
+        << program.errSoFar();
+    const testsupport::ProcessRun run = program.wait();
+    EXPECT_EQ(run.code, 0) << run.err;  // no other window kept it running
+}
+
+}  // namespace
