@@ -312,7 +312,7 @@ TEST_F(Workflows, UnreadableLinesAreToldAndTheEraseQuestionSaysSo) {
     EXPECT_EQ(out.counts.skipped, 1);
     EXPECT_EQ(out.counts.unknownType, 1);
     ASSERT_EQ(out.counts.leftOut.size(), 2u);
-    EXPECT_EQ(out.counts.leftOut[0].index, 1u);
+    EXPECT_EQ(out.counts.leftOut[0].index, records.size() - 2);
     EXPECT_EQ(out.counts.leftOut[1].why, "unknown record type \"XYZ\"");
     ASSERT_EQ(out.notices.size(), 1u);
     EXPECT_EQ(out.notices[0].text, "2 of the " + std::to_string(records.size()) +
