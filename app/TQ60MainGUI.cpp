@@ -10,6 +10,7 @@
 #include "Failure.h"
 #include "FileDialog.h"
 #include "FirmwareCheck.h"
+#include "LocalTime.h"
 #include "LogFileIO.h"
 #include "orvaLogging.h"
 #include "orvasecond.h"
@@ -41,12 +42,7 @@ namespace tq60 {
 
 void simpleLog(const std::string& msg) {
     std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
+    const std::tm local = orva::localTime(now);
     // asctime form, in the POSIX locale: "Wed Apr  7 10:49:57 2010"
     static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",

@@ -6,10 +6,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
-(cd build && ctest --output-on-failure -j"$(nproc)" "$@")
+# Most tests wait on a pseudo-terminal, a server or the X server rather than
+# compute: twice as many at once as there are cores.
+jobs=$(($(nproc) * 2))
+(cd build && ctest --output-on-failure -j"$jobs" "$@")
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTQ60_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTQ60_SANITIZE=ON -DTQ60_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$(nproc)"
 cd build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j"$(nproc)" "$@"
+  ctest --output-on-failure -j"$jobs" "$@"

@@ -1,6 +1,7 @@
 #include "orvaLogging.h"
 
 #include "DataDir.h"
+#include "LocalTime.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -363,12 +364,7 @@ std::string logTimeStamp() {
         clock = s.clock;
     }
     const std::time_t now = clock ? clock() : std::time(nullptr);
-    std::tm t{};
-#ifdef _WIN32
-    localtime_s(&t, &now);
-#else
-    localtime_r(&now, &t);
-#endif
+    const std::tm t = localTime(now);
     static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const int hour12 = t.tm_hour % 12 == 0 ? 12 : t.tm_hour % 12;

@@ -1,6 +1,7 @@
 #include "DownloadFile.h"
 
 #include "Download.h"
+#include "LocalTime.h"
 #include "Preferences.h"
 #include "TextUtil.h"
 #include "orvaLogging.h"
@@ -37,12 +38,7 @@ std::string safeForFileName(const std::string& text) {
 std::string proposedDownloadName(const std::string& serialNumber, std::time_t when) {
     std::string serial = serialNumber == "<not assigned>" ? "" : safeForFileName(serialNumber);
     if (serial.find_first_not_of("_ ") == std::string::npos) serial = "TQ-60";
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &when);
-#else
-    localtime_r(&when, &local);
-#endif
+    const std::tm local = orva::localTime(when);
     return orva::strprintf("%s %04d-%02d-%02d.xls", serial.c_str(), local.tm_year + 1900, local.tm_mon + 1,
                            local.tm_mday);
 }

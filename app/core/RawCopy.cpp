@@ -3,6 +3,7 @@
 #include "DataDir.h"
 #include "Download.h"
 #include "FileReplace.h"
+#include "LocalTime.h"
 #include "TextUtil.h"
 #include "PrefsDefaults.h"
 #include "orvaLogging.h"
@@ -31,12 +32,7 @@ bool isRawCopy(const fs::directory_entry& entry) {
 // A name from the local time that no file of `folder` has yet.
 fs::path newCopyPath(const fs::path& folder) {
     const std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
+    const std::tm local = orva::localTime(now);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     for (int n = 1;; ++n) {
