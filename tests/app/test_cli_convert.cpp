@@ -22,30 +22,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Downloads keep a copy of their records in the data folder: a scratch one.
-auto* const kScratchHome = ::testing::AddGlobalTestEnvironment(new testsupport::ScratchHome);
-
 using testsupport::ChildProcess;
 using testsupport::ProcessRun;
 using testsupport::slurp;
 
-class CliConvert : public testsupport::TempDirTest {
+// Downloads keep a copy of their records in the data folder: a scratch one.
+class CliConvert : public testsupport::ScratchHomeTest {
 protected:
-    // A scratch home without preferences (their defaults apply), and no
-    // regional time locale: the regional format is the built-in one.
     void SetUp() override {
-        TempDirTest::SetUp();
+        ScratchHomeTest::SetUp();
         fs::create_directories(dir_ / "files");
-        env_ = std::make_unique<testsupport::ScopedEnv>(
-            std::vector<testsupport::ScopedEnv::Var>{
-                {"HOME", (dir_ / "home").string()}, {"XDG_DATA_HOME", (dir_ / "home" / "data").string()},
-                {"LC_ALL", "C"}});
     }
-    void TearDown() override {
-        env_.reset();
-        TempDirTest::TearDown();
-    }
-    std::unique_ptr<testsupport::ScopedEnv> env_;
     ProcessRun cli(std::vector<std::string> args) { return testsupport::runProgram(TQ60_CLI, std::move(args), dir_); }
     std::vector<std::string> files() const {
         std::vector<std::string> names;

@@ -9,6 +9,7 @@
 #include "AssetManager.h"
 #include "MainGUI.h"
 #include "MakerInfo.h"
+#include "Screenshot.h"
 #include "TestSupport.h"
 
 #include <algorithm>
@@ -93,26 +94,8 @@ void chooseAboutByHand(wxFrame* frame) {
     ui.Char(WXK_RETURN);
 }
 
-bool saveWindowShot(wxWindow* w, const wxString& file) {
-    const wxSize size = w->GetSize();
-    wxBitmap shot(size.x, size.y);
-    {
-        wxWindowDC window(w);
-        wxMemoryDC mem(shot);
-        mem.Blit(0, 0, size.x, size.y, &window, 0, 0);
-    }
-    return shot.SaveFile(file, wxBITMAP_TYPE_PNG);
-}
-
-bool saveScreenshot(const wxRect& rect, const wxString& file) {
-    wxBitmap shot(rect.width, rect.height);
-    {
-        wxScreenDC screen;
-        wxMemoryDC mem(shot);
-        mem.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-    }
-    return shot.SaveFile(file, wxBITMAP_TYPE_PNG);
-}
+using tq60test::saveScreenshot;
+using tq60test::saveWindowShot;
 
 TEST(AboutWindow, FromTheHelpMenuClosedAndShownAgainCentred) {
     auto* frame = new HelpMenuFrame();

@@ -12,6 +12,7 @@
 #include "Preferences.h"
 #include "TestSupport.h"
 #include "TQInfoGUI.h"
+#include "UiScript.h"
 #include "XlsReadBack.h"
 #include "orvasecond.h"
 
@@ -54,56 +55,10 @@ std::optional<std::pair<int, int>> progressOf(const std::string& message) {
 
 std::string utf8(const wxString& s) { return std::string(s.utf8_str()); }
 
-// Steps run one after another from a timer, so that they run inside whatever
-// modal loop is showing (a dialog's). Each step returns true when done. No step
-// runs while the event loop is yielding to the device link's waits. A script
-// still running after its time limit ends the showing dialog and fails.
-class Script {
-public:
-    explicit Script(std::vector<std::function<bool()>> steps, double limitSeconds = 20)
-        : steps_(std::move(steps)),
-          deadline_(std::chrono::steady_clock::now() +
-                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                        std::chrono::duration<double>(limitSeconds))) {
-        timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { tick(); });
-        timer_.Start(30);
-    }
-    ~Script() { timer_.Stop(); }
-    bool finished() const { return next_ == steps_.size(); }
+using Script = tq60test::UiScript;
+using tq60test::addClick;
 
-private:
-    void tick() {
-        if (finished() || running_) return;
-        wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-        if (loop && loop->IsYielding()) return;
-        running_ = true;
-        if (std::chrono::steady_clock::now() > deadline_) {
-            ADD_FAILURE() << "script stopped at step " << next_;
-            next_ = steps_.size();
-            for (wxWindow* w : wxTopLevelWindows) {
-                auto* d = dynamic_cast<wxDialog*>(w);
-                if (d && d->IsModal()) d->EndModal(wxID_CANCEL);
-            }
-        } else if (steps_[next_]()) {
-            ++next_;
-        }
-        running_ = false;
-    }
-
-    std::vector<std::function<bool()>> steps_;
-    std::chrono::steady_clock::time_point deadline_;
-    size_t next_ = 0;
-    bool running_ = false;
-    wxTimer timer_;
-};
-
-wxDialog* infoDialog() {
-    for (wxWindow* w : wxTopLevelWindows) {
-        auto* d = dynamic_cast<wxDialog*>(w);
-        if (d && d->IsModal() && d->GetTitle() == "TQ-60 Information" && d->IsShownOnScreen()) return d;
-    }
-    return nullptr;
-}
+wxDialog* infoDialog() { return tq60test::modalDialog("TQ-60 Information"); }
 
 // The dialog's texts in order: label, value, label, value, ...
 std::vector<std::string> dialogTexts(wxDialog* d) {
@@ -126,21 +81,6 @@ wxButton* dialogButton(wxDialog* d, const wxString& label) {
         if (b && b->GetLabelText() == label) return b;
     }
     return nullptr;
-}
-
-// Two steps of a real click: move the pointer there, then press.
-void addClick(std::vector<std::function<bool()>>& steps, std::function<wxWindow*()> target) {
-    steps.push_back([target] {
-        wxWindow* w = target();
-        if (!w || !w->IsEnabled()) return false;
-        wxRect r = w->GetScreenRect();
-        wxUIActionSimulator().MouseMove(r.x + r.width / 2, r.y + r.height / 2);
-        return true;
-    });
-    steps.push_back([] {
-        wxUIActionSimulator().MouseClick();
-        return true;
-    });
 }
 
 const std::vector<std::string> kInfoLabels{"Serial Number:",  "Firmware Version:",    "Firmware Status:",

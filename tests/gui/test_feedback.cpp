@@ -43,16 +43,8 @@ orva::FeedbackDialog* form() { return dynamic_cast<orva::FeedbackDialog*>(tq60te
 
 std::string text(const wxString& s) { return std::string(s.utf8_str()); }
 
-std::string bytesOf(size_t n) {
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + i / 256) & 0xff);
-    return s;
-}
-
-void writeFile(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+using testsupport::binaryBytes;
+using testsupport::writeFile;
 
 // --- steps of real input ---
 
@@ -254,7 +246,7 @@ TEST_F(FeedbackTest, TheFormAsItOpens) {
 
 TEST_F(FeedbackTest, FilledByHandAndSentWhole) {
     win->testing = false;  // the real boxes, for the screenshots
-    const std::string attachment = bytesOf(300000);
+    const std::string attachment = binaryBytes(300000);
     const fs::path attachmentPath = dir_ / "scan 01.bin";
     writeFile(attachmentPath, attachment);
     writeFile(errorFile_, "Restarted Log (stderr)\nwarning: something\n");
@@ -318,7 +310,7 @@ TEST_F(FeedbackTest, FilledByHandAndSentWhole) {
 }
 
 TEST_F(FeedbackTest, AttachmentChecksAndTheEdgesOfTheForm) {
-    writeFile(dir_ / "a" / "Feedback", bytesOf(7999999));  // one byte under the limit, named like a field
+    writeFile(dir_ / "a" / "Feedback", binaryBytes(7999999));  // one byte under the limit, named like a field
     fs::create_directories(dir_ / "b");
     std::ofstream(dir_ / "b" / "big.bin").close();
     fs::resize_file(dir_ / "b" / "big.bin", 8000000);
@@ -371,7 +363,7 @@ TEST_F(FeedbackTest, AttachmentChecksAndTheEdgesOfTheForm) {
     ASSERT_EQ(s[0].parts.size(), 1u);  // no log file to send
     EXPECT_EQ(s[0].parts[0].field, "UserFile_Feedback");
     EXPECT_EQ(s[0].parts[0].fileName, "Feedback");
-    EXPECT_TRUE(s[0].parts[0].content == bytesOf(7999999)) << "attachment bytes differ";
+    EXPECT_TRUE(s[0].parts[0].content == binaryBytes(7999999)) << "attachment bytes differ";
     EXPECT_TRUE(s[1].parts.empty());
 }
 
@@ -441,7 +433,7 @@ private:
 TEST_F(FeedbackTest, TheWindowAndTheFormRespondDuringASlowUpload) {
     SlowServer slow;
     win->serverUrl = slow.base();
-    writeFile(dir_ / "scan.bin", bytesOf(1500000));
+    writeFile(dir_ / "scan.bin", binaryBytes(1500000));
     int paints = 0, calls = 0;
     win->panel->Bind(wxEVT_PAINT, [&](wxPaintEvent& e) {
         ++paints;
@@ -486,7 +478,7 @@ TEST_F(FeedbackTest, TheWindowAndTheFormRespondDuringASlowUpload) {
 TEST_F(FeedbackTest, ClosingTheFormWhileSendingStopsTheUpload) {
     SlowServer slow;
     win->serverUrl = slow.base();
-    writeFile(dir_ / "scan.bin", bytesOf(2000000));
+    writeFile(dir_ / "scan.bin", binaryBytes(2000000));
     for (bool closeBox : {true, false}) {
         SCOPED_TRACE(closeBox ? "close box" : "Cancel");
         win->recordedBoxes.clear();

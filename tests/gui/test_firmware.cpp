@@ -6,7 +6,7 @@
 // is opened in a browser: the test's opener keeps the addresses.
 #include "MainWindowFixture.h"
 
-#include "Browser.h"
+#include "BrowserLog.h"
 #include "RawSocketServer.h"
 #include "SupportServer.h"
 #include "UiScript.h"
@@ -74,21 +74,7 @@ void runWithScript(std::vector<UiScript::Step> steps, const std::function<void()
     EXPECT_TRUE(tq60test::yieldUntil([&] { return script.finished(); }, 10)) << "a box did not come";
 }
 
-// Every address opened in "the browser" while it lives.
-class BrowserLog {
-public:
-    BrowserLog() {
-        previous_ = orva::setBrowserOpener([this](const std::string& url) {
-            opened.push_back(url);
-            return true;
-        });
-    }
-    ~BrowserLog() { orva::setBrowserOpener(std::move(previous_)); }
-    std::vector<std::string> opened;
-
-private:
-    orva::BrowserOpener previous_;
-};
+using tq60test::BrowserLog;
 
 class FirmwareWindow : public tq60test::MainWindowTest {
 protected:

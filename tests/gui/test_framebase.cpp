@@ -2,7 +2,7 @@
 // rows, the software update check, and the progress status bar.
 #include "WxTestEnv.h"
 
-#include "Browser.h"
+#include "BrowserLog.h"
 #include "DataDir.h"
 #include "MainGUI.h"
 #include "Preferences.h"
@@ -62,20 +62,7 @@ struct FrameSetup {
     HeldLookup* held = nullptr;  // answers when released instead of at once
 };
 
-// Every address the frame opens in the browser (nothing is opened).
-struct BrowserLog {
-    BrowserLog() {
-        previous_ = orva::setBrowserOpener([this](const std::string& url) {
-            opened.push_back(url);
-            return true;
-        });
-    }
-    ~BrowserLog() { orva::setBrowserOpener(std::move(previous_)); }
-    std::vector<std::string> opened;
-
-private:
-    orva::BrowserOpener previous_;
-};
+using tq60test::BrowserLog;
 
 class SampleFrame : public orva::MainGUI {
 public:

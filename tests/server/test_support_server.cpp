@@ -59,10 +59,7 @@ std::string post(const std::string& contentType, const std::string& body) {
     return head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-void writeFile(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+using testsupport::writeFile;
 
 orva::HttpOptions upload() {
     orva::HttpOptions o = orva::scriptOptions();

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -30,6 +31,19 @@ namespace fs = std::filesystem;
 inline std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Writes `bytes` to `p`, making its folders first.
+inline void writeFile(const fs::path& p, const std::string& bytes) {
+    if (p.has_parent_path()) fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// `n` bytes of every value, in a pattern that does not repeat every 256 bytes.
+inline std::string binaryBytes(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + i / 256) & 0xff);
+    return s;
 }
 
 // A scratch home and data folder (HOME, XDG_DATA_HOME) for the whole test
@@ -176,6 +190,25 @@ public:
 
 private:
     std::vector<Var> saved_;
+};
+
+// TempDirTest with a home and a data folder of its own (HOME, XDG_DATA_HOME
+// below the test's folder) and the C locale, for the test and every program it
+// starts: no preferences (their defaults apply), no regional time format.
+class ScratchHomeTest : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        env_ = std::make_unique<ScopedEnv>(std::vector<ScopedEnv::Var>{
+            {"HOME", (dir_ / "home").string()}, {"XDG_DATA_HOME", (dir_ / "home" / "data").string()}, {"LC_ALL", "C"}});
+    }
+    void TearDown() override {
+        env_.reset();
+        TempDirTest::TearDown();
+    }
+
+private:
+    std::unique_ptr<ScopedEnv> env_;
 };
 
 inline ProcessRun runProgram(const std::string& program, std::vector<std::string> args,

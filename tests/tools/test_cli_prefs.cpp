@@ -25,25 +25,12 @@ using orva::PrefsSection;
 using testsupport::ProcessRun;
 using testsupport::slurp;
 
-class CliPrefs : public testsupport::TempDirTest {
+class CliPrefs : public testsupport::ScratchHomeTest {
 protected:
-    void SetUp() override {
-        TempDirTest::SetUp();
-        env_ = std::make_unique<testsupport::ScopedEnv>(
-            std::vector<testsupport::ScopedEnv::Var>{
-                {"HOME", (dir_ / "home").string()}, {"XDG_DATA_HOME", (dir_ / "home" / "data").string()},
-                {"LC_ALL", "C"}});
-    }
-    void TearDown() override {
-        env_.reset();
-        TempDirTest::TearDown();
-    }
     ProcessRun cli(std::vector<std::string> args) { return testsupport::runProgram(TQ60_CLI, std::move(args), dir_); }
     std::string prefsFile() const {
         return (dir_ / "home" / "data" / "Orvane" / "TQ-60 Utility" / "TQ-60 Utility preferences.pickle").string();
     }
-
-    std::unique_ptr<testsupport::ScopedEnv> env_;
 };
 
 TEST_F(CliPrefs, PrefsShowsTheValuesAndTheirFile) {

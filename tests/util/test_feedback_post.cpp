@@ -23,16 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string binaryBytes(size_t n) {
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + i / 256) & 0xff);
-    return s;
-}
+using testsupport::binaryBytes;
 
-void writeFile(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+using testsupport::writeFile;
 
 orva::HttpOptions uploadOptions(milliseconds stall = milliseconds(30000)) {
     orva::HttpOptions o = orva::scriptOptions();

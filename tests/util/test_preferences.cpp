@@ -29,10 +29,7 @@ PrefsMap utilityDefaults() {
     };
 }
 
-void writeFile(const fs::path& p, const std::string& bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out << bytes;
-}
+using testsupport::writeFile;
 
 // HOME and XDG_DATA_HOME point into the test's scratch folder.
 class PrefsStoreTest : public testsupport::TempDirTest {
