@@ -33,6 +33,27 @@ std::string emailTo(const FeedbackValues& values, const std::string& supportEmai
     return trim(values.destination).empty() ? supportEmail : values.destination;
 }
 
+// The form's text fields in the order the script reads them; the frame's own
+// form has no "Name" field.
+std::vector<FormField> feedbackFields(const FeedbackValues& values, const std::string& software,
+                                      const std::string& computerInformation, const std::string& supportEmail,
+                                      bool withName) {
+    std::vector<FormField> fields{
+        {"EmailTo", emailTo(values, supportEmail)},
+        {"Email", values.email},
+        {"EmailSubject", values.ftype},
+        {"Company_Name", values.company},
+        {"Telephone", values.telephone},
+        {"Respond_Via", values.rtype},
+        {"Software_Version", software},
+        {"Installation_Path", kInstallationPath},
+        {"Computer_Information", computerInformation},
+        {"Feedback", values.feedback},
+    };
+    if (withName) fields.insert(fields.begin() + 1, {"Name", values.name});
+    return fields;
+}
+
 }  // namespace
 
 bool isScriptCompleted(const std::string& answer) { return answer == kScriptCompleted; }
@@ -47,19 +68,7 @@ FeedbackForm buildFeedbackForm(const FeedbackValues& values, const std::string& 
                                const std::string& computerInformation, const std::vector<std::string>& logPaths,
                                const std::string& supportEmail) {
     FeedbackForm form;
-    form.fields = {
-        {"EmailTo", emailTo(values, supportEmail)},
-        {"Name", values.name},
-        {"Email", values.email},
-        {"EmailSubject", values.ftype},
-        {"Company_Name", values.company},
-        {"Telephone", values.telephone},
-        {"Respond_Via", values.rtype},
-        {"Software_Version", softwareName},
-        {"Installation_Path", kInstallationPath},
-        {"Computer_Information", computerInformation},
-        {"Feedback", values.feedback},
-    };
+    form.fields = feedbackFields(values, softwareName, computerInformation, supportEmail, true);
     std::vector<std::string> taken;
     for (const FormField& f : form.fields) taken.push_back(f.name);
     auto addFile = [&](const std::string& path, const std::string& prefixWhenTaken, const char* what) {
@@ -80,18 +89,7 @@ FeedbackForm buildFeedbackForm(const FeedbackValues& values, const std::string& 
 std::vector<FormField> buildFrameFeedbackFields(const FeedbackValues& values, const std::string& softwareVersion,
                                                 const std::string& computerInformation,
                                                 const std::string& supportEmail) {
-    return {
-        {"EmailTo", emailTo(values, supportEmail)},
-        {"Email", values.email},
-        {"EmailSubject", values.ftype},
-        {"Company_Name", values.company},
-        {"Telephone", values.telephone},
-        {"Respond_Via", values.rtype},
-        {"Software_Version", softwareVersion},
-        {"Installation_Path", kInstallationPath},
-        {"Computer_Information", computerInformation},
-        {"Feedback", values.feedback},
-    };
+    return feedbackFields(values, softwareVersion, computerInformation, supportEmail, false);
 }
 
 std::string feedbackUserAgent() {

@@ -135,16 +135,16 @@ TEST_F(MenuBarTest, ShortcutsStartTheirCommands) {
 }
 
 TEST_F(MenuBarTest, PreferencesByShortcutAndByMnemonic) {
+    // Notes that the dialog came, then closes it with Escape.
     bool opened = false;
-    tq60test::UiScript script({
-        [&] {
-            wxDialog* d = tq60test::modalDialog("TQ-60 Utility Preferences");
-            if (!d) return false;
-            opened = true;
-            wxUIActionSimulator().Char(WXK_ESCAPE);
-            return true;
-        },
-    });
+    const tq60test::UiScript::Step closePreferences = [&opened] {
+        wxDialog* d = tq60test::modalDialog("TQ-60 Utility Preferences");
+        if (!d) return false;
+        opened = true;
+        wxUIActionSimulator().Char(WXK_ESCAPE);
+        return true;
+    };
+    tq60test::UiScript script({closePreferences});
     wxUIActionSimulator().Char('k', wxMOD_CONTROL);
     ASSERT_TRUE(yieldUntil([&] { return script.finished(); }, 15));
     EXPECT_TRUE(opened);
@@ -152,15 +152,7 @@ TEST_F(MenuBarTest, PreferencesByShortcutAndByMnemonic) {
 
     // Alt+E, then P: the same dialog through the mnemonics.
     opened = false;
-    tq60test::UiScript again({
-        [&] {
-            wxDialog* d = tq60test::modalDialog("TQ-60 Utility Preferences");
-            if (!d) return false;
-            opened = true;
-            wxUIActionSimulator().Char(WXK_ESCAPE);
-            return true;
-        },
-    });
+    tq60test::UiScript again({closePreferences});
     win->Raise();
     settle(0.2);
     wxUIActionSimulator ui;
