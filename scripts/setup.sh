@@ -8,16 +8,19 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends \
-  build-essential cmake pkg-config git ca-certificates \
+  build-essential cmake pkg-config git ca-certificates ccache \
   libwxgtk3.2-dev libglib2.0-dev libx11-dev libgtk-3-dev \
   libserialport-dev \
   libcurl4-openssl-dev libcpp-httplib-dev libsqlite3-dev \
   libutf8proc-dev \
+  libxlsxwriter-dev libfreexl-dev \
   locales \
   libgtest-dev libgmock-dev googletest \
   xvfb xauth fonts-dejavu-core adwaita-icon-theme \
-  python3 python3-xlrd python3-xlwt \
+  python3 python3-xlrd python3-xlwt python3-openpyxl \
   libreoffice-calc-nogui \
   imagemagick \
+  clang-format \
+  desktop-file-utils appstream lintian mandoc fakeroot dpkg-dev file \
   >/dev/null
 echo "setup: packages installed"
