@@ -65,10 +65,11 @@ for program in tq60-utility tq60-utility-demo tq60-cli tq60-sim tq60-support-ser
 done
 
 # From here on only installed programs: another folder, a scratch home, the
-# system's PATH, and the maker's server a closed loopback port.
+# system's PATH, temporary files in the scratch folder (what a killed program
+# leaves goes with it), and the maker's server a closed loopback port.
 cd "$scratch"
-mkdir home
-export HOME=$scratch/home PATH=/usr/bin:/bin TQ60_SERVER_URL=http://127.0.0.1:9
+mkdir home tmp
+export HOME=$scratch/home TMPDIR=$scratch/tmp PATH=/usr/bin:/bin TQ60_SERVER_URL=http://127.0.0.1:9
 unset XDG_DATA_HOME
 
 wait_for() {  # wait_for SECONDS COMMAND...: until COMMAND succeeds
@@ -106,7 +107,7 @@ pids+=("$utility")
 wait_for 60 window '^TQ-60 Utility$' || fail "the main window did not appear"
 xdotool windowfocus "$(window '^TQ-60 Utility$')"
 xdotool key F1
-wait_for 60 window 'Help' || fail "F1 did not open the help book"
+wait_for 60 window '^Help: ' || fail "F1 did not open the help book"
 kill "$utility"
 
 tq60-utility records.csv >"$scratch/viewer.out" 2>&1 &
@@ -133,6 +134,7 @@ done
 for size in 16 22 24 32 48 64 128 256; do
   grep -qx "/usr/share/icons/hicolor/${size}x${size}/apps/tq60-utility.png" "$scratch/files" || fail "no ${size}px icon"
 done
+grep -qx /usr/share/icons/hicolor/scalable/apps/tq60-utility.svg "$scratch/files" || fail "no scalable icon"
 
 for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
 wait 2>/dev/null || true
