@@ -434,7 +434,7 @@ void TQ60MainGUI::OnFindInstrument(wxCommandEvent& /*event*/) {
     // shows its progress and passes Cancel on.
     std::atomic<bool> stop{false};
     std::mutex statusMutex;
-    std::optional<std::pair<double, std::string>> pending;
+    std::vector<std::pair<double, std::string>> pending;  // status lines not shown yet, in order
     orva::LinkOptions base;
     base.hooks = seams_.link;
     base.hooks.checkCancel = [&stop] { return stop.load(); };
@@ -449,7 +449,15 @@ void TQ60MainGUI::OnFindInstrument(wxCommandEvent& /*event*/) {
     };
     auto progress = [&](double gauge, const std::string& text) {
         std::lock_guard<std::mutex> lock(statusMutex);
-        pending = std::make_pair(gauge, text);
+        pending.emplace_back(gauge, text);
+    };
+    auto showPending = [&] {
+        std::vector<std::pair<double, std::string>> lines;
+        {
+            std::lock_guard<std::mutex> lock(statusMutex);
+            lines.swap(pending);
+        }
+        for (const auto& [gauge, text] : lines) updateStatus(gauge, text);
     };
     FindOutcome outcome;
     try {
@@ -457,17 +465,13 @@ void TQ60MainGUI::OnFindInstrument(wxCommandEvent& /*event*/) {
                                              [&] {
                                                  if (wxTheApp) wxTheApp->Yield(true);
                                                  if (cancelled) stop = true;
-                                                 std::optional<std::pair<double, std::string>> shown;
-                                                 {
-                                                     std::lock_guard<std::mutex> lock(statusMutex);
-                                                     shown.swap(pending);
-                                                 }
-                                                 if (shown) updateStatus(shown->first, shown->second);
+                                                 showPending();
                                              });
     } catch (const std::exception& e) {
         simpleLog(std::string("find failed: ") + e.what());
         outcome.status = FindOutcome::Status::Cancelled;
     }
+    showPending();  // the last port's line, when the search ended before it was shown
     finishComm();
     if (outcome.status == FindOutcome::Status::Cancelled) {
         simpleLog("find cancelled");
