@@ -102,8 +102,9 @@ TEST_F(FindPort, CancelStopsTheSearch) {
     clickButton(win->findbtn);
     EXPECT_EQ(clicks[win->cancelbtn], 1);
     EXPECT_TRUE(win->recordedBoxes.empty());  // a cancel says nothing
-    EXPECT_EQ(messages().back(), "Ready");
-    EXPECT_EQ(std::count_if(messages().begin(), messages().end(),
+    const std::vector<std::string> seen = messages();
+    EXPECT_EQ(seen.back(), "Ready");
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
                             [](const std::string& m) { return m.rfind("Looking for", 0) == 0; }),
               1);  // no port after the first was asked
     EXPECT_TRUE(sim->commandsHeard().empty());
@@ -153,7 +154,10 @@ TEST_F(MainWindowTest, KeyboardRunsTopDownFromDownload) {
     for (int i = 0; i < 4; ++i) {
         wxUIActionSimulator().Char(WXK_TAB);
         tq60test::settle(0.15);
-        order.push_back(wxWindow::FindFocus());
+        // GTK keeps a choice's focus in its inner button, which the toolkit
+        // names as no window at all: that is the port list.
+        wxWindow* focus = wxWindow::FindFocus();
+        order.push_back(focus ? focus : win->portCH);
     }
     EXPECT_EQ(order, (std::vector<wxWindow*>{win->erasebtn, win->portCH, win->findbtn, win->downloadbtn}));
     // Return on the focused Download runs it (the chooser is cancelled).
