@@ -93,25 +93,26 @@ wxDataFileTab::wxDataFileTab(wxWindow* parent) : PrefsPage(parent) {
     headers->Add(headersCB, 0, wxALL, 5);
 
     wxStaticBoxSizer* format = addBox(this, sizer, "Date/Time Format");
-    timeFormatCH = makeChoice(format->GetStaticBox(), kWideControl, kTimeFormats, std::size(kTimeFormats));
+    std::vector<std::string> labels;
+    for (const char* stored : kTimeFormats) labels.push_back(timeFormatLabel(stored));
+    std::vector<const char*> shown;
+    for (const std::string& label : labels) shown.push_back(label.c_str());
+    timeFormatCH = makeChoice(format->GetStaticBox(), kWideControl, shown.data(), shown.size());
     timeFormatCH->SetSelection(0);
     format->Add(timeFormatCH, 0, wxALL, 5);
-    format->Add(new wxStaticText(format->GetStaticBox(), wxID_ANY,
-                                 "Note: Windows Regional and Language Options are only supported\n"
-                                 "    when saving files as MS Excel Workbook Files."),
-                0, wxALL, 5);
+    format->Add(new wxStaticText(format->GetStaticBox(), wxID_ANY, timeFormatNote()), 0, wxALL, 5);
     SetSizer(sizer);
 }
 
 orva::PrefsSection wxDataFileTab::GetValue() const {
     return {{"include_headers", headersCB->GetValue()},
-            {"time_format", timeFormatCH->GetStringSelection().ToStdString(wxConvUTF8)}};
+            {"time_format", std::string(kTimeFormats[std::max(0, timeFormatCH->GetSelection())])}};
 }
 
 void wxDataFileTab::SetValue(const orva::PrefsSection& values) {
     headersCB->SetValue(boolOf(values, "include_headers", true));
-    if (!timeFormatCH->SetStringSelection(wxString::FromUTF8(textOf(values, "time_format", kTimeFormatRegional))))
-        timeFormatCH->SetSelection(0);
+    const std::string stored = textOf(values, "time_format", kTimeFormatRegional);
+    if (!timeFormatCH->SetStringSelection(wxString::FromUTF8(timeFormatLabel(stored)))) timeFormatCH->SetSelection(0);
 }
 
 wxCommunicationsTab::wxCommunicationsTab(wxWindow* parent) : PrefsPage(parent) {

@@ -52,6 +52,9 @@ struct CommSeams {
     // The maker's server for the version lookups and the download pages;
     // empty: maker().serverUrl.
     std::string serverUrl;
+    // The USB serial number of a port choice entry's adapter ("" for none);
+    // absent: what the system reports.
+    std::function<std::string(const std::string& entry)> usbSerialOf;
 };
 
 class TQ60MainGUI : public orva::MainGUI {
@@ -107,6 +110,9 @@ public:
     void OnViewInformation(wxCommandEvent& event);
     // Report on the instrument's firmware and whether newer firmware is published.
     void OnFirmwareUpdates(wxCommandEvent& event);
+    // Ask every listed port, off the GUI thread, whether a TQ-60 answers
+    // there; select the port that answers and say so. Cancel stops it.
+    void OnFindInstrument(wxCommandEvent& event);
     // Show a record file chosen by the user in the data viewer.
     void OnOpenRecordFile(wxCommandEvent& event);
 
@@ -135,6 +141,7 @@ public:
 
     wxPanel* panel = nullptr;
     wxChoice* portCH = nullptr;
+    wxButton* findbtn = nullptr;  // "Find" beside the port choice
     wxStaticText* statusText = nullptr;
     wxGauge* progressbar = nullptr;
     wxButton* erasebtn = nullptr;
@@ -158,9 +165,15 @@ private:
     bool ask(const Question& question);
     // The same with a "View Data" button that opens the download's records
     // in the data viewer (the box stays until answered).
-    void show(const Notice& notice, const orva::BoxAction& view);
-    bool ask(const Question& question, const orva::BoxAction& view);
+    void show(const Notice& notice, const std::vector<orva::BoxAction>& actions);
+    bool ask(const Question& question, const std::vector<orva::BoxAction>& actions);
     orva::BoxAction viewDataAction(const DownloadOutcome& outcome);
+    // The actions of the box that ends a download: View Data (records to
+    // look at) and Show in Folder (a file written).
+    std::vector<orva::BoxAction> downloadActions(const DownloadOutcome& outcome);
+    // Keeps the selected port in the settings file, to be selected next time.
+    void rememberSelectedPort();
+    std::string usbSerialOf(const std::string& entry) const;
     StatusFn statusLine();
     // The file a download writes: the save-file chooser in the folder last
     // saved to, proposing a name from the instrument's serial number and the

@@ -93,6 +93,7 @@ Figures sendThroughTheForm(wxFrame* frame, const std::string& server, const std:
     form.serverUrl = server;
     form.ContactName->SetValue("Bench");
     form.Attach->SetValue(wxString::FromUTF8(attachment));
+    form.Feedback->SetValue("Benchmark upload.");
     Figures f;
     std::chrono::steady_clock::time_point start;
     form.CallAfter([&] {

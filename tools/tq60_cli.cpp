@@ -53,6 +53,7 @@ enum Exit {
     kNothingToDo = 8,    // download: the instrument holds no records, or none could be converted
     kIncomplete = 9,     // download: the file was written, but records are missing or may be damaged
     kIncompatible = 10,  // not a TQ-60, or firmware this utility cannot use
+    kLookupFailed = 11,  // firmware: the maker's server could not be asked
 };
 
 const char* kUsageText = R"(Usage: tq60-cli [OPTIONS] COMMAND [ARGS]
@@ -60,7 +61,8 @@ const char* kUsageText = R"(Usage: tq60-cli [OPTIONS] COMMAND [ARGS]
 Talks to a TQ-60 on a serial port.
 
 Commands:
-  ports                 list the serial ports and their numbers
+  ports                 list the serial ports: the port number (for --port),
+                        the name and the device
   info                  show the instrument's status
   download FILE         download every stored record; FILE ending in .xls gets
                         the two-sheet workbook, .txt tab-delimited and .csv
@@ -112,7 +114,8 @@ with an error), 2 bad command line, 3 port cannot be opened, 4 no TQ-60 found,
 5 communication failure or lost connection, 6 cancelled, 7 output file cannot
 be written, 8 no records to download (or none could be converted), 9 download
 incomplete (the file holds what arrived), 10 not a TQ-60 or its firmware is
-too old for this utility (the message says what to do).
+too old for this utility (the message says what to do), 11 "firmware" could
+not ask the maker's server (the message says why).
 
 A download is written next to FILE (as .FILE.partial) and renamed to FILE only
 when it is complete; a failed or cancelled download leaves no file behind. A
@@ -224,14 +227,6 @@ orva::PortSpec parsePort(const std::string& text) {
 
 std::string serverUrl(const Options& o) { return o.serverUrl ? *o.serverUrl : orva::maker().serverUrl; }
 
-// A firmware notice as text: a question's address, which a window would open
-// on Yes, is named.
-std::string noticeText(const orva::UserNotice& notice) {
-    std::string text = notice.text;
-    if (notice.kind == orva::NoticeKind::YesNo) text += "\nDownload: " + notice.yesOpens;
-    return text;
-}
-
 // The firmware check of an open connection; the published firmware is looked
 // up only when the verdict names it.
 tq60::FirmwareVerdict firmwareVerdict(const orva::SerialComm& link, const Options& o, bool verbose) {
@@ -255,8 +250,12 @@ std::unique_ptr<orva::SerialComm> openLink(const Options& o, orva::GuiCallback p
     using Status = tq60::ConnectOutcome::Status;
     switch (opened.status) {
     case Status::Connected: break;
-    case Status::PortUnavailable: fail(kPortError, opened.detail);
-    case Status::NoDevice: fail(kNoDevice, opened.detail);
+    case Status::PortUnavailable:
+        fail(kPortError, tq60::connectionErrorText(opened.status, opened.portProblem, opened.portLabel,
+                                                   tq60::ConnectAdvice::CommandLine));
+    case Status::NoDevice:
+        fail(kNoDevice, tq60::connectionErrorText(opened.status, opened.portProblem, opened.portLabel,
+                                                  tq60::ConnectAdvice::CommandLine));
     case Status::Cancelled: fail(kCancelled, "Cancelled.");
     case Status::Refused: fail(kFailure, opened.detail);
     case Status::Failed: fail(kLinkError, opened.detail);
@@ -264,7 +263,7 @@ std::unique_ptr<orva::SerialComm> openLink(const Options& o, orva::GuiCallback p
     const tq60::FirmwareVerdict verdict = firmwareVerdict(*opened.link, o, false);
     if (!verdict.usable) {
         opened.link->close();
-        fail(kIncompatible, noticeText(verdict.notice));
+        fail(kIncompatible, tq60::commandLineText(verdict.notice));
     }
     tq60::prepareLink(*opened.link, false);
     return std::move(opened.link);
@@ -272,19 +271,22 @@ std::unique_ptr<orva::SerialComm> openLink(const Options& o, orva::GuiCallback p
 
 // ---- commands -------------------------------------------------------------
 
-int cmdPorts(Options&) {
-    // The same entries as the main window's port choice, with their devices.
+int cmdPorts(Options& o) {
+    if (o.args.size() != 1) fail(kUsage, "ports takes no arguments");
+    // The same entries as the main window's port choice, with the port
+    // number that --port takes and the device.
     const auto entries = orva::portList();
     for (const auto& entry : entries) {
         const auto number = orva::portNumberForName(entry.substr(0, entry.find(' ')));
         const std::string device = number ? orva::devicePathForPort(*number) : std::string();
-        std::printf("%-40s  %s\n", entry.c_str(), device.c_str());
+        std::printf("%-5s %-40s  %s\n", number ? std::to_string(*number).c_str() : "-", entry.c_str(), device.c_str());
     }
     if (entries.empty()) std::cout << "(no serial ports found)\n";
     return kOk;
 }
 
 int cmdInfo(Options& o) {
+    if (o.args.size() != 1) fail(kUsage, "info takes no arguments");
     auto link = openLink(o);
     const orva::DeviceInfo info = tq60::readStatus(*link);
     std::string port = shown(link->portLabel());
@@ -376,8 +378,7 @@ int cmdErase(Options& o) {
     auto link = openLink(o);
     if (!o.yes) {
         const int count = link->getNumRecords();
-        std::cerr << "The TQ-60 holds " << tq60::measurementsText(count) << ". "
-                  << tq60::confirmEraseQuestion().text << " [y/N] " << std::flush;
+        std::cerr << tq60::confirmEraseQuestion(count).text << " [y/N] " << std::flush;
         const std::string answer = readAnswer().value_or("");
         if (answer != "y" && answer != "Y" && answer != "yes") fail(kCancelled, "Nothing was erased.");
     }
@@ -409,8 +410,8 @@ int cmdFirmware(Options& o) {
     auto link = openLink(o);
     const tq60::FirmwareVerdict verdict = firmwareVerdict(*link, o, true);
     link->close();
-    std::cout << noticeText(verdict.notice) << "\n";
-    return kOk;
+    std::cout << tq60::commandLineText(verdict.notice) << "\n";
+    return verdict.lookupFailed ? kLookupFailed : kOk;
 }
 
 // A preference as "prefs" shows it.

@@ -25,7 +25,8 @@ wxArtID iconOf(long style) {
     return wxART_INFORMATION;
 }
 
-int runBox(const std::string& title, const std::string& msg, long style, const BoxAction& action, wxWindow* master) {
+int runBox(const std::string& title, const std::string& msg, long style, const std::vector<BoxAction>& actions,
+           wxWindow* master) {
     wxDialog dlg(master, wxID_ANY, wxString::FromUTF8(title));
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -48,11 +49,14 @@ int runBox(const std::string& title, const std::string& msg, long style, const B
         if (loop.IsRunning()) loop.Exit();
     };
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    auto* actionButton = new wxButton(&dlg, kBoxActionId, wxString::FromUTF8(action.label));
-    actionButton->Bind(wxEVT_BUTTON, [&action](wxCommandEvent&) {
-        if (action.run) action.run();
-    });
-    buttons->Add(actionButton, 0, wxALL, 5);
+    for (size_t i = 0; i < actions.size(); ++i) {
+        const BoxAction& action = actions[i];
+        auto* actionButton = new wxButton(&dlg, kBoxActionId + static_cast<int>(i), wxString::FromUTF8(action.label));
+        actionButton->Bind(wxEVT_BUTTON, [&action](wxCommandEvent&) {
+            if (action.run) action.run();
+        });
+        buttons->Add(actionButton, 0, wxALL, 5);
+    }
     buttons->AddStretchSpacer();
     auto* standard = new wxStdDialogButtonSizer;
     std::vector<wxButton*> answers;
@@ -82,19 +86,27 @@ int runBox(const std::string& title, const std::string& msg, long style, const B
 
 }  // namespace
 
-std::optional<int> showmessageWithAction(const std::string& title, const std::string& msg, long style,
-                                         const BoxAction& action, wxWindow* master) {
+std::optional<int> showmessageWithActions(const std::string& title, const std::string& msg, long style,
+                                          const std::vector<BoxAction>& actions, wxWindow* master) {
     if (TestMode* mode = activeTestMode(master)) {
+        std::vector<std::string> labels;
+        for (const BoxAction& a : actions) labels.push_back(a.label);
         for (;;) {
             logLine("Show Message: " + title + " " + msg);
-            RecordedBox box{"message", title, msg, style, master, action.label};
+            RecordedBox box{"message", title, msg, style, master, labels.empty() ? "" : labels.front(), labels};
             mode->recordedBoxes.push_back(box);
             std::optional<int> answer = mode->answerBox ? mode->answerBox(box) : std::nullopt;
-            if (!answer || *answer != kBoxActionId) return answer;
-            if (action.run) action.run();
+            const int index = answer ? *answer - kBoxActionId : -1;
+            if (index < 0 || index >= static_cast<int>(actions.size())) return answer;
+            if (actions[static_cast<size_t>(index)].run) actions[static_cast<size_t>(index)].run();
         }
     }
-    return runBox(title, msg, style, action, master);
+    return runBox(title, msg, style, actions, master);
+}
+
+std::optional<int> showmessageWithAction(const std::string& title, const std::string& msg, long style,
+                                         const BoxAction& action, wxWindow* master) {
+    return showmessageWithActions(title, msg, style, {action}, master);
 }
 
 }  // namespace orva

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <wx/defs.h>
 
@@ -18,7 +19,8 @@ struct BoxAction {
     std::function<void()> run;
 };
 
-// The identifier a test-mode answer gives to press the action's button.
+// The identifier a test-mode answer gives to press the action's button (the
+// first action's; kBoxActionId + i the i-th one's).
 constexpr int kBoxActionId = wxID_HIGHEST + 1;
 
 // As showmessage, for the styles wxOK and wxYES_NO (with wxNO_DEFAULT) and an
@@ -30,5 +32,8 @@ constexpr int kBoxActionId = wxID_HIGHEST + 1;
 // runs the action and asks again.
 std::optional<int> showmessageWithAction(const std::string& title, const std::string& msg, long style,
                                          const BoxAction& action, wxWindow* master = nullptr);
+// The same with several actions, their buttons at the left in this order.
+std::optional<int> showmessageWithActions(const std::string& title, const std::string& msg, long style,
+                                          const std::vector<BoxAction>& actions, wxWindow* master = nullptr);
 
 }  // namespace orva

@@ -49,6 +49,11 @@ struct AttachmentRefusal {
 // Nothing when it can be sent.
 std::optional<AttachmentRefusal> checkAttachment(const std::string& path);
 
+// What the form lacks before it can be sent: a feedback text, and the e-mail
+// address or telephone number of the way to respond chosen (`values.rtype`,
+// as posted). Nothing when it is complete.
+std::optional<AttachmentRefusal> checkFeedbackForm(const FeedbackValues& values);
+
 class FeedbackDialog : public wxDialog {
 public:
     // `parent`: its defaultIcon, when it is a frame of the toolkit that has one,

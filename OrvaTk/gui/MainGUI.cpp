@@ -12,12 +12,15 @@
 #include "UpdateCheck.h"
 #include "orvaLogging.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <system_error>
 
 #include <wx/aboutdlg.h>
+#include <wx/accel.h>
 #include <wx/app.h>
+#include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/fs_zip.h>
@@ -415,6 +418,24 @@ void MainGUI::OnHelp(wxCommandEvent* /*event*/) {
     }
     help->DisplayContents();
     help->Display(1);
+    if (wxFrame* frame = help->GetFrame()) fitHelpFrame(frame);
+}
+
+void MainGUI::fitHelpFrame(wxFrame* frame) {
+    // Wide enough for the titles of the contents beside a page.
+    const wxSize wanted = frame->FromDIP(wxSize(900, 640));
+    const wxRect screen = wxDisplay(static_cast<const wxWindow*>(this)).GetClientArea();
+    const wxSize size(std::min(wanted.x, screen.width), std::min(wanted.y, screen.height));
+    if (frame->GetSize().x < size.x || frame->GetSize().y < size.y) {
+        frame->SetSize(size);
+        frame->CentreOnScreen();
+    }
+    // Escape and Ctrl+W close it, as its close box does.
+    const int closeId = wxWindow::NewControlId();
+    wxAcceleratorEntry keys[] = {{wxACCEL_NORMAL, WXK_ESCAPE, closeId}, {wxACCEL_CTRL, 'W', closeId}};
+    frame->SetAcceleratorTable(wxAcceleratorTable(2, keys));
+    frame->Bind(
+        wxEVT_MENU, [frame](wxCommandEvent&) { frame->Close(); }, closeId);
 }
 
 void MainGUI::BringToFront(const Message& /*msg*/) {

@@ -37,8 +37,10 @@ std::pair<double, std::string> progressStatus(double percent, double eta, std::p
     const double gauge = 0.9 * percent + 5 + 5;
     const long r = std::lround(eta);  // halves away from zero
     if (r > 60)
-        return {gauge, orva::strprintf("%ld minutes remaining - %d of %d entries", r / 60, ratio.first, ratio.second)};
-    return {gauge, orva::strprintf("%ld seconds remaining - %d of %d entries", r, ratio.first, ratio.second)};
+        return {gauge, orva::strprintf("%ld %s remaining - %d of %d entries", r / 60,
+                                       r / 60 == 1 ? "minute" : "minutes", ratio.first, ratio.second)};
+    return {gauge, orva::strprintf("%ld %s remaining - %d of %d entries", r, r == 1 ? "second" : "seconds", ratio.first,
+                                   ratio.second)};
 }
 
 std::optional<std::string> incompleteDownloadText(const orva::DumpResult& result) {
@@ -100,8 +102,11 @@ namespace {
 // about record lines that are not in the file.
 void offerErase(DownloadOutcome& out) {
     const int leftOut = out.counts.skipped + out.counts.unknownType;
+    const int saved = out.converted ? out.counts.converted : out.received;
+    const std::string where = orva::strprintf("%d %s saved in\n", saved, saved == 1 ? "record was" : "records were") +
+                              orva::escapeControls(out.path) + "\n\nWould you like to erase data on the device?";
     out.erase.offered = true;
-    out.erase.question = {"Erase", "Download complete.  Would you like to erase data on the device?", true};
+    out.erase.question = {"Erase", "Download complete.  " + where, true};
     if (leftOut == 0) return;
     const int total = out.received;
     out.notices.push_back(
@@ -113,11 +118,12 @@ void offerErase(DownloadOutcome& out) {
                                         leftOut, total),
          true});
     out.erase.question.text =
-        leftOut == 1 ? std::string("Download complete, but 1 record could not be read and is not in the file; "
-                                   "erasing destroys it.  Would you like to erase data on the device?")
-                     : orva::strprintf("Download complete, but %d records could not be read and are not in the "
-                                       "file; erasing destroys them.  Would you like to erase data on the device?",
-                                       leftOut);
+        (leftOut == 1 ? std::string("Download complete, but 1 record could not be read and is not in the file; "
+                                    "erasing destroys it.  ")
+                      : orva::strprintf("Download complete, but %d records could not be read and are not in the "
+                                        "file; erasing destroys them.  ",
+                                        leftOut)) +
+        where;
 }
 
 DownloadOutcome ended(DownloadOutcome::Status status, const std::string& whyNoErase) {

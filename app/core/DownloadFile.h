@@ -31,6 +31,10 @@ struct ChosenFile {
 ChosenFile chosenDownloadFile(const std::string& path, std::optional<int> typeIndex,
                               const std::string& proposedName);
 
+// The address of the folder that holds `path` ("file:///home/ann/TQ-60%20data"),
+// which the file manager opens for "Show in Folder".
+std::string folderAddress(const std::string& path);
+
 // The folder the user last saved a download to, from the settings file of
 // `title`; "" when none is remembered or it no longer exists.
 std::string lastDownloadFolder(const std::string& title);

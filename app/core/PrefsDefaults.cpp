@@ -17,6 +17,23 @@ orva::PrefsMap defaultPreferences() {
     };
 }
 
+std::string timeFormatLabel(const std::string& stored) {
+#ifndef _WIN32
+    if (stored == kTimeFormatRegional) return "Use this computer's regional format";
+#endif
+    return stored;
+}
+
+const char* timeFormatNote() {
+#ifdef _WIN32
+    return "Note: Windows Regional and Language Options are only supported\n"
+           "    when saving files as MS Excel Workbook Files.";
+#else
+    return "Note: the regional format is the date format of this computer's\n"
+           "    locale (LC_TIME); workbooks, text and CSV files all use it.";
+#endif
+}
+
 int maxBaudFromPrefs(long long stored) {
     constexpr int kDefault = 115200;
     const auto known = orva::SerialComm::baudmap.find(static_cast<int>(stored));

@@ -4,6 +4,8 @@
 
 #include "PrefsMap.h"
 
+#include <string>
+
 namespace tq60 {
 
 // The application's title, which also names its preferences and data folder:
@@ -15,6 +17,14 @@ extern const char kAppTitle[];
 // Options"; "Application": check_updates true, clock_sync true,
 // detailed_log false.
 orva::PrefsMap defaultPreferences();
+
+// How the preferences dialog shows a stored time_format. On Windows each is
+// shown as stored; elsewhere the regional one reads "Use this computer's
+// regional format" (stored all the same as "Use Windows Regional and Language
+// Options").
+std::string timeFormatLabel(const std::string& stored);
+// The note under the time format: what the regional format does.
+const char* timeFormatNote();
 
 // The download rate a stored max_baud gives the link: the stored rate when the
 // instrument knows it, else the default 115200, which the preferences dialog

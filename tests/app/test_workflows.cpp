@@ -136,8 +136,12 @@ TEST(PortNames, EntriesAndArguments) {
 }
 
 TEST_F(Workflows, OpeningAndItsFailures) {
-    const std::string advice = "Could not communicate with device.\nPlease make sure your serial cable is properly "
-                               "connected to your TQ-60 and try again.";
+    // Each failure names the port and says what to try.
+    const std::string port = sim->devicePath();
+    const std::string tryNext =
+        "Please make sure your TQ-60 is plugged in and switched on, pick another port, or let "
+        "the utility find it (Actions, Find the TQ-60), and try again.";
+    const std::string advice = "Could not communicate with device on " + port + ".\n" + tryNext;
     using S = ConnectOutcome::Status;
     {
         auto link = connect();
@@ -150,7 +154,10 @@ TEST_F(Workflows, OpeningAndItsFailures) {
         EXPECT_EQ(busy.portProblem, orva::PortError::Kind::Busy);
         EXPECT_NE(busy.detail.find("Access is denied"), std::string::npos) << busy.detail;
         EXPECT_EQ(busy.notice.title, "Connection Error");
-        EXPECT_EQ(busy.notice.text, advice);
+        EXPECT_EQ(busy.notice.text, port +
+                                        " is in use by another program.\nClose the program that holds it (another "
+                                        "TQ-60 Utility or a terminal program, say), or pick another port, and try "
+                                        "again.");
         EXPECT_FALSE(busy.notice.overWindow);
     }
     {
@@ -161,13 +168,16 @@ TEST_F(Workflows, OpeningAndItsFailures) {
         };
         ConnectOutcome refused = openLink(options(denied));
         EXPECT_EQ(refused.status, S::PortUnavailable);
-        EXPECT_EQ(refused.notice.text.rfind(advice, 0), 0u);
-        EXPECT_NE(refused.notice.text.find("\"dialout\" group"), std::string::npos);
+        EXPECT_EQ(refused.notice.text, "You are not allowed to use " + port +
+                                           ". Add your user to the \"dialout\" group (sudo usermod -aG dialout "
+                                           "$USER), then log out and back in.");
     }
     {
         orva::LinkOptions missing = options();
         missing.port = std::string("/dev/tq60-no-such-port");
-        EXPECT_EQ(openLink(missing).status, S::PortUnavailable);
+        const ConnectOutcome gone = openLink(missing);
+        EXPECT_EQ(gone.status, S::PortUnavailable);
+        EXPECT_EQ(gone.notice.text, "There is no port /dev/tq60-no-such-port on this computer.\n" + tryNext);
     }
     {
         orva::LinkOptions o = options();
@@ -215,7 +225,10 @@ TEST_F(Workflows, DownloadIntoEachFileType) {
         EXPECT_TRUE(out.notices.empty());
         ASSERT_TRUE(out.erase.offered);
         EXPECT_EQ(out.erase.question.title, "Erase");
-        EXPECT_EQ(out.erase.question.text, "Download complete.  Would you like to erase data on the device?");
+        // It names the file written and how many records it holds.
+        EXPECT_EQ(out.erase.question.text, "Download complete.  " + std::to_string(records.size()) +
+                                               " records were saved in\n" + path(c.name) +
+                                               "\n\nWould you like to erase data on the device?");
         EXPECT_TRUE(out.erase.question.defaultNo);
         EXPECT_EQ(sim->records(), records);  // a download never erases
 
@@ -320,8 +333,9 @@ TEST_F(Workflows, UnreadableLinesAreToldAndTheEraseQuestionSaysSo) {
     EXPECT_TRUE(out.notices[0].overWindow);
     ASSERT_TRUE(out.erase.offered);
     EXPECT_EQ(out.erase.question.text,
-              "Download complete, but 2 records could not be read and are not in the file; erasing destroys them.  "
-              "Would you like to erase data on the device?");
+              "Download complete, but 2 records could not be read and are not in the file; erasing destroys them.  " +
+                  std::to_string(records.size() - 2) + " records were saved in\n" + path("records.txt") +
+                  "\n\nWould you like to erase data on the device?");
 }
 
 TEST_F(Workflows, CancelDuringTheTransferWritesNothing) {
@@ -359,8 +373,17 @@ TEST_F(Workflows, EraseAndItsFailures) {
         {"no answer", silent, S::LostConnection, "Communications error",
          "The utility lost connection with the TQ-60.  Erase failed!", false},
     };
-    EXPECT_EQ(confirmEraseQuestion().text, "Are you sure you want to erase the data on the device?");
-    EXPECT_TRUE(confirmEraseQuestion().defaultNo);
+    // The question says how much is lost.
+    const std::pair<int, std::string> counts[] = {
+        {0, "The TQ-60 holds no records."},
+        {1, "The TQ-60 holds 1 record; it will be lost."},
+        {684, "The TQ-60 holds 684 records; all of them will be lost."},
+    };
+    for (const auto& [records, lost] : counts) {
+        EXPECT_EQ(confirmEraseQuestion(records).text,
+                  "Are you sure you want to erase the data on the device?\n\n" + lost);
+        EXPECT_TRUE(confirmEraseQuestion(records).defaultNo);
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         sim->setFaults({});
@@ -410,7 +433,8 @@ TEST(ProgressStatus, GaugeAndRemainingTime) {
     };
     const std::vector<Case> cases{
         {50, 60.4, 55, "60 seconds remaining - 150 of 300 entries"},
-        {50, 60.5, 55, "1 minutes remaining - 150 of 300 entries"},
+        {50, 1.4, 55, "1 second remaining - 150 of 300 entries"},
+        {50, 60.5, 55, "1 minute remaining - 150 of 300 entries"},
         {50, 179.5, 55, "3 minutes remaining - 150 of 300 entries"},
         {0, 0, 10, "0 seconds remaining - 150 of 300 entries"},
         {100, 0.4, 100, "0 seconds remaining - 150 of 300 entries"},

@@ -6,6 +6,8 @@
 #include "WxTestEnv.h"
 
 #include "FileDialog.h"
+#include "PortMemory.h"
+#include "PrefsDefaults.h"
 #include "Screenshot.h"
 #include "SerialPort.h"
 #include "SimulatedTQ60.h"
@@ -104,14 +106,23 @@ protected:
         seams.portList = [this] { return ports; };
         seams.serverUrl = serverUrl;
         seams.link.openPort = [this](const std::string& path, int baud, double timeout) {
-            // Every port number leads to the simulator; the path asked for is kept.
+            // Every port number leads to the simulator (or the one `portSims`
+            // names for its device); the path asked for is kept.
             cable.requestedPaths.push_back(path);
+            const auto other = portSims.find(path);
+            if (other != portSims.end()) return orva::openSerialPort(other->second->devicePath(), baud, timeout);
             // A stopped simulator's pseudo-terminal may already belong to another test program's.
             if (!sim->running())
                 throw orva::PortError(orva::PortError::Kind::Missing, "Could not open port " + path + ": unplugged");
             return std::unique_ptr<orva::SerialPort>(
                 new CablePort(orva::openSerialPort(sim->devicePath(), baud, timeout), cable));
         };
+        seams.usbSerialOf = [this](const std::string& entry) {
+            const auto it = usbSerials.find(entry);
+            return it == usbSerials.end() ? std::string() : it->second;
+        };
+        // No port remembered from an earlier test of the program: the first entry.
+        tq60::rememberPort(tq60::kAppTitle, {});
         win = new tq60::TQ60MainGUI(seams);
         win->testing = true;
         win->prefs["Communications"]["command_retries"] = 1LL;
@@ -207,6 +218,9 @@ protected:
     std::unique_ptr<tq60sim::SimulatedTQ60> sim;
     Cable cable;
     std::vector<std::string> ports;
+    // Device path -> another simulated instrument behind that port.
+    std::map<std::string, tq60sim::SimulatedTQ60*> portSims;
+    std::map<std::string, std::string> usbSerials;  // port entry -> its adapter's USB serial number
     tq60::TQ60MainGUI* win = nullptr;
     std::vector<Shown> shown;
     std::function<void(const std::string&)> onStatus;

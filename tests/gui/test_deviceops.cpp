@@ -4,6 +4,9 @@
 // from tq60-cli.
 #include "MainWindowFixture.h"
 
+#include "ActionMessage.h"
+#include "BrowserLog.h"
+
 #include "DataDir.h"
 #include "DownloadFile.h"
 #include "Download.h"
@@ -43,7 +46,11 @@ constexpr std::int64_t kOldClock = 322304940;  // 19 Mar 2010 09:09:00
 const char* const kOldClockText = "19 Mar 2010 09:09 AM";
 const char* const kWildcard =
     "Excel (*.xls)|*.xls| Tab Delimited Text (*.txt)|*.txt| CSV (Comma Delimited) (*.csv)|*.csv";
-const char* const kEraseQuestion = "Download complete.  Would you like to erase data on the device?";
+// The question that ends a complete download: the file it wrote, and how many records it holds.
+std::string eraseQuestion(size_t records, const std::string& path) {
+    return "Download complete.  " + std::to_string(records) + " records were saved in\n" + path +
+           "\n\nWould you like to erase data on the device?";
+}
 
 // "N seconds remaining - x of y entries" (or minutes): x and y.
 std::optional<std::pair<int, int>> progressOf(const std::string& message) {
@@ -83,8 +90,8 @@ wxButton* dialogButton(wxDialog* d, const wxString& label) {
     return nullptr;
 }
 
-const std::vector<std::string> kInfoLabels{"Serial Number:",  "Firmware Version:",    "Firmware Status:",
-                                           "Battery:",        "Stored Measurements:", "TQ-60 Date/time:"};
+const std::vector<std::string> kInfoLabels{
+    "Serial Number:", "Firmware Version:", "Firmware Status:", "Battery:", "Stored Records:", "TQ-60 Date/time:"};
 
 class DeviceOps : public tq60test::MainWindowTest {
 protected:
@@ -203,7 +210,9 @@ TEST_F(DeviceOps, DownloadIntoEachFileType) {
         EXPECT_EQ(chooserRequests[0].wildcard, kWildcard);
         EXPECT_EQ(chooserRequests[0].prompt, "Save file as");
         ASSERT_EQ(titles(), std::vector<std::string>{"Erase"});
-        EXPECT_EQ(lastBox()->message, kEraseQuestion);
+        EXPECT_EQ(lastBox()->message, eraseQuestion(records.size(), chosen));
+        // Its buttons: the records in the viewer, the file in its folder.
+        EXPECT_EQ(lastBox()->actionLabels, (std::vector<std::string>{"View Data", "Show in Folder"}));
         EXPECT_EQ(lastBox()->parent, win);
         EXPECT_EQ(lastBox()->style & wxNO_DEFAULT, wxNO_DEFAULT);
         EXPECT_EQ(sim->records(), records);  // answered No
@@ -225,6 +234,26 @@ TEST_F(DeviceOps, DownloadIntoEachFileType) {
                                                  "records.xls"}));
 }
 
+TEST_F(DeviceOps, ShowInFolderOpensTheFilesFolderThroughTheBrowserOpener) {
+    const std::vector<std::string> records = tq60sim::generateSets(2);
+    freshSim(records);
+    fs::create_directories(path("field data"));
+    chosen = path("field data/plot 7.txt");
+    tq60test::BrowserLog browser;
+    int asked = 0;
+    win->answerBox = [&](const orva::RecordedBox& box) -> std::optional<int> {
+        if (box.title != "Erase") return std::nullopt;
+        // First Show in Folder (the box stays), then No.
+        return ++asked == 1 ? orva::kBoxActionId + 1 : wxID_NO;
+    };
+    clickButton(win->downloadbtn);
+    EXPECT_EQ(asked, 2);
+    ASSERT_EQ(browser.opened.size(), 1u);
+    EXPECT_EQ(browser.opened[0], "file://" + path("field%20data"));  // the folder, its blank escaped
+    EXPECT_EQ(lastBox()->message, eraseQuestion(records.size(), chosen));
+    EXPECT_EQ(sim->records(), records);
+}
+
 TEST_F(DeviceOps, DownloadThenEraseWithScreenshotWhileRunning) {
     const std::vector<std::string> records = tq60sim::generateSets(20);
     freshSim(records, true);  // at wire speed, as with an instrument
@@ -240,7 +269,7 @@ TEST_F(DeviceOps, DownloadThenEraseWithScreenshotWhileRunning) {
         EXPECT_FALSE(win->downloadbtn->IsEnabled());
         EXPECT_GT(win->progressbar->GetValue(), 10);
         EXPECT_LT(win->progressbar->GetValue(), 100);
-        EXPECT_EQ(utf8(win->statusText->GetLabel()), "Status:  " + message);
+        EXPECT_EQ(utf8(win->statusText->GetLabel()), "Status: " + message);
         win->Refresh();
         win->Update();
         tq60test::settle(0.4);  // GTK animates the buttons' change of state
@@ -560,11 +589,25 @@ TEST_F(DeviceOps, EraseCommand) {
     };
     const std::vector<Case> cases{
         {"Yes", wxID_YES, "", {"Confirm Erase", "Erase Complete"}, "Done erasing data stored in TQ-60", true},
-        {"No", wxID_NO, "", {"Confirm Erase"}, "Are you sure you want to erase the data on the device?", false},
-        {"cable pulled while erasing", wxID_YES, "erase -y", {"Confirm Erase", "Communications error"},
-         "The utility lost connection with the TQ-60.  Erase failed!", false},
-        {"answered ERROR", wxID_YES, "", {"Confirm Erase", "Erase Failed"},
-         "The TQ-60 reported an error and did not confirm the erase.  Erase failed!", false},
+        {"No",
+         wxID_NO,
+         "",
+         {"Confirm Erase"},
+         "Are you sure you want to erase the data on the device?\n\nThe TQ-60 holds " +
+             std::to_string(tq60sim::generateSets(3).size()) + " records; all of them will be lost.",
+         false},
+        {"cable pulled while erasing",
+         wxID_YES,
+         "erase -y",
+         {"Confirm Erase", "Communications error"},
+         "The utility lost connection with the TQ-60.  Erase failed!",
+         false},
+        {"answered ERROR",
+         wxID_YES,
+         "",
+         {"Confirm Erase", "Erase Failed"},
+         "The TQ-60 reported an error and did not confirm the erase.  Erase failed!",
+         false},
     };
     const auto records = tq60sim::generateSets(3);
     for (const Case& c : cases) {
@@ -636,12 +679,14 @@ TEST_F(DeviceOps, InformationDialogShowsTheInstrumentsValues) {
         std::vector<std::string> values;  // the first five rows
     };
     const std::vector<Case> cases{
-        {1, "100", "TQ60-01042", {"TQ60-01042", "TQ60 1.53.4", "Code Good!", "Good", "1 measurement"}},
-        {684, "0", "", {"<not assigned>", "TQ60 1.53.4", "Code Good!", "Low", "684 measurements"}},
-        {0, "57", "SN 7", {"SN 7", "TQ60 1.53.4", "Code Good!", "57", "0 measurements"}},
+        {1, "100", "TQ60-01042", {"TQ60-01042", "TQ60 1.53.4", "Code Good!", "Good", "1 record"}},
+        {684, "0", "", {"<not assigned>", "TQ60 1.53.4", "Code Good!", "Low", "684 records"}},
+        {0, "57", "SN 7", {"SN 7", "TQ60 1.53.4", "Code Good!", "57", "0 records"}},
         // Control characters from the instrument are shown escaped.
-        {2, "100", "\x1b]0;owned\x07\r\nSN", {"\\x1b]0;owned\\x07\\r\\nSN", "TQ60 1.53.4", "Code Good!", "Good",
-                                              "2 measurements"}},
+        {2,
+         "100",
+         "\x1b]0;owned\x07\r\nSN",
+         {"\\x1b]0;owned\\x07\\r\\nSN", "TQ60 1.53.4", "Code Good!", "Good", "2 records"}},
     };
     win->prefs["Application"]["clock_sync"] = false;
     bool screenshot = true;
@@ -693,7 +738,7 @@ TEST_F(DeviceOps, InformationDialogShowsTheInstrumentsValues) {
         for (size_t i = 0; i < 5; ++i) EXPECT_EQ(texts[2 * i + 1], c.values[i]);
         EXPECT_EQ(texts[11], kOldClockText);
         EXPECT_EQ(buttons, (std::vector<std::string>{"Close", "Update Time"}));
-        EXPECT_EQ(statusWhileShown, "Status:  Displaying Information...");
+        EXPECT_EQ(statusWhileShown, "Status: Displaying Information...");
         EXPECT_EQ(gaugeWhileShown, 0);
         EXPECT_EQ(messages(), (std::vector<std::string>{"Initializing communication...", "Setting min baud rate...",
                                                         "Requesting Information...", "Displaying Information...",
@@ -754,6 +799,24 @@ TEST_F(DeviceOps, UpdateTimeTwiceThenWithTheCablePulled) {
     EXPECT_TRUE(idle());
 }
 
+TEST_F(DeviceOps, InformationDialogAnswersEscapeAfterUpdateTime) {
+    freshSim(tq60sim::generateSets(1));
+    win->prefs["Application"]["clock_sync"] = false;
+    wxDialog* dialog = nullptr;
+    std::vector<std::function<bool()>> steps{[&] { return (dialog = infoDialog()) != nullptr; }};
+    addClick(steps, [&] { return dialogButton(dialog, "Update Time"); });
+    steps.push_back([&] { return !win->recordedBoxes.empty() && dialogButton(dialog, "Update Time")->IsEnabled(); });
+    steps.push_back(tq60test::pause(0.2));
+    tq60test::addKey(steps, WXK_ESCAPE);
+    steps.push_back([&] { return infoDialog() == nullptr; });  // closed by the key
+    Script script(steps);
+    chooseMenu("Actions", "View Information");
+    ASSERT_TRUE(script.finished());
+    EXPECT_EQ(titles(), std::vector<std::string>{"Update Date/Time"});
+    EXPECT_EQ(messages().back(), "Ready");
+    EXPECT_TRUE(idle());
+}
+
 TEST_F(DeviceOps, InformationDialogWithoutCallbackChangesNothing) {
     orva::DeviceInfo info;
     info.version = "TQ60 1.52.20";
@@ -778,8 +841,8 @@ TEST_F(DeviceOps, InformationDialogWithoutCallbackChangesNothing) {
     Script script(steps);
     tq60::TQInfoGUI shownDialog(win, info);
     EXPECT_TRUE(script.finished());
-    EXPECT_EQ(before, (std::vector<std::string>{"TQ60-00007", "TQ60 1.52.20", "Code Good!", "Good",
-                                                "2 measurements", kOldClockText}));
+    EXPECT_EQ(before, (std::vector<std::string>{"TQ60-00007", "TQ60 1.52.20", "Code Good!", "Good", "2 records",
+                                                kOldClockText}));
     EXPECT_EQ(after, before);
     EXPECT_FALSE(shownDialog.rval.has_value());
     EXPECT_EQ(shownDialog.dialog(), nullptr);

@@ -143,7 +143,9 @@ TEST_F(Viewer, ViewDataAfterADownloadCopyAndSaveThePlot) {
     addStep(steps, [&] {
         wxString text = wxString::FromUTF8(boxText(erase));
         text.Replace("\n", " ");
-        EXPECT_EQ(text, "Download complete.  Would you like to erase data on the device?");
+        EXPECT_EQ(text, wxString::FromUTF8("Download complete.  " + std::to_string(sim->records().size()) +
+                                           " records were saved in " + chosen +
+                                           "  Would you like to erase data on the device?"));
         EXPECT_FALSE(win->IsEnabled()) << "the main window waits for the answer";
         return true;
     });

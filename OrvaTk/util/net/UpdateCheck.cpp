@@ -21,7 +21,7 @@ UserNotice softwareUpdateNotice(const std::vector<int>& running, const LatestVer
         notice.kind = NoticeKind::None;
     } else if (!found) {
         notice.kind = NoticeKind::Information;
-        notice.text = "Unable to check for a newer version of the Utility.";
+        notice.text = "Unable to check for a newer version of the Utility.\n" + lookupProblemText(latest);
     } else if (latest.version == running) {
         notice.kind = NoticeKind::Information;
         notice.text = "This software (version " + runningText + ") is the latest available.";
