@@ -112,9 +112,9 @@ protected:
             return std::unique_ptr<orva::SerialPort>(
                 new CablePort(orva::openSerialPort(sim->devicePath(), baud, timeout), cable));
         };
+        seams.commandRetries = 1;  // a failure shows at once
         win = new tq60::TQ60MainGUI(seams);
         win->testing = true;
-        win->prefs["Communications"]["command_retries"] = 1LL;
         win->onStatus = [this](int gauge, const std::string& message) {
             shown.push_back({gauge, message, win->downloadbtn->IsEnabled(), win->erasebtn->IsEnabled(),
                              win->cancelbtn->IsEnabled()});
