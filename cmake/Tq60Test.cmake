@@ -16,8 +16,7 @@ endif()
 function(tq60_add_test name)
   cmake_parse_arguments(T "GUI;XLS;CLI;SERVER" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} tq60_testsupport GTest::gtest GTest::gtest_main)
   if(T_XLS)
     target_compile_definitions(${name} PRIVATE
       TQ60_PYTHON="${TQ60_PYTHON}"
