@@ -12,15 +12,15 @@
 #include "FirmwareCheck.h"
 #include "LocalTime.h"
 #include "LogFileIO.h"
-#include "orvaLogging.h"
-#include "orvasecond.h"
 #include "PortScan.h"
 #include "PreferencesGUI.h"
-#include "UtilityPrefs.h"
 #include "ReportedError.h"
 #include "SimpleMessage.h"
 #include "TQ60UtilityMenu.h"
 #include "TQInfoGUI.h"
+#include "UtilityPrefs.h"
+#include "orvaLogging.h"
+#include "orvasecond.h"
 #include "version.h"
 
 #include <ctime>

@@ -23,8 +23,7 @@ bool TQ60UtilityApp::OnInit() {
 
 bool TQ60UtilityApp::openRecordFile(const std::string& path) {
     const orva::PrefsMap stored = orva::loadPrefs(TQ60MainGUI::appIdentity().title, defaultPreferences());
-    DataViewer* viewer =
-        DataViewer::openFile(nullptr, path, prefs::timeFormat.of(stored));
+    DataViewer* viewer = DataViewer::openFile(nullptr, path, prefs::timeFormat.of(stored));
     if (!viewer) return false;
     SetTopWindow(viewer);
     return true;

@@ -399,7 +399,8 @@ std::optional<SimulatedTQ60::Reply> SimulatedTQ60::handle(const std::string& lin
     for (const Command& c : commands()) {
         if (c.words.size() != w.size()) continue;
         bool match = true;
-        for (size_t i = 0; i < w.size() && match; ++i) match = std::string_view(c.words[i]) == "*" || w[i] == c.words[i];
+        for (size_t i = 0; i < w.size() && match; ++i)
+            match = std::string_view(c.words[i]) == "*" || w[i] == c.words[i];
         if (match) return (this->*c.reply)(w);
     }
     return answer("?");
@@ -511,7 +512,8 @@ SimulatedTQ60::Reply SimulatedTQ60::setBaudCommand(const Words& w) {
     if (!toLong(w[2], code) || code < 0 || code > 4) return Reply{"ERROR\r\n", std::nullopt};
     if (faults_.lowBattery) {
         if (faults_.lowBatteryThenSilent) silentFrom_ = bytesSent_ + 9;  // after "LOW BAT\r\n"
-        return Reply{"LOW BAT\r\n", faults_.lowBatteryChangesRate ? std::optional<int>(kBaudCodes[code]) : std::nullopt};
+        return Reply{"LOW BAT\r\n",
+                     faults_.lowBatteryChangesRate ? std::optional<int>(kBaudCodes[code]) : std::nullopt};
     }
     return Reply{"OK\r\n", kBaudCodes[code]};
 }

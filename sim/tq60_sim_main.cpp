@@ -121,7 +121,8 @@ struct Option {
 };
 
 const Option kOptions[] = {
-    {"--baud", true, [](Settings& s, const std::string& o, const char* v) {
+    {"--baud", true,
+     [](Settings& s, const std::string& o, const char* v) {
          s.options.baud = asInt(o, v);
          checkRate(s.options.baud);
      }},
@@ -132,23 +133,23 @@ const Option kOptions[] = {
     {"--post", true, [](Settings& s, const std::string&, const char* v) { s.options.post = v; }},
     {"--radio-signal", true, [](Settings& s, const std::string&, const char* v) { s.options.radioSignal = v; }},
     {"--clock", true, [](Settings& s, const std::string& o, const char* v) { s.options.clock = number(o, v); }},
-    {"--sets", true, [](Settings& s, const std::string& o, const char* v) {
+    {"--sets", true,
+     [](Settings& s, const std::string& o, const char* v) {
          s.sets = asInt(o, v);
          s.records = -1;
      }},
     {"--records", true, [](Settings& s, const std::string& o, const char* v) { s.records = asInt(o, v); }},
     {"--record-file", true, [](Settings& s, const std::string&, const char* v) { s.recordFile = v; }},
-    {"--seed", true, [](Settings& s, const std::string& o, const char* v) {
-         s.gen.seed = static_cast<std::uint32_t>(number(o, v));
-     }},
-    {"--bad-checksum", true, [](Settings& s, const std::string& o, const char* v) {
-         s.faults.badChecksumPacket = asInt(o, v);
-     }},
-    {"--bad-checksum-always", false, [](Settings& s, const std::string&, const char*) {
-         s.faults.badChecksumAlways = true;
-     }},
-    {"--error-on-ack", true, [](Settings& s, const std::string& o, const char* v) { s.faults.errorOnAck = asInt(o, v); }},
-    {"--silence-after", true, [](Settings& s, const std::string& o, const char* v) {
+    {"--seed", true,
+     [](Settings& s, const std::string& o, const char* v) { s.gen.seed = static_cast<std::uint32_t>(number(o, v)); }},
+    {"--bad-checksum", true,
+     [](Settings& s, const std::string& o, const char* v) { s.faults.badChecksumPacket = asInt(o, v); }},
+    {"--bad-checksum-always", false,
+     [](Settings& s, const std::string&, const char*) { s.faults.badChecksumAlways = true; }},
+    {"--error-on-ack", true,
+     [](Settings& s, const std::string& o, const char* v) { s.faults.errorOnAck = asInt(o, v); }},
+    {"--silence-after", true,
+     [](Settings& s, const std::string& o, const char* v) {
          s.faults.silenceAfterBytes = static_cast<long>(number(o, v));
      }},
     {"--silence-on", true, [](Settings& s, const std::string&, const char* v) { s.faults.silenceOn = v; }},
@@ -157,18 +158,14 @@ const Option kOptions[] = {
     {"--no-prompt", false, [](Settings& s, const std::string&, const char*) { s.faults.noPrompt = true; }},
     {"--error-on-get-ver", false, [](Settings& s, const std::string&, const char*) { s.faults.errorOnGetVer = true; }},
     {"--low-bat", false, [](Settings& s, const std::string&, const char*) { s.faults.lowBattery = true; }},
-    {"--low-bat-changes-rate", false, [](Settings& s, const std::string&, const char*) {
-         s.faults.lowBattery = s.faults.lowBatteryChangesRate = true;
-     }},
-    {"--low-bat-then-silent", false, [](Settings& s, const std::string&, const char*) {
-         s.faults.lowBattery = s.faults.lowBatteryThenSilent = true;
-     }},
-    {"--repeat-on-ack", true, [](Settings& s, const std::string& o, const char* v) {
-         s.faults.repeatOnAck = asInt(o, v);
-     }},
-    {"--announce-fewer", true, [](Settings& s, const std::string& o, const char* v) {
-         s.faults.announceFewer = asInt(o, v);
-     }},
+    {"--low-bat-changes-rate", false,
+     [](Settings& s, const std::string&, const char*) { s.faults.lowBattery = s.faults.lowBatteryChangesRate = true; }},
+    {"--low-bat-then-silent", false,
+     [](Settings& s, const std::string&, const char*) { s.faults.lowBattery = s.faults.lowBatteryThenSilent = true; }},
+    {"--repeat-on-ack", true,
+     [](Settings& s, const std::string& o, const char* v) { s.faults.repeatOnAck = asInt(o, v); }},
+    {"--announce-fewer", true,
+     [](Settings& s, const std::string& o, const char* v) { s.faults.announceFewer = asInt(o, v); }},
     {"--link", true, [](Settings& s, const std::string&, const char* v) { s.options.linkPath = v; }},
     {"--no-pace", false, [](Settings& s, const std::string&, const char*) { s.options.pace = false; }},
     {"--verbose", false, [](Settings& s, const std::string&, const char*) { s.verbose = true; }},

@@ -14,8 +14,8 @@
 #include "PortScan.h"
 #include "PortTable.h"
 #include "Preferences.h"
-#include "UtilityPrefs.h"
 #include "TextUtil.h"
+#include "UtilityPrefs.h"
 #include "orvaLogging.h"
 #include "version.h"
 

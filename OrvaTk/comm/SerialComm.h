@@ -241,7 +241,7 @@ public:
     double probeTimeout;
     double stallTimeout;
     bool lowBattery = false;  // a baud change was answered "LOW BAT"
-    bool keepAlive = false;  // keep-alive
+    bool keepAlive = false;   // keep-alive
     bool cancelled = false;
     std::vector<int> firmware{0, 0};
     std::string firmwareStr = "Unknown";

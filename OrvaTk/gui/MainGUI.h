@@ -11,8 +11,8 @@
 #pragma once
 
 #include "Background.h"
-#include "GenVersion.h"
 #include "FeedbackScript.h"
+#include "GenVersion.h"
 #include "MenuRows.h"
 #include "Preferences.h"
 #include "PrefsMap.h"

@@ -11,8 +11,8 @@
 // A new preference is one row below (and its widget on a page of the dialog).
 #pragma once
 
-#include "GenOutputTable.h"
 #include "FramePrefs.h"
+#include "GenOutputTable.h"
 #include "PrefsSchema.h"
 
 namespace tq60 {

@@ -12,8 +12,8 @@
 #include "LogFileIO.h"
 #include "Preferences.h"
 #include "PreferencesGUI.h"
-#include "UtilityPrefs.h"
 #include "TestSupport.h"
+#include "UtilityPrefs.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -310,7 +310,8 @@ TEST_F(PrefsWindow, StoredValuesNoEntryOffersAreTheDefaultsInDownloadsAndInTheDi
     const Case cases[] = {
         {"values no entry offers",
          {{"Communications", PrefsSection{{"command_retries", 2LL}, {"max_baud", 4800LL}}},
-          {"Data File", PrefsSection{{"include_headers", std::string("yes")}, {"time_format", std::string("yyyy-mm-dd")}}},
+          {"Data File",
+           PrefsSection{{"include_headers", std::string("yes")}, {"time_format", std::string("yyyy-mm-dd")}}},
           {"Application", PrefsSection{{"check_updates", false}, {"clock_sync", true}}}},
          {{"command_retries", 3LL}, {"max_baud", 115200LL}},
          true,
@@ -319,7 +320,8 @@ TEST_F(PrefsWindow, StoredValuesNoEntryOffersAreTheDefaultsInDownloadsAndInTheDi
         // A hand-edited 1,000,000 would ask for a bad packet again for days.
         {"a million retries",
          {{"Communications", PrefsSection{{"command_retries", 1000000LL}, {"max_baud", 57600LL}}},
-          {"Data File", PrefsSection{{"include_headers", std::string("False")}, {"time_format", std::string(tq60::kTimeFormat24h)}}},
+          {"Data File",
+           PrefsSection{{"include_headers", std::string("False")}, {"time_format", std::string(tq60::kTimeFormat24h)}}},
           {"Application", PrefsSection{{"check_updates", false}, {"clock_sync", true}}}},
          {{"command_retries", 3LL}, {"max_baud", 57600LL}},
          false,
@@ -346,8 +348,8 @@ TEST_F(PrefsWindow, StoredValuesNoEntryOffersAreTheDefaultsInDownloadsAndInTheDi
         addClose(steps);
         preferencesByKeys(steps);
         EXPECT_EQ(shown.at("Communications"), c.communications);
-        EXPECT_EQ(shown.at("Data File"), (PrefsSection{{"include_headers", c.headers},
-                                                       {"time_format", std::string(c.timeFormat)}}));
+        EXPECT_EQ(shown.at("Data File"),
+                  (PrefsSection{{"include_headers", c.headers}, {"time_format", std::string(c.timeFormat)}}));
         const PrefsMap saved = orva::loadPrefs(kTitle, {});
         EXPECT_EQ(saved.at("Communications"), c.communications);
         EXPECT_EQ(saved.at("Data File"), shown.at("Data File"));

@@ -5,8 +5,8 @@
 #include "DataDir.h"
 #include "GenOutputTable.h"
 #include "Preferences.h"
-#include "UtilityPrefs.h"
 #include "SimulatedTQ60.h"
+#include "UtilityPrefs.h"
 
 #include "TestSupport.h"
 
@@ -61,19 +61,20 @@ TEST_F(CliPrefs, PrefsShowsTheValuesAndTheirFile) {
     ASSERT_EQ(orva::getPrefsFile(tq60::kAppTitle), prefsFile());
     ProcessRun saved = cli({"prefs"});
     ASSERT_EQ(saved.code, 0) << saved.err;
-    EXPECT_EQ(saved.out, "Preferences file: " + prefsFile() + "\n"
-                         "\n[Data File]\n"
-                         "  include_headers    false\n"
-                         "  time_format        dd Mmm YYYY with 24-hour time\n"
-                         "\n[Communications]\n"
-                         "  command_retries    7\n"
-                         "  max_baud           38400\n"
-                         "\n[Application]\n"
-                         "  check_updates      true\n"
-                         "  clock_sync         true\n"
-                         "  detailed_log       true\n"
-                         "\n[Later]\n"
-                         "  ratio              0.5\n");
+    EXPECT_EQ(saved.out, "Preferences file: " + prefsFile() +
+                             "\n"
+                             "\n[Data File]\n"
+                             "  include_headers    false\n"
+                             "  time_format        dd Mmm YYYY with 24-hour time\n"
+                             "\n[Communications]\n"
+                             "  command_retries    7\n"
+                             "  max_baud           38400\n"
+                             "\n[Application]\n"
+                             "  check_updates      true\n"
+                             "  clock_sync         true\n"
+                             "  detailed_log       true\n"
+                             "\n[Later]\n"
+                             "  ratio              0.5\n");
     EXPECT_EQ(cli({"prefs", "extra"}).code, 2);
 
     // Values the preferences dialog does not offer, or that do not read as
