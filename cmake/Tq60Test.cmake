@@ -17,6 +17,9 @@ function(tq60_add_test name)
   cmake_parse_arguments(T "GUI;XLS;CLI;SERVER" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} tq60_testsupport GTest::gtest GTest::gtest_main)
+  # First, before the folders of the libraries: tests/support/SupportServer.h
+  # is not support-server/SupportServer.h.
+  target_include_directories(${name} BEFORE PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   if(T_XLS)
     target_compile_definitions(${name} PRIVATE
       TQ60_PYTHON="${TQ60_PYTHON}"
