@@ -95,6 +95,9 @@ protected:
         fs::remove_all(scratch_);
         fs::create_directories(scratch_);
         MainWindowTest::SetUp();
+        // These tests are about the preferences: command_retries governs the
+        // link, as in the utility.
+        win->commSeams().commandRetries = 0;
     }
     void TearDown() override {
         MainWindowTest::TearDown();
