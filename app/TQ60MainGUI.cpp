@@ -18,11 +18,11 @@
 #include "PortMemory.h"
 #include "PortScan.h"
 #include "PreferencesGUI.h"
-#include "PrefsDefaults.h"
 #include "ReportedError.h"
 #include "SimpleMessage.h"
 #include "TQ60UtilityMenu.h"
 #include "TQInfoGUI.h"
+#include "UtilityPrefs.h"
 #include "orvaLogging.h"
 #include "orvasecond.h"
 #include "version.h"
@@ -268,7 +268,7 @@ std::vector<orva::BoxAction> TQ60MainGUI::downloadActions(const DownloadOutcome&
 orva::BoxAction TQ60MainGUI::viewDataAction(const DownloadOutcome& outcome) {
     return {"View Data", [this, path = outcome.path, file = downloadedRecords(outcome.tables)] {
                 simpleLog("View Data: " + path);
-                auto* viewer = new DataViewer(this, path, file, textPref("Data File", "time_format"));
+                auto* viewer = new DataViewer(this, path, file, pref(prefs::timeFormat));
                 viewer->Show();
                 viewer->Raise();
             }};
@@ -382,8 +382,8 @@ bool TQ60MainGUI::initComm() {
     options.port = portIndexFromEntry(selected);
 #endif
     options.timeout = 14;
-    options.maxbaud = maxBaudFromPrefs(intPref("Communications", "max_baud"));
-    options.numRetries = static_cast<int>(intPref("Communications", "command_retries"));
+    options.maxbaud = static_cast<int>(pref(prefs::maxBaud));
+    options.numRetries = linkRetries();
     options.hooks = seams_.link;
     options.hooks.yield = [] { return wxTheApp && wxTheApp->Yield(true); };
     options.hooks.checkCancel = [this] { return checkCancel(); };
@@ -399,7 +399,7 @@ bool TQ60MainGUI::initComm() {
         closeLink();
         return false;
     }
-    prepareLink(*comm, boolPref("Application", "clock_sync"), statusLine());
+    prepareLink(*comm, pref(prefs::clockSync), statusLine());
     simpleLog("comm init succeeded!");
     rememberSelectedPort();
     return true;
@@ -527,8 +527,8 @@ std::optional<std::string> TQ60MainGUI::chooseDownloadFile(const orva::DeviceInf
 
 void TQ60MainGUI::downloadBody() {
     DownloadRequest request;
-    request.timeFormat = textPref("Data File", "time_format");
-    request.includeHeaders = boolPref("Data File", "include_headers");
+    request.timeFormat = pref(prefs::timeFormat);
+    request.includeHeaders = pref(prefs::includeHeaders);
     request.status = statusLine();
     request.chooseFile = [this](const orva::DeviceInfo& info) { return chooseDownloadFile(info); };
     const DownloadOutcome outcome = tq60::download(*comm, request);
@@ -554,15 +554,19 @@ void TQ60MainGUI::OnPreferencesMenu(wxCommandEvent& /*event*/) {
     handleUpdatePrefs();
 }
 
+int TQ60MainGUI::linkRetries() const {
+    return seams_.commandRetries > 0 ? seams_.commandRetries : static_cast<int>(pref(prefs::commandRetries));
+}
+
 void TQ60MainGUI::handleUpdatePrefs() {
     if (comm) {
-        comm->maxbaud = maxBaudFromPrefs(intPref("Communications", "max_baud"));
-        comm->numRetries = static_cast<int>(intPref("Communications", "command_retries"));
+        comm->maxbaud = static_cast<int>(pref(prefs::maxBaud));
+        comm->numRetries = linkRetries();
     }
     if (!orva::releaseMode()) return;
     simpleLog("set logfile...");
     try {
-        orva::updateLogFileIO(boolPref("Application", "detailed_log"), identity().title);
+        orva::updateLogFileIO(pref(prefs::detailedLog), identity().title);
     } catch (const std::exception& e) {
         simpleLog(std::string("the log streams stay as they were: ") + e.what());
     }
@@ -590,7 +594,7 @@ std::string TQ60MainGUI::doSetTime() {
 }
 
 void TQ60MainGUI::OnOpenRecordFile(wxCommandEvent& /*event*/) {
-    DataViewer::chooseAndOpen(this, textPref("Data File", "time_format"));
+    DataViewer::chooseAndOpen(this, pref(prefs::timeFormat));
 }
 
 void TQ60MainGUI::OnViewInformation(wxCommandEvent& /*event*/) {

@@ -55,6 +55,10 @@ struct CommSeams {
     // The USB serial number of a port choice entry's adapter ("" for none);
     // absent: what the system reports.
     std::function<std::string(const std::string& entry)> usbSerialOf;
+    // Attempts of each exchange in place of the preference command_retries,
+    // which offers 3 to 10 (tests: 1, so that a failure shows at once); 0:
+    // the preference.
+    int commandRetries = 0;
 };
 
 class TQ60MainGUI : public orva::MainGUI {
@@ -133,6 +137,8 @@ public:
     // retries for the rest of its command; in release mode the log streams
     // follow the log detail.
     void handleUpdatePrefs();
+    // The link's attempts per exchange: command_retries, or the seam's.
+    int linkRetries() const;
 
     std::unique_ptr<orva::SerialComm> comm;
     CommLock comm_lock;
@@ -150,6 +156,8 @@ public:
 
     // Called with every status shown (gauge position, message); tests watch it.
     std::function<void(int gauge, const std::string& message)> onStatus;
+    // The seams the window was made with; tests change them between commands.
+    CommSeams& commSeams() { return seams_; }
 
 private:
     // The handlers the menu tree names ("maingui.download", ...).

@@ -3,7 +3,7 @@
 #include "DataViewer.h"
 #include "Http.h"
 #include "Preferences.h"
-#include "PrefsDefaults.h"
+#include "UtilityPrefs.h"
 #include "version.h"
 
 #include <wx/image.h>
@@ -22,9 +22,8 @@ bool TQ60UtilityApp::OnInit() {
 }
 
 bool TQ60UtilityApp::openRecordFile(const std::string& path) {
-    const orva::PrefsMap prefs = orva::loadPrefs(TQ60MainGUI::appIdentity().title, defaultPreferences());
-    DataViewer* viewer =
-        DataViewer::openFile(nullptr, path, orva::prefText(prefs, "Data File", "time_format", kTimeFormatRegional));
+    const orva::PrefsMap stored = orva::loadPrefs(TQ60MainGUI::appIdentity().title, defaultPreferences());
+    DataViewer* viewer = DataViewer::openFile(nullptr, path, prefs::timeFormat.of(stored));
     if (!viewer) return false;
     SetTopWindow(viewer);
     return true;

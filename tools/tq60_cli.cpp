@@ -14,8 +14,8 @@
 #include "PortScan.h"
 #include "PortTable.h"
 #include "Preferences.h"
-#include "PrefsDefaults.h"
 #include "TextUtil.h"
+#include "UtilityPrefs.h"
 #include "orvaLogging.h"
 #include "version.h"
 
@@ -431,8 +431,12 @@ int cmdPrefs(Options& o) {
     const bool saved = fs::is_regular_file(file, ec);
     std::printf("Preferences file: %s%s\n", file.u8string().c_str(),
                 saved ? "" : " (none saved: the defaults apply)");
-    // The sections in the order of the preferences dialog's pages, then any other.
-    std::vector<std::string> order{"Data File", "Communications", "Application"};
+    // The sections in the order of the preferences schema (the order of the
+    // dialog's pages), then any other.
+    std::vector<std::string> order;
+    for (const orva::PrefRow& row : tq60::prefs::schema().rows()) {
+        if (std::find(order.begin(), order.end(), row.section) == order.end()) order.push_back(row.section);
+    }
     for (const auto& [section, values] : o.prefs) {
         if (std::find(order.begin(), order.end(), section) == order.end()) order.push_back(section);
     }
@@ -445,19 +449,18 @@ int cmdPrefs(Options& o) {
     return kOk;
 }
 
-// The preferences of the TQ-60 Utility as the defaults of the options not
-// given. A file that cannot be used is kept aside, as the window does, and
-// the user told once.
+// The preferences of the TQ-60 Utility, as the window uses them, as the
+// defaults of the options not given ("prefs" shows these values in force). A
+// file that cannot be used is kept aside, as the window does, and the user
+// told once.
 void applyPreferences(Options& o) {
-    const orva::PrefsMap defaults = tq60::defaultPreferences();
-    orva::PrefsLoadResult loaded = orva::loadPrefsChecked(tq60::kAppTitle, defaults);
+    orva::PrefsLoadResult loaded = orva::loadPrefsChecked(tq60::kAppTitle, tq60::defaultPreferences());
     if (!loaded.notice.empty()) std::cerr << "tq60-cli: " << loaded.notice << "\n";
-    o.prefs = std::move(loaded.prefs);
-    const orva::PrefsMap& p = o.prefs;
-    if (!o.retriesGiven) o.retries = static_cast<int>(orva::prefInt(p, defaults, "Communications", "command_retries"));
-    if (!o.maxBaudGiven) o.maxBaud = tq60::maxBaudFromPrefs(orva::prefInt(p, defaults, "Communications", "max_baud"));
-    if (!o.timeFormatGiven) o.timeFormat = orva::prefText(p, defaults, "Data File", "time_format");
-    if (!o.headersGiven) o.headers = orva::prefBool(p, defaults, "Data File", "include_headers");
+    o.prefs = tq60::prefs::schema().inForce(loaded.prefs);
+    if (!o.retriesGiven) o.retries = static_cast<int>(tq60::prefs::commandRetries.of(o.prefs));
+    if (!o.maxBaudGiven) o.maxBaud = static_cast<int>(tq60::prefs::maxBaud.of(o.prefs));
+    if (!o.timeFormatGiven) o.timeFormat = tq60::prefs::timeFormat.of(o.prefs);
+    if (!o.headersGiven) o.headers = tq60::prefs::includeHeaders.of(o.prefs);
 }
 
 struct Command {

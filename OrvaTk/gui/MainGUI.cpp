@@ -6,6 +6,7 @@
 #include "Browser.h"
 #include "DataDir.h"
 #include "Feedback.h"
+#include "FramePrefs.h"
 #include "MakerInfo.h"
 #include "SimpleMessage.h"
 #include "SystemInfo.h"
@@ -105,7 +106,7 @@ void MainGUI::construct() {
     Hide();
     if (!loaded.notice.empty()) tellAboutPrefs(std::move(loaded.notice));
     // The quiet update check: it speaks only when a newer version is out.
-    if (boolPref("Application", "check_updates")) {
+    if (boolPref(framePrefs::checkUpdates.section(), framePrefs::checkUpdates.key())) {
         OnCheckSoftwareUpdates(nullptr);
     }
     OnInit();
@@ -114,7 +115,10 @@ void MainGUI::construct() {
 }
 
 PrefsMap MainGUI::getDefaultPrefs() {
-    return PrefsMap{{"Application", PrefsSection{{"detailed_log", true}, {"check_updates", false}}}};
+    PrefsSchema schema;
+    schema.add(framePrefs::checkUpdates);
+    schema.add(framePrefs::detailedLog);
+    return schema.defaults();
 }
 
 PrefsLoadResult MainGUI::loadPrefs(const std::string& title, PrefsMap defaultPrefs_) {

@@ -27,6 +27,20 @@ struct ColumnSpec {
     const char* format;  // nullptr: none; "" for the date column (chosen by time format)
 };
 
+// The fields of a record line: id, type, device seconds, then the values;
+// a SUM record's values are those of the columns kColAbovePar to
+// kColZenithAngle, then these.
+enum RecordField {
+    kFieldId = 0,
+    kFieldType = 1,
+    kFieldSeconds = 2,
+    kFieldFirstValue = 3,
+    kFieldSumRawId = 10,
+    kFieldSumLatitude = 11,
+    kFieldSumLongitude = 12,
+    kFieldSumAnnotation = 13,
+};
+
 const ColumnSpec kSpec[kColumns] = {
     {"Record Type", "text", 71, nullptr},
     {"Date and Time", "date", 190, ""},
@@ -91,13 +105,15 @@ std::string problemOf(const Fields& f, bool sum, double& t) {
     // A summary's annotation may hold commas: its fields are at least 14.
     const std::size_t want = sum ? kSumFields : kAbvFields;
     if (sum ? f.count < want : f.count != want)
-        return std::string(f[1]) + " needs " + std::to_string(want) + " fields, got " + std::to_string(f.count);
+        return std::string(f[kFieldType]) + " needs " + std::to_string(want) + " fields, got " +
+               std::to_string(f.count);
     // 2.5e11 device seconds is past the year 9999.
-    if (!isNumber(f[2], &t) || t >= 2.5e11 || t <= -2.5e11)
-        return "time \"" + std::string(f[2]) + "\" is not a device time";
-    std::size_t last = sum ? 12 : 11;
+    if (!isNumber(f[kFieldSeconds], &t) || t >= 2.5e11 || t <= -2.5e11)
+        return "time \"" + std::string(f[kFieldSeconds]) + "\" is not a device time";
+    // Every field but the type and the time, up to a summary's annotation, is a number.
+    const std::size_t last = sum ? std::size_t(kFieldSumLongitude) : want - 1;
     for (std::size_t i = 0; i <= last; ++i) {
-        if (i == 1 || i == 2) continue;
+        if (i == kFieldType || i == kFieldSeconds) continue;
         if (!isNumber(f[i])) return "field " + std::to_string(i + 1) + " \"" + std::string(f[i]) + "\" is not a number";
     }
     return {};
@@ -177,18 +193,22 @@ OutputTables buildOutputTables(const std::vector<std::string>& lines, const std:
             continue;
         }
         orva::Row row(kColumns);
-        row[0] = orva::Cell(f[1]);
-        row[1] = orva::Cell(orva::orvaToDatetime(t));
-        row[21] = orva::Cell(f[0]);
+        row[kColRecordType] = orva::Cell(f[kFieldType]);
+        row[kColDateTime] = orva::Cell(orva::orvaToDatetime(t));
+        row[kColRecordId] = orva::Cell(f[kFieldId]);
         if (sum) {
-            row[2] = orva::Cell(f[13]);
-            for (int i = 0; i < 7; ++i) row[3 + i] = orva::Cell(f[3 + i]);
-            row[10] = orva::Cell(f[11]);
-            row[11] = orva::Cell(f[12]);
-            row[22] = orva::Cell(f[10]);
+            row[kColAnnotation] = orva::Cell(f[kFieldSumAnnotation]);
+            // Average above PAR to zenith angle, in the record's order.
+            for (int i = 0; i <= kColZenithAngle - kColAbovePar; ++i)
+                row[kColAbovePar + i] = orva::Cell(f[kFieldFirstValue + i]);
+            row[kColLatitude] = orva::Cell(f[kFieldSumLatitude]);
+            row[kColLongitude] = orva::Cell(f[kFieldSumLongitude]);
+            row[kColRawRecordId] = orva::Cell(f[kFieldSumRawId]);
             summary->push_back(row);
         } else {
-            for (int i = 0; i < 9; ++i) row[12 + i] = orva::Cell(f[3 + i]);
+            // Segments 1 to 8 and the external sensor.
+            for (int i = 0; i <= kColExternalPar - kColSegment1Par; ++i)
+                row[kColSegment1Par + i] = orva::Cell(f[kFieldFirstValue + i]);
         }
         all->push_back(std::move(row));
     }

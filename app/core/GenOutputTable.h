@@ -48,7 +48,15 @@ enum RecordColumn {
     kColBelowPar = 4,
     kColTau = 5,
     kColLai = 6,
+    kColLeafDistribution = 7,
+    kColBeamFraction = 8,
+    kColZenithAngle = 9,
+    kColLatitude = 10,
+    kColLongitude = 11,
+    kColSegment1Par = 12,  // to kColSegment1Par + 7: segments 1 to 8
+    kColExternalPar = 20,
     kColRecordId = 21,
+    kColRawRecordId = 22,
     kRecordColumnCount = 23,
 };
 constexpr int kSummaryColumnCount = 12;

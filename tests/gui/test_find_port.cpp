@@ -6,7 +6,7 @@
 
 #include "PortMemory.h"
 #include "PortTable.h"
-#include "PrefsDefaults.h"
+#include "UtilityPrefs.h"
 #include "UiScript.h"
 
 #include <algorithm>

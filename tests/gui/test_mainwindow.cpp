@@ -179,7 +179,7 @@ TEST_F(MainWindowTest, CancelWhileTheInstrumentStaysSilent) {
     // The instrument stops answering in the middle of the status query, with
     // the window's 14 s read time-out and three attempts: the window keeps
     // serving its events, and a real click on Cancel ends the command at once.
-    win->prefs["Communications"]["command_retries"] = 3LL;
+    win->commSeams().commandRetries = 3;
     win->prefs["Application"]["clock_sync"] = false;
     tq60sim::Faults hangs;
     hangs.silenceOn = "get -sn";

@@ -5,7 +5,7 @@
 #include "UiScript.h"
 
 #include "PreferencesGUI.h"
-#include "PrefsDefaults.h"
+#include "UtilityPrefs.h"
 
 #include <wx/checkbox.h>
 #include <wx/notebook.h>
