@@ -5,7 +5,7 @@
 
 #include "Cancel.h"
 #include "Notice.h"
-#include "TableManager.h"
+#include "TableModel.h"
 
 #include <cstdint>
 #include <memory>
