@@ -14,6 +14,7 @@
 #include "PortScan.h"
 #include "PortTable.h"
 #include "Preferences.h"
+#include "RecordLines.h"
 #include "TextUtil.h"
 #include "UtilityPrefs.h"
 #include "orvaLogging.h"
@@ -35,6 +36,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 #include <poll.h>
 #include <unistd.h>
 
@@ -341,32 +346,63 @@ int cmdDownload(Options& o) {
     }
     link->close();
     if (outcome.lowBattery) std::cerr << "tq60-cli: " << tq60::lowBatteryNotice(outcome.baud).text << "\n";
+    if (auto shortened = tq60::shortenedNotice(outcome.counts, path))
+        std::cerr << "tq60-cli: " << shortened->text << "\n";
+    if (outcome.status == Status::NothingConverted)
+        fail(kNothingToDo,
+             outcome.notices.front().text + " " + convertedText(outcome.counts, path) + "; nothing was written");
     if (!o.quiet) {
         std::cerr << "Downloaded "
                   << (outcome.converted ? convertedText(outcome.counts, path)
                                         : std::to_string(outcome.received) + " records into " + shown(path))
                   << "\n";
     }
-    if (outcome.status == Status::NothingConverted) fail(kNothingToDo, outcome.notices.front().text);
     if (outcome.status == Status::Incomplete) fail(kIncomplete, outcome.notices.front().text);
     return kOk;
+}
+
+int openInput(const std::string& path) {
+#ifdef _WIN32
+    return ::_open(path.c_str(), _O_RDONLY | _O_BINARY);
+#else
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+#endif
+}
+
+void closeInput(int fd) {
+#ifdef _WIN32
+    ::_close(fd);
+#else
+    ::close(fd);
+#endif
 }
 
 int cmdConvert(Options& o) {
     if (o.args.size() != 3) fail(kUsage, "convert needs RAW and OUT");
     const std::string raw = o.args[1], out = o.args[2];
     if (!tq60::outputTypeOf(out)) fail(kUsage, "OUT must end in .xls, .txt or .csv: " + shown(out));
-    std::ifstream in(raw, std::ios::binary);
-    if (!in) fail(kFailure, "Cannot read " + shown(raw) + ": " + std::strerror(errno));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        if (lines.size() % 4096 == 0 && cancelRequested()) throw orva::CancelError();
-        lines.push_back(line);
+    // A pipe waits here for its writer; a stop signal ends the wait (the
+    // handler does not restart the call).
+    int fd = -1;
+    while ((fd = openInput(raw)) < 0 && errno == EINTR) {
+        if (cancelRequested()) throw orva::CancelError();
     }
-    if (in.bad()) fail(kFailure, "Cannot read " + shown(raw) + ": " + std::strerror(errno));
-    const tq60::ConvertResult r = tq60::GenOutputTable(lines, out, o.timeFormat, o.headers, cancelRequested);
+    if (fd < 0) fail(kFailure, "Cannot read " + shown(raw) + ": " + std::strerror(errno));
+    tq60::RecordConverter converter;
+    try {
+        tq60::readLines(fd, tq60::converterInput(converter), cancelRequested);
+    } catch (const std::runtime_error& e) {
+        closeInput(fd);
+        if (dynamic_cast<const orva::CancelError*>(&e)) throw;
+        fail(kFailure, "Cannot read " + shown(raw) + ": " + e.what());
+    }
+    closeInput(fd);
+    const tq60::OutputTables tables = converter.finish(o.timeFormat, o.headers);
+    const tq60::ConvertResult r = tq60::writeOutputTables(tables, out, cancelRequested);
     if (r.converted == 0)
-        fail(kNothingToDo, "No valid records were found in " + shown(raw) + ": " + convertedText(r, out));
+        fail(kNothingToDo,
+             "No valid records were found in " + shown(raw) + ": " + convertedText(r, out) + "; nothing was written");
+    if (auto shortened = tq60::shortenedNotice(r, out)) std::cerr << "tq60-cli: " << shortened->text << "\n";
     if (!o.quiet) std::cerr << "Converted " << convertedText(r, out) << "\n";
     return kOk;
 }
@@ -429,7 +465,7 @@ int cmdPrefs(Options& o) {
                           fs::u8path(std::string(tq60::kAppTitle) + " preferences.pickle");
     std::error_code ec;
     const bool saved = fs::is_regular_file(file, ec);
-    std::printf("Preferences file: %s%s\n", file.u8string().c_str(),
+    std::printf("Preferences file: %s%s\n", shown(file.u8string()).c_str(),
                 saved ? "" : " (none saved: the defaults apply)");
     // The sections in the order of the preferences schema (the order of the
     // dialog's pages), then any other.
@@ -443,8 +479,10 @@ int cmdPrefs(Options& o) {
     for (const std::string& section : order) {
         const auto it = o.prefs.find(section);
         if (it == o.prefs.end()) continue;
-        std::printf("\n[%s]\n", section.c_str());
-        for (const auto& [key, value] : it->second) std::printf("  %-18s %s\n", key.c_str(), prefDisplay(value).c_str());
+        // Names and values come from a file: shown with their control characters escaped.
+        std::printf("\n[%s]\n", shown(section).c_str());
+        for (const auto& [key, value] : it->second)
+            std::printf("  %-18s %s\n", shown(key).c_str(), shown(prefDisplay(value)).c_str());
     }
     return kOk;
 }

@@ -274,6 +274,7 @@ void FeedbackDialog::OnClose(wxCloseEvent& event) {
 void FeedbackDialog::startSending(FeedbackValues values) {
     stopRequested_ = false;
     stoppedByUser_ = false;
+    refusedAsTooLarge_ = false;
     bytesSent_ = 0;
     bytesTotal_ = 0;
     for (wxWindow* w :
@@ -338,6 +339,7 @@ bool FeedbackDialog::contactOrvane(const FeedbackValues& values) {
     const FeedbackForm form = buildFeedbackForm(values, softwareName, GetServicePack(), logPath);
     const ScriptAnswer answer = callScript(serverUrl, kFeedbackScript, form, "POST");
     if (answer.cancelled) stoppedByUser_ = true;
+    if (answer.status == 413) refusedAsTooLarge_ = true;
     if (!answer.text.empty() && !isScriptCompleted(answer.text)) {
         logLine("Feedback: the script answered \"" + answer.text.substr(0, 200) + "\", not that it took the feedback");
     }

@@ -90,6 +90,8 @@ public:
     bool sending() const { return work_.valid(); }
     // True when the latest submission ended because the user stopped it.
     bool stoppedByUser() const { return stoppedByUser_; }
+    // The server refused the submission as too large (HTTP 413).
+    bool refusedAsTooLarge() const { return refusedAsTooLarge_; }
 
     const std::string softwareName;
     const std::vector<std::string> logPath;
@@ -127,6 +129,7 @@ private:
     std::atomic<uint64_t> bytesSent_{0};
     std::atomic<uint64_t> bytesTotal_{0};
     std::atomic<bool> stoppedByUser_{false};
+    std::atomic<bool> refusedAsTooLarge_{false};
     wxTimer progressTimer_;
 };
 

@@ -364,6 +364,12 @@ void MainGUI::OnFeedback(wxCommandEvent& /*event*/) {
     } else if (result == kFeedbackFailed && dialog.stoppedByUser()) {
         // The user stopped it: nothing is wrong with the connection.
         showinfo("Feedback Not Sent", "Sending was cancelled, so your feedback was not sent.", this);
+    } else if (result == kFeedbackFailed && dialog.refusedAsTooLarge()) {
+        // The connection works: blaming it would send the user the wrong way.
+        showerror("Error",
+                  "The server refused your feedback because it is too large, so it was not sent.\nRemove the "
+                  "attached file or attach a smaller one, and try again.",
+                  this);
     } else if (result == kFeedbackFailed) {
         showerror("Error",
                   "There was an error sending your feedback.\nPlease check your internet connection and try again.",

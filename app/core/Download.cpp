@@ -247,6 +247,7 @@ DownloadOutcome download(orva::SerialComm& link, const DownloadRequest& request)
             {Notice::Kind::Info, "Invalid Records", "No valid records were found on the device!", false});
         return told(std::move(out));
     }
+    if (auto shortened = shortenedNotice(out.counts, *path)) out.notices.push_back(*shortened);
     if (auto problem = incompleteDownloadText(result)) {
         // Records are missing or may be damaged: the instrument keeps the only good copy.
         out.status = Status::Incomplete;

@@ -73,7 +73,7 @@ struct EraseOffer {
 struct DownloadOutcome {
     enum class Status {
         Done,              // written; every announced record arrived in good packets
-        NothingConverted,  // written, but no record line could be converted
+        NothingConverted,  // no record line could be converted: no file written
         Incomplete,        // written, but records are missing or a packet stayed damaged
         NoRecords,         // the instrument holds none: no file asked for, nothing written
         NoFile,            // the user chose no file

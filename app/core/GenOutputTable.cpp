@@ -155,68 +155,81 @@ std::string dateNumFormat(const std::string& timeFormat) {
     return "d mmm yyyy h:mm:ss AM/PM";
 }
 
+RecordConverter::RecordConverter() : summary_(std::make_shared<orva::Rows>()), all_(std::make_shared<orva::Rows>()) {}
+
+void RecordConverter::leaveOut(std::size_t index, const std::string& why, bool unknownType) {
+    ++(unknownType ? counts_.unknownType : counts_.skipped);
+    counts_.leftOut.push_back({index, why});
+}
+
+void RecordConverter::add(std::string_view raw, std::size_t index) {
+    if (raw.find(',') == std::string_view::npos) return;  // echoes, blank lines, end markers
+    std::string_view line = orva::trimView(raw);
+    Fields f = splitCommas(line);
+    if (f.n < 3) {
+        orva::logLine("skipping malformed record line (fewer than 3 fields): " + std::string(line));
+        return leaveOut(index, "fewer than 3 fields", false);
+    }
+    bool sum = f[1] == "SUM";
+    if (!sum && f[1] != "ABV" && f[1] != "BLW") {
+        orva::logLine("skipping unknown data type: " + std::string(f[1]));
+        return leaveOut(index, "unknown record type \"" + std::string(f[1]) + "\"", true);
+    }
+    double t = 0;
+    std::string problem = problemOf(f, sum, t);
+    if (!problem.empty()) {
+        orva::logLine("skipping malformed record line (" + problem + "): " + std::string(line));
+        return leaveOut(index, problem, false);
+    }
+    orva::Row row(kColumns);
+    row[kColRecordType] = orva::Cell(f[kFieldType]);
+    row[kColDateTime] = orva::Cell(orva::orvaToDatetime(t));
+    row[kColRecordId] = orva::Cell(f[kFieldId]);
+    if (sum) {
+        row[kColAnnotation] = orva::Cell(f[kFieldSumAnnotation]);
+        // Average above PAR to zenith angle, in the record's order.
+        for (int i = 0; i <= kColZenithAngle - kColAbovePar; ++i)
+            row[kColAbovePar + i] = orva::Cell(f[kFieldFirstValue + i]);
+        row[kColLatitude] = orva::Cell(f[kFieldSumLatitude]);
+        row[kColLongitude] = orva::Cell(f[kFieldSumLongitude]);
+        row[kColRawRecordId] = orva::Cell(f[kFieldSumRawId]);
+        summary_->push_back(row);
+    } else {
+        // Segments 1 to 8 and the external sensor.
+        for (int i = 0; i <= kColExternalPar - kColSegment1Par; ++i)
+            row[kColSegment1Par + i] = orva::Cell(f[kFieldFirstValue + i]);
+    }
+    all_->push_back(std::move(row));
+}
+
+void RecordConverter::tooLong(std::size_t index, std::uint64_t bytes) {
+    orva::logLine(orva::strprintf("skipping malformed record line %zu: %llu bytes long", index + 1,
+                                  static_cast<unsigned long long>(bytes)));
+    leaveOut(index, "longer than " + std::to_string(kLongestRecordLine) + " bytes", false);
+}
+
+OutputTables RecordConverter::finish(const std::string& timeFormat, bool includeHeader) {
+    all_->shrink_to_fit();
+    summary_->shrink_to_fit();
+    OutputTables out = makeOutputTables(summary_, all_, dateNumFormat(timeFormat), includeHeader);
+    counts_.converted = int(all_->size());
+    out.counts = std::move(counts_);
+    return out;
+}
+
 OutputTables buildOutputTables(const std::vector<std::string>& lines, const std::string& timeFormat, bool includeHeader,
                                const orva::CancelCheck& cancelled) {
-    auto all = std::make_shared<orva::Rows>();
-    auto summary = std::make_shared<orva::Rows>();
-    all->reserve(lines.size());
-    ConvertResult counts;
+    RecordConverter converter;
+    converter.reserve(lines.size());
     std::size_t sinceCheck = 0;
-    for (const std::string& raw : lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
         if (cancelled && ++sinceCheck == 4096) {
             sinceCheck = 0;
             if (cancelled()) throw orva::CancelError();
         }
-        if (raw.find(',') == std::string::npos) continue;  // echoes, blank lines, end markers
-        std::string_view line = orva::trimView(raw);
-        Fields f = splitCommas(line);
-        if (f.n < 3) {
-            orva::logLine("skipping malformed record line (fewer than 3 fields): " + std::string(line));
-            ++counts.skipped;
-            counts.leftOut.push_back({std::size_t(&raw - lines.data()), "fewer than 3 fields"});
-            continue;
-        }
-        bool sum = f[1] == "SUM";
-        if (!sum && f[1] != "ABV" && f[1] != "BLW") {
-            orva::logLine("skipping unknown data type: " + std::string(f[1]));
-            ++counts.unknownType;
-            counts.leftOut.push_back(
-                {std::size_t(&raw - lines.data()), "unknown record type \"" + std::string(f[1]) + "\""});
-            continue;
-        }
-        double t = 0;
-        std::string problem = problemOf(f, sum, t);
-        if (!problem.empty()) {
-            orva::logLine("skipping malformed record line (" + problem + "): " + std::string(line));
-            ++counts.skipped;
-            counts.leftOut.push_back({std::size_t(&raw - lines.data()), problem});
-            continue;
-        }
-        orva::Row row(kColumns);
-        row[kColRecordType] = orva::Cell(f[kFieldType]);
-        row[kColDateTime] = orva::Cell(orva::orvaToDatetime(t));
-        row[kColRecordId] = orva::Cell(f[kFieldId]);
-        if (sum) {
-            row[kColAnnotation] = orva::Cell(f[kFieldSumAnnotation]);
-            // Average above PAR to zenith angle, in the record's order.
-            for (int i = 0; i <= kColZenithAngle - kColAbovePar; ++i)
-                row[kColAbovePar + i] = orva::Cell(f[kFieldFirstValue + i]);
-            row[kColLatitude] = orva::Cell(f[kFieldSumLatitude]);
-            row[kColLongitude] = orva::Cell(f[kFieldSumLongitude]);
-            row[kColRawRecordId] = orva::Cell(f[kFieldSumRawId]);
-            summary->push_back(row);
-        } else {
-            // Segments 1 to 8 and the external sensor.
-            for (int i = 0; i <= kColExternalPar - kColSegment1Par; ++i)
-                row[kColSegment1Par + i] = orva::Cell(f[kFieldFirstValue + i]);
-        }
-        all->push_back(std::move(row));
+        converter.add(lines[i], i);
     }
-    counts.converted = int(all->size());
-
-    OutputTables out = makeOutputTables(summary, all, dateNumFormat(timeFormat), includeHeader);
-    out.counts = std::move(counts);
-    return out;
+    return converter.finish(timeFormat, includeHeader);
 }
 
 OutputTables makeOutputTables(std::shared_ptr<orva::Rows> summary, std::shared_ptr<orva::Rows> all,
@@ -244,8 +257,8 @@ ConvertResult GenOutputTable(const std::vector<std::string>& lines, const std::s
 
 OutputTables genOutputTables(const std::vector<std::string>& lines, const std::string& fname,
                              const std::string& timeFormat, bool includeHeader, const orva::CancelCheck& cancelled) {
-    std::optional<OutputType> type = outputTypeOf(fname);
-    if (!type) throw OutputError("The file " + orva::escapeControls(fname) + " must end in .xls, .txt or .csv.");
+    if (!outputTypeOf(fname))
+        throw OutputError("The file " + orva::escapeControls(fname) + " must end in .xls, .txt or .csv.");
     OutputTables tables;
     try {
         tables = buildOutputTables(lines, timeFormat, includeHeader, cancelled);  // the regional format may fail
@@ -254,10 +267,23 @@ OutputTables genOutputTables(const std::vector<std::string>& lines, const std::s
     } catch (const std::exception& e) {
         throw OutputError(e.what());
     }
+    tables.counts = writeOutputTables(tables, fname, cancelled);
+    return tables;
+}
 
+ConvertResult writeOutputTables(const OutputTables& tables, const std::string& fname,
+                                const orva::CancelCheck& cancelled) {
+    std::optional<OutputType> type = outputTypeOf(fname);
+    if (!type) throw OutputError("The file " + orva::escapeControls(fname) + " must end in .xls, .txt or .csv.");
+    // A file without a record would only replace whatever the name held.
+    if (tables.counts.converted == 0) return tables.counts;
+    std::vector<std::string> shortened;
     try {
         switch (*type) {
         case OutputType::Xls: {
+            for (const orva::Row& row : *tables.all->data) {
+                if (!orva::xls::fitsCell(row[kColAnnotation].text())) shortened.emplace_back(row[kColRecordId].text());
+            }
             orva::xls::Workbook wb;
             tables.summary->addExcelSheet(wb, "Summary Data");
             tables.all->addExcelSheet(wb, "All Data");
@@ -279,7 +305,28 @@ OutputTables genOutputTables(const std::vector<std::string>& lines, const std::s
     } catch (const std::exception& e) {
         throw OutputError(e.what());
     }
-    return tables;
+    ConvertResult counts = tables.counts;
+    counts.shortened = std::move(shortened);
+    return counts;
+}
+
+std::optional<Notice> shortenedNotice(const ConvertResult& result, const std::string& fname) {
+    const std::vector<std::string>& ids = result.shortened;
+    if (ids.empty()) return std::nullopt;
+    constexpr std::size_t kNamed = 10;
+    std::string named;
+    for (std::size_t i = 0; i < std::min(ids.size(), kNamed); ++i) {
+        if (i) named += i + 1 == ids.size() ? " and " : ", ";
+        named += orva::escapeControls(ids[i]);
+    }
+    if (ids.size() > kNamed) named += " and " + std::to_string(ids.size() - kNamed) + " more";
+    return Notice{Notice::Kind::Warning, "Annotations Shortened",
+                  std::string(ids.size() == 1 ? "The annotation of record " : "The annotations of records ") + named +
+                      (ids.size() == 1 ? " is" : " are") +
+                      " longer than the 32,767 characters a cell of an Excel 97-2003 workbook holds, so " +
+                      orva::escapeControls(fname) + (ids.size() == 1 ? " holds it" : " holds them") +
+                      " shortened. A .csv or .txt file keeps every annotation whole.",
+                  true};
 }
 
 }  // namespace tq60

@@ -281,14 +281,35 @@ TEST_F(Workflows, DownloadsThatEndWithoutAnEraseOffer) {
         int fileQuestions;
     };
     const std::vector<Case> cases{
-        {"empty instrument", {}, {}, "records.csv", S::NoRecords, {"Download info"},
-         "No records were stored on device for download!", false, 0},
+        {"empty instrument",
+         {},
+         {},
+         "records.csv",
+         S::NoRecords,
+         {"Download info"},
+         "No records were stored on device for download!",
+         false,
+         0},
         {"no file chosen", some, {}, "", S::NoFile, {}, "", false, 1},
         {"damaged packet", many, damaged, "records.csv", S::Incomplete, {"Download incomplete"}, "checksum", true, 1},
-        {"pulled cable", many, pulled, "records.csv", S::LostConnection, {"Communications error"},
-         "The utility lost connection with the TQ-60", false, 1},
-        {"nothing converts", {"1,ABV,323952597,4.30", "2,XYZ,323952597"}, {}, "records.csv", S::NothingConverted,
-         {"Invalid Records"}, "No valid records were found on the device!", true, 1},
+        {"pulled cable",
+         many,
+         pulled,
+         "records.csv",
+         S::LostConnection,
+         {"Communications error"},
+         "The utility lost connection with the TQ-60",
+         false,
+         1},
+        {"nothing converts",
+         {"1,ABV,323952597,4.30", "2,XYZ,323952597"},
+         {},
+         "records.csv",
+         S::NothingConverted,
+         {"Invalid Records"},
+         "No valid records were found on the device!",
+         false,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -336,6 +357,42 @@ TEST_F(Workflows, UnreadableLinesAreToldAndTheEraseQuestionSaysSo) {
               "Download complete, but 2 records could not be read and are not in the file; erasing destroys them.  " +
                   std::to_string(records.size() - 2) + " records were saved in\n" + path("records.txt") +
                   "\n\nWould you like to erase data on the device?");
+}
+
+TEST_F(Workflows, AnnotationsTooLongForAWorkbookCellAreNamed) {
+    auto records = tq60sim::generateSets(2);
+    records.push_back("9001,SUM,323952604,5.00,5.00,0.974,0.03,0.98,0.02,43,351,47,-117," + std::string(32767, 'a'));
+    records.push_back("9002,SUM,323952605,5.00,5.00,0.974,0.03,0.98,0.02,43,351,47,-117," + std::string(32768, 'b'));
+    sim->setRecords(records);
+    struct Case {
+        const char* name;
+        const char* notice;  // "" for none
+    };
+    const Case cases[] = {
+        {"records.xls",
+         "The annotation of record 9002 is longer than the 32,767 characters a cell of an Excel "
+         "97-2003 workbook holds, so "},
+        {"records.csv", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto link = connect();
+        ASSERT_TRUE(link);
+        const DownloadOutcome out = downloadInto(*link, c.name);
+        EXPECT_EQ(out.status, DownloadOutcome::Status::Done);
+        if (*c.notice) {
+            ASSERT_EQ(out.notices.size(), 1u);
+            EXPECT_EQ(out.notices[0].title, "Annotations Shortened");
+            EXPECT_EQ(
+                out.notices[0].text,
+                c.notice + path(c.name) + " holds it shortened. A .csv or .txt file keeps every annotation whole.");
+            EXPECT_EQ(out.counts.shortened, std::vector<std::string>{"9002"});
+        } else {
+            EXPECT_TRUE(out.notices.empty());
+            EXPECT_NE(slurp(path(c.name)).find("," + std::string(32768, 'b') + ","), std::string::npos);
+        }
+        EXPECT_TRUE(out.erase.offered);
+    }
 }
 
 TEST_F(Workflows, CancelDuringTheTransferWritesNothing) {

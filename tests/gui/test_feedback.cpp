@@ -413,10 +413,14 @@ TEST_F(FeedbackTest, FailuresEndWithTheErrorBox) {
         const char* what;
         int status;  // 0: nothing listens
         const char* body;
+        std::string told = kErrorText;
     };
     const Case cases[] = {{"server stopped", 0, ""},
                           {"error status", 500, "Script Completed"},
-                          {"another text with 200", 200, "<html>Proxy login</html>"}};
+                          {"another text with 200", 200, "<html>Proxy login</html>"},
+                          {"refused as too large", 413, "Payload Too Large",
+                           "The server refused your feedback because it is too large, so it was not sent.\nRemove "
+                           "the attached file or attach a smaller one, and try again."}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::unique_ptr<RawSocketServer> raw;
@@ -442,7 +446,7 @@ TEST_F(FeedbackTest, FailuresEndWithTheErrorBox) {
         if (c.status) {
             ASSERT_EQ(win->recordedBoxes.size(), 1u);
             EXPECT_EQ(win->recordedBoxes[0].title, "Error");
-            EXPECT_EQ(win->recordedBoxes[0].message, kErrorText);
+            EXPECT_EQ(win->recordedBoxes[0].message, c.told);
             EXPECT_EQ(win->recordedBoxes[0].style & wxICON_ERROR, wxICON_ERROR);
         }
     }

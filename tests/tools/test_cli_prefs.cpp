@@ -15,6 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -164,6 +167,41 @@ TEST_F(CliPrefs, DamagedPreferencesAreToldOnceKeptAsideAndTheDefaultsUsed) {
     EXPECT_EQ(second.code, 0);
     EXPECT_EQ(second.err, "");
     EXPECT_EQ(slurp(prefsFile() + ".damaged"), damaged);
+}
+
+TEST_F(CliPrefs, PrefsShowsNamesAndValuesFromTheFileEscaped) {
+    orva::savePrefs({{"Data File\x1b[2J", PrefsSection{{std::string("key\0cut", 7), std::string("\x1b]0;owned\x07")},
+                                                       {"rtl\xe2\x80\xae"
+                                                        "exe.txt",
+                                                        true}}}},
+                    tq60::kAppTitle);
+    ProcessRun r = cli({"prefs"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("\n[Data File\\x1b[2J]\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  key\\x00cut         \\x1b]0;owned\\x07\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  rtl\\xe2\\x80\\xaeexe.txt"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+}
+
+TEST_F(CliPrefs, APipeInPlaceOfThePreferencesFileIsSetAside) {
+    fs::create_directories(fs::path(prefsFile()).parent_path());
+    ASSERT_EQ(::mkfifo(prefsFile().c_str(), 0600), 0);
+    testsupport::ChildProcess child(TQ60_CLI, {"prefs"}, dir_);
+    // Before, the program waited for a writer to the pipe for ever.
+    const auto start = std::chrono::steady_clock::now();
+    auto ended = [&] {  // exited, not yet reaped
+        std::string stat = testsupport::slurp("/proc/" + std::to_string(child.pid()) + "/stat");
+        return stat.size() > stat.rfind(')') + 2 && stat[stat.rfind(')') + 2] == 'Z';
+    };
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(20) && !ended())
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(ended()) << "tq60-cli waits on the pipe";
+    ProcessRun r = child.wait();
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("could not be used because it is not a regular file"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("  command_retries    3\n"), std::string::npos) << r.out;
+    EXPECT_EQ(fs::symlink_status(prefsFile() + ".damaged").type(), fs::file_type::fifo);
+    EXPECT_EQ(cli({"prefs"}).err, "");
 }
 
 }  // namespace

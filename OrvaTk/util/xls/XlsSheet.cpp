@@ -2,6 +2,7 @@
 
 #include "XlsError.h"
 #include "XlsRecords.h"
+#include "XlsUnicode.h"
 
 #include <algorithm>
 
@@ -25,6 +26,11 @@ void Sheet::add(int row, int col, Kind kind, StyleId xf, std::uint32_t value) {
         ordered_ = false;
     }
     cells_.push_back({value, xf, std::uint8_t(col), kind});
+}
+
+bool fitsCell(std::string_view utf8) {
+    // Quick for the usual short text: UTF-8 never takes fewer bytes than UTF-16 code units.
+    return utf8.size() <= kMaxCellChars || utf8ToUtf16(utf8).size() <= kMaxCellChars;
 }
 
 void Sheet::writeText(int row, int col, std::string_view utf8, StyleId style) {
