@@ -1,5 +1,6 @@
 #include "GenOutputTable.h"
 
+#include "TableXlsx.h"
 #include "TextUtil.h"
 #include "orvaLogging.h"
 #include "orvasecond.h"
@@ -128,7 +129,12 @@ std::optional<OutputType> outputTypeOf(const std::string& fname) {
     if (ext == "xls") return OutputType::Xls;
     if (ext == "txt") return OutputType::Txt;
     if (ext == "csv") return OutputType::Csv;
+    if (ext == "xlsx") return OutputType::Xlsx;
     return std::nullopt;
+}
+
+std::string unsupportedTypeText(const std::string& fname) {
+    return "The file " + orva::escapeControls(fname) + " must end in .xls, .xlsx, .txt or .csv.";
 }
 
 std::string dateNumFormat(const std::string& timeFormat) {
@@ -224,8 +230,7 @@ ConvertResult GenOutputTable(const std::vector<std::string>& lines, const std::s
 
 OutputTables genOutputTables(const std::vector<std::string>& lines, const std::string& fname,
                              const std::string& timeFormat, bool includeHeader, const orva::CancelCheck& cancelled) {
-    std::optional<OutputType> type = outputTypeOf(fname);
-    if (!type) throw OutputError("The file " + orva::escapeControls(fname) + " must end in .xls, .txt or .csv.");
+    if (!outputTypeOf(fname)) throw OutputError(unsupportedTypeText(fname));
     OutputTables tables;
     try {
         tables = buildOutputTables(lines, timeFormat, includeHeader, cancelled);  // the regional format may fail
@@ -234,7 +239,13 @@ OutputTables genOutputTables(const std::vector<std::string>& lines, const std::s
     } catch (const std::exception& e) {
         throw OutputError(e.what());
     }
+    writeOutputFile(tables, fname, cancelled);
+    return tables;
+}
 
+void writeOutputFile(const OutputTables& tables, const std::string& fname, const orva::CancelCheck& cancelled) {
+    const std::optional<OutputType> type = outputTypeOf(fname);
+    if (!type) throw OutputError(unsupportedTypeText(fname));
     try {
         switch (*type) {
         case OutputType::Xls: {
@@ -245,6 +256,9 @@ OutputTables genOutputTables(const std::vector<std::string>& lines, const std::s
                 fname, [&](orva::ByteSink& out) { wb.write(out); }, cancelled);
             break;
         }
+        case OutputType::Xlsx:
+            orva::genXlsx(fname, {{"Summary Data", tables.summary.get()}, {"All Data", tables.all.get()}}, cancelled);
+            break;
         case OutputType::Txt:
         case OutputType::Csv: {
             // What genText and genCSV write, with the cancel check.
@@ -259,7 +273,6 @@ OutputTables genOutputTables(const std::vector<std::string>& lines, const std::s
     } catch (const std::exception& e) {
         throw OutputError(e.what());
     }
-    return tables;
 }
 
 }  // namespace tq60

@@ -1,6 +1,6 @@
 // Record lines of a download -> the summary table and the all-records table ->
-// the output file the user chose (.xls workbook, tab-delimited .txt or
-// comma-delimited .csv).
+// the output file the user chose (.xls or .xlsx workbook, tab-delimited .txt
+// or comma-delimited .csv).
 #pragma once
 
 #include "Cancel.h"
@@ -55,9 +55,11 @@ constexpr int kSummaryColumnCount = 12;
 // The labels of the 23 columns, in order (UTF-8).
 const std::vector<std::string>& recordColumnLabels();
 
-enum class OutputType { Xls, Txt, Csv };
+enum class OutputType { Xls, Txt, Csv, Xlsx };
 // The type named by the text after the file name's last "." (any case).
 std::optional<OutputType> outputTypeOf(const std::string& fname);
+// "The file NAME must end in .xls, .xlsx, .txt or .csv."
+std::string unsupportedTypeText(const std::string& fname);
 
 // Workbook number format of the date column for a time_format value; an
 // unknown value is logged and treated as the 12-hour format.
@@ -76,6 +78,12 @@ OutputTables buildOutputTables(const std::vector<std::string>& lines, const std:
 // column styles and the date column's number format `dateFormat`.
 OutputTables makeOutputTables(std::shared_ptr<orva::Rows> summary, std::shared_ptr<orva::Rows> all,
                               const std::string& dateFormat, bool includeHeader);
+
+// Writes the tables into fname, by its type: the two sheets of a workbook
+// (.xls, .xlsx) or the all-records table as delimited text (.txt, .csv). The
+// file replaces fname only when complete. Throws OutputError, or
+// orva::CancelError when `cancelled` answers true.
+void writeOutputFile(const OutputTables& tables, const std::string& fname, const orva::CancelCheck& cancelled = {});
 
 // Converts the lines and writes fname. The file is written under a temporary
 // name in the same folder and renamed over fname only when complete, so a

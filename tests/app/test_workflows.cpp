@@ -532,7 +532,7 @@ TEST_F(Workflows, TheRecordsAreKeptWhenTheFileCannotBeWritten) {
               std::string::npos)
         << f.notice->text;
     EXPECT_NE(f.notice->text.find("The records of this download are kept in " + copies.back() +
-                                  "; \"tq60-cli convert\" turns that file into a .xls, .txt or .csv file."),
+                                  "; \"tq60-cli convert\" turns that file into a .xls, .xlsx, .txt or .csv file."),
               std::string::npos)
         << f.notice->text;
     std::string expected;
