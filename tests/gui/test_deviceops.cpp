@@ -42,7 +42,8 @@ using tq60test::saveScreenshot;
 constexpr std::int64_t kOldClock = 322304940;  // 19 Mar 2010 09:09:00
 const char* const kOldClockText = "19 Mar 2010 09:09 AM";
 const char* const kWildcard =
-    "Excel (*.xls)|*.xls| Tab Delimited Text (*.txt)|*.txt| CSV (Comma Delimited) (*.csv)|*.csv";
+    "Excel (*.xls)|*.xls| Tab Delimited Text (*.txt)|*.txt| CSV (Comma Delimited) (*.csv)|*.csv| Excel Workbook "
+    "(*.xlsx)|*.xlsx";
 const char* const kEraseQuestion = "Download complete.  Would you like to erase data on the device?";
 
 // "N seconds remaining - x of y entries" (or minutes): x and y.
