@@ -2,6 +2,7 @@
 
 #include "DelimitedText.h"
 #include "TextUtil.h"
+#include "WorkbookFile.h"
 #include "orvaLogging.h"
 
 #include <algorithm>
@@ -216,6 +217,13 @@ RecordFile parseRecordFile(std::string_view text, const std::string& fileName, c
 }
 
 RecordFile readRecordFile(const std::string& path, const std::string& timeFormat) {
+    if (const std::optional<WorkbookKind> kind = workbookKindOf(path)) {
+        try {
+            return readWorkbookFile(path, *kind, timeFormat);
+        } catch (const RecordFileError& e) {
+            throw RecordFileError("Cannot show " + path + ". " + e.what());
+        }
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) throw RecordFileError("Cannot open " + path + ": " + std::strerror(errno) + ".");
     in.seekg(0, std::ios::end);
