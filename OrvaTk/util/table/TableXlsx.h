@@ -6,7 +6,7 @@
 #pragma once
 
 #include "Cancel.h"
-#include "TableManager.h"
+#include "TableModel.h"
 
 #include <string>
 #include <utility>
