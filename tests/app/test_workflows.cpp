@@ -441,7 +441,8 @@ TEST(FileChoice, TypedNamesGetTheChosenEnding) {
     EXPECT_EQ(withChosenEnding("/tmp/records", 2), "/tmp/records.csv");
     EXPECT_EQ(withChosenEnding("/tmp/records.dat", 1), "/tmp/records.dat.txt");
     EXPECT_THROW(withChosenEnding("/tmp/records", std::nullopt), OutputError);
-    EXPECT_THROW(withChosenEnding("/tmp/records", 3), OutputError);
+    EXPECT_EQ(withChosenEnding("/tmp/records", 3), "/tmp/records.xlsx");
+    EXPECT_THROW(withChosenEnding("/tmp/records", 4), OutputError);
     EXPECT_EQ(replaceFileQuestion("/tmp/r.xls").text, "The file /tmp/r.xls already exists.\nDo you want to replace it?");
 }
 
@@ -489,7 +490,8 @@ TEST_F(Workflows, FilesThatCannotBeWrittenAreRefusedBeforeTheTransfer) {
         {"pipe.csv", 40, "Could not write the file " + path("pipe.csv") + ": it is a named pipe, not a regular file."},
         {"folder.csv", 40, "Could not write the file " + path("folder.csv") + ": it is a folder, not a regular file."},
         {"big.xls", 65536,
-         "The TQ-60 holds 65536 records: more than the 65,536 rows an Excel 97-2003 sheet can hold. Choose a .csv or "
+         "The TQ-60 holds 65536 records: more than the 65,536 rows an Excel 97-2003 sheet can hold. Choose an .xlsx, "
+         ".csv or "
          ".txt file to download them; nothing was transferred."},
     };
     if (::mknod(path("device.csv").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0)  // as root: a /dev/full
