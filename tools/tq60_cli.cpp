@@ -69,13 +69,14 @@ Commands:
   ports                 list the serial ports: the port number (for --port),
                         the name and the device
   info                  show the instrument's status
-  download FILE         download every stored record; FILE ending in .xls gets
-                        the two-sheet workbook, .txt tab-delimited and .csv
+  download FILE         download every stored record; FILE ending in .xls or
+                        .xlsx gets the two-sheet workbook (.xls holds 65,535
+                        records, .xlsx 1,048,575), .txt tab-delimited and .csv
                         comma-delimited text, any other name the record lines
                         as the instrument sent them, one a line; the
                         records stay on the instrument (see "erase")
   convert RAW OUT       convert record lines saved by "download" (or any file
-                        of record lines) into OUT (.xls, .txt or .csv)
+                        of record lines) into OUT (.xls, .xlsx, .txt or .csv)
   erase [--yes]         erase the instrument's memory (asks first on a terminal;
                         --yes, needed when not on a terminal, does not ask)
   set-time              set the instrument's clock to this computer's local time
@@ -380,7 +381,7 @@ void closeInput(int fd) {
 int cmdConvert(Options& o) {
     if (o.args.size() != 3) fail(kUsage, "convert needs RAW and OUT");
     const std::string raw = o.args[1], out = o.args[2];
-    if (!tq60::outputTypeOf(out)) fail(kUsage, "OUT must end in .xls, .txt or .csv: " + shown(out));
+    if (!tq60::outputTypeOf(out)) fail(kUsage, "OUT must end in .xls, .xlsx, .txt or .csv: " + shown(out));
     // A pipe waits here for its writer; a stop signal ends the wait (the
     // handler does not restart the call).
     int fd = -1;

@@ -16,15 +16,17 @@
 namespace tq60 {
 
 const std::vector<std::pair<std::string, std::string>>& downloadFileTypes() {
-    static const std::vector<std::pair<std::string, std::string>> types{
-        {"Excel", ".xls"}, {"Tab Delimited Text", ".txt"}, {"CSV (Comma Delimited)", ".csv"}};
+    static const std::vector<std::pair<std::string, std::string>> types{{"Excel", ".xls"},
+                                                                        {"Tab Delimited Text", ".txt"},
+                                                                        {"CSV (Comma Delimited)", ".csv"},
+                                                                        {"Excel Workbook", ".xlsx"}};
     return types;
 }
 
 std::string withChosenEnding(const std::string& path, std::optional<int> typeIndex) {
     const auto& types = downloadFileTypes();
     if (!typeIndex || *typeIndex < 0 || *typeIndex >= static_cast<int>(types.size()))
-        throw OutputError("The file " + orva::escapeControls(path) + " must end in .xls, .txt or .csv.");
+        throw OutputError(unsupportedTypeText(path));
     return path + types[static_cast<size_t>(*typeIndex)].second;
 }
 
@@ -73,7 +75,7 @@ void checkFitsWorkbook(int records, bool includeHeaders) {
     if (static_cast<long long>(records) + (includeHeaders ? 1 : 0) <= orva::xls::kMaxRows) return;
     throw OutputError(
         orva::strprintf("The TQ-60 holds %d records: more than the 65,536 rows an Excel 97-2003 sheet "
-                        "can hold. Choose a .csv or .txt file to download them; nothing was "
+                        "can hold. Choose an .xlsx, .csv or .txt file to download them; nothing was "
                         "transferred.",
                         records));
 }
@@ -180,8 +182,7 @@ DownloadOutcome download(orva::SerialComm& link, const DownloadRequest& request)
         return ended(Status::NoFile, "no file was chosen");
     }
     const std::optional<OutputType> type = outputTypeOf(*path);
-    if (!type && !request.rawLinesForOtherNames)
-        throw OutputError("The file " + orva::escapeControls(*path) + " must end in .xls, .txt or .csv.");
+    if (!type && !request.rawLinesForOtherNames) throw OutputError(unsupportedTypeText(*path));
     // Before the transfer: a file that cannot be written must not cost it.
     if (type == OutputType::Xls) checkFitsWorkbook(info.measurements, request.includeHeaders);
     orva::checkCanReplace(*path);
@@ -235,7 +236,7 @@ DownloadOutcome download(orva::SerialComm& link, const DownloadRequest& request)
         if (out.rawCopy.empty()) throw;
         throw OutputError(std::string(e.what()) + "\n\nThe records of this download are kept in " +
                           orva::escapeControls(out.rawCopy) +
-                          "; \"tq60-cli convert\" turns that file into a .xls, .txt or .csv file.");
+                          "; \"tq60-cli convert\" turns that file into a .xls, .xlsx, .txt or .csv file.");
     }
     report(request.status, 0, "Ready");
 

@@ -51,7 +51,7 @@ void writeRecordLines(const std::vector<std::string>& lines, const std::string& 
 struct DownloadRequest {
     std::string timeFormat = kTimeFormat12h;
     bool includeHeaders = true;
-    // A name without .xls, .txt or .csv gets the record lines as they came,
+    // A name without .xls, .xlsx, .txt or .csv gets the record lines as they came,
     // one a line (the command line); otherwise such a name is refused.
     bool rawLinesForOtherNames = false;
     StatusFn status;

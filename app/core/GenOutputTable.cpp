@@ -1,5 +1,6 @@
 #include "GenOutputTable.h"
 
+#include "TableXlsx.h"
 #include "TextUtil.h"
 #include "orvaLogging.h"
 #include "orvasecond.h"
@@ -144,7 +145,12 @@ std::optional<OutputType> outputTypeOf(const std::string& fname) {
     if (ext == "xls") return OutputType::Xls;
     if (ext == "txt") return OutputType::Txt;
     if (ext == "csv") return OutputType::Csv;
+    if (ext == "xlsx") return OutputType::Xlsx;
     return std::nullopt;
+}
+
+std::string unsupportedTypeText(const std::string& fname) {
+    return "The file " + orva::escapeControls(fname) + " must end in .xls, .xlsx, .txt or .csv.";
 }
 
 std::string dateNumFormat(const std::string& timeFormat) {
@@ -257,8 +263,7 @@ ConvertResult GenOutputTable(const std::vector<std::string>& lines, const std::s
 
 OutputTables genOutputTables(const std::vector<std::string>& lines, const std::string& fname,
                              const std::string& timeFormat, bool includeHeader, const orva::CancelCheck& cancelled) {
-    if (!outputTypeOf(fname))
-        throw OutputError("The file " + orva::escapeControls(fname) + " must end in .xls, .txt or .csv.");
+    if (!outputTypeOf(fname)) throw OutputError(unsupportedTypeText(fname));
     OutputTables tables;
     try {
         tables = buildOutputTables(lines, timeFormat, includeHeader, cancelled);  // the regional format may fail
@@ -274,16 +279,18 @@ OutputTables genOutputTables(const std::vector<std::string>& lines, const std::s
 ConvertResult writeOutputTables(const OutputTables& tables, const std::string& fname,
                                 const orva::CancelCheck& cancelled) {
     std::optional<OutputType> type = outputTypeOf(fname);
-    if (!type) throw OutputError("The file " + orva::escapeControls(fname) + " must end in .xls, .txt or .csv.");
+    if (!type) throw OutputError(unsupportedTypeText(fname));
     // A file without a record would only replace whatever the name held.
     if (tables.counts.converted == 0) return tables.counts;
     std::vector<std::string> shortened;
+    if (*type == OutputType::Xls || *type == OutputType::Xlsx) {
+        for (const orva::Row& row : *tables.all->data) {
+            if (!orva::xls::fitsCell(row[kColAnnotation].text())) shortened.emplace_back(row[kColRecordId].text());
+        }
+    }
     try {
         switch (*type) {
         case OutputType::Xls: {
-            for (const orva::Row& row : *tables.all->data) {
-                if (!orva::xls::fitsCell(row[kColAnnotation].text())) shortened.emplace_back(row[kColRecordId].text());
-            }
             orva::xls::Workbook wb;
             tables.summary->addExcelSheet(wb, "Summary Data");
             tables.all->addExcelSheet(wb, "All Data");
@@ -291,6 +298,9 @@ ConvertResult writeOutputTables(const OutputTables& tables, const std::string& f
                 fname, [&](orva::ByteSink& out) { wb.write(out); }, cancelled);
             break;
         }
+        case OutputType::Xlsx:
+            orva::genXlsx(fname, {{"Summary Data", tables.summary.get()}, {"All Data", tables.all.get()}}, cancelled);
+            break;
         case OutputType::Txt:
         case OutputType::Csv: {
             // What genText and genCSV write, with the cancel check.

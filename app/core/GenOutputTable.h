@@ -1,6 +1,6 @@
 // Record lines of a download -> the summary table and the all-records table ->
-// the output file the user chose (.xls workbook, tab-delimited .txt or
-// comma-delimited .csv).
+// the output file the user chose (.xls or .xlsx workbook, tab-delimited .txt
+// or comma-delimited .csv).
 #pragma once
 
 #include "Cancel.h"
@@ -69,9 +69,11 @@ constexpr int kSummaryColumnCount = 12;
 // The labels of the 23 columns, in order (UTF-8).
 const std::vector<std::string>& recordColumnLabels();
 
-enum class OutputType { Xls, Txt, Csv };
+enum class OutputType { Xls, Txt, Csv, Xlsx };
 // The type named by the text after the file name's last "." (any case).
 std::optional<OutputType> outputTypeOf(const std::string& fname);
+// "The file NAME must end in .xls, .xlsx, .txt or .csv."
+std::string unsupportedTypeText(const std::string& fname);
 
 // Workbook number format of the date column for a time_format value; an
 // unknown value is logged and treated as the 12-hour format.
@@ -119,8 +121,11 @@ OutputTables makeOutputTables(std::shared_ptr<orva::Rows> summary, std::shared_p
 ConvertResult GenOutputTable(const std::vector<std::string>& lines, const std::string& fname,
                              const std::string& timeFormat = kTimeFormat12h, bool includeHeader = true,
                              const orva::CancelCheck& cancelled = {});
-// Writes tables already built to fname, as GenOutputTable does (nothing when
-// they hold no record); returns their counts.
+// Writes tables already built to fname, by its type: the two sheets of a
+// workbook (.xls, .xlsx) or the all-records table as delimited text (.txt,
+// .csv), as GenOutputTable does (nothing when they hold no record); the file
+// replaces fname only when complete. Returns their counts, with the records
+// whose annotations a workbook holds shortened.
 ConvertResult writeOutputTables(const OutputTables& tables, const std::string& fname,
                                 const orva::CancelCheck& cancelled = {});
 // What the user is told when the workbook `fname` holds annotations

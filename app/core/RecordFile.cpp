@@ -4,6 +4,7 @@
 #include "RecordLines.h"
 #include "RegularFile.h"
 #include "TextUtil.h"
+#include "WorkbookFile.h"
 #include "orvaLogging.h"
 
 #include <algorithm>
@@ -265,6 +266,13 @@ RecordFile readRecordFile(const std::string& path, const std::string& timeFormat
         f.reset(orva::openRegularFile(path, orva::OpenFor::Reading));  // a pipe is refused, never waited on
     } catch (const orva::FileError& e) {
         throw RecordFileError("Cannot open " + path + ": " + e.what() + ".");
+    }
+    if (const std::optional<WorkbookKind> kind = workbookKindOf(path)) {
+        try {
+            return readWorkbookFile(path, *kind, timeFormat);
+        } catch (const RecordFileError& e) {
+            throw RecordFileError("Cannot show " + path + ". " + e.what());
+        }
     }
     const int fd = ::fileno(f.get());
     struct stat st {};

@@ -269,7 +269,8 @@ TEST(GenOutputFormats, TimeFormatValues) {
     EXPECT_TRUE(log.contains("something else"));
     EXPECT_EQ(outputTypeOf("a.b.CSV"), OutputType::Csv);
     EXPECT_EQ(outputTypeOf("xls"), OutputType::Xls);
-    EXPECT_FALSE(outputTypeOf("a.xlsx"));
+    EXPECT_EQ(outputTypeOf("a.XLSX"), OutputType::Xlsx);
+    EXPECT_FALSE(outputTypeOf("a.xlsm"));
 }
 
 #ifndef _WIN32

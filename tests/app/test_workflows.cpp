@@ -522,7 +522,8 @@ TEST(FileChoice, TypedNamesGetTheChosenEnding) {
     EXPECT_EQ(withChosenEnding("/tmp/records", 2), "/tmp/records.csv");
     EXPECT_EQ(withChosenEnding("/tmp/records.dat", 1), "/tmp/records.dat.txt");
     EXPECT_THROW(withChosenEnding("/tmp/records", std::nullopt), OutputError);
-    EXPECT_THROW(withChosenEnding("/tmp/records", 3), OutputError);
+    EXPECT_EQ(withChosenEnding("/tmp/records", 3), "/tmp/records.xlsx");
+    EXPECT_THROW(withChosenEnding("/tmp/records", 4), OutputError);
     EXPECT_EQ(replaceFileQuestion("/tmp/r.xls").text, "The file /tmp/r.xls already exists.\nDo you want to replace it?");
 }
 
@@ -570,7 +571,8 @@ TEST_F(Workflows, FilesThatCannotBeWrittenAreRefusedBeforeTheTransfer) {
         {"pipe.csv", 40, "Could not write the file " + path("pipe.csv") + ": it is a named pipe, not a regular file."},
         {"folder.csv", 40, "Could not write the file " + path("folder.csv") + ": it is a folder, not a regular file."},
         {"big.xls", 65536,
-         "The TQ-60 holds 65536 records: more than the 65,536 rows an Excel 97-2003 sheet can hold. Choose a .csv or "
+         "The TQ-60 holds 65536 records: more than the 65,536 rows an Excel 97-2003 sheet can hold. Choose an .xlsx, "
+         ".csv or "
          ".txt file to download them; nothing was transferred."},
     };
     if (::mknod(path("device.csv").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0)  // as root: a /dev/full
@@ -613,7 +615,7 @@ TEST_F(Workflows, TheRecordsAreKeptWhenTheFileCannotBeWritten) {
               std::string::npos)
         << f.notice->text;
     EXPECT_NE(f.notice->text.find("The records of this download are kept in " + copies.back() +
-                                  "; \"tq60-cli convert\" turns that file into a .xls, .txt or .csv file."),
+                                  "; \"tq60-cli convert\" turns that file into a .xls, .xlsx, .txt or .csv file."),
               std::string::npos)
         << f.notice->text;
     std::string expected;

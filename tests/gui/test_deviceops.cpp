@@ -45,7 +45,8 @@ using tq60test::saveScreenshot;
 constexpr std::int64_t kOldClock = 322304940;  // 19 Mar 2010 09:09:00
 const char* const kOldClockText = "19 Mar 2010 09:09 AM";
 const char* const kWildcard =
-    "Excel (*.xls)|*.xls| Tab Delimited Text (*.txt)|*.txt| CSV (Comma Delimited) (*.csv)|*.csv";
+    "Excel (*.xls)|*.xls| Tab Delimited Text (*.txt)|*.txt| CSV (Comma Delimited) (*.csv)|*.csv| Excel Workbook "
+    "(*.xlsx)|*.xlsx";
 // The question that ends a complete download: the file it wrote, and how many records it holds.
 std::string eraseQuestion(size_t records, const std::string& path) {
     return "Download complete.  " + std::to_string(records) + " records were saved in\n" + path +
@@ -344,13 +345,18 @@ TEST_F(DeviceOps, DownloadsThatEndBeforeWritingAFile) {
     ASSERT_EQ(::mkfifo(path("pipe.csv").c_str(), 0644), 0);
     const std::vector<std::string> sheetAndMore(65536, "1,ABV,323952597,1,2,3,4,5,6,7,8,9");
     const std::vector<Case> cases{
-        {"empty instrument", {}, "records.csv", "Download info", "No records were stored on device for download!",
-         false, false},
+        {"empty instrument",
+         {},
+         "records.csv",
+         "Download info",
+         "No records were stored on device for download!",
+         false,
+         false},
         {"file chooser cancelled", some, "", "", "", true, false},
         {"file cannot be written", some, "missing/records.csv", "Error", "Could not create", true, false},
         {"not a regular file", some, "pipe.csv", "Error", "it is a named pipe, not a regular file.", true, false},
         {"more records than a sheet holds", sheetAndMore, "records.xls", "Error",
-         "Choose a .csv or .txt file to download them; nothing was transferred.", true, false},
+         "Choose an .xlsx, .csv or .txt file to download them; nothing was transferred.", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -608,7 +608,7 @@ TEST_F(Cli, AWorkbookTooSmallForTheRecordsIsToldBeforeTheTransfer) {
     ProcessRun r = cli(with(fast(sim), {"download", (dir_ / "records.xls").string()}));
     EXPECT_EQ(r.code, 7) << r.err;
     EXPECT_NE(r.err.find("The TQ-60 holds 65536 records: more than the 65,536 rows an Excel 97-2003 sheet can hold. "
-                         "Choose a .csv or .txt file to download them; nothing was transferred."),
+                         "Choose an .xlsx, .csv or .txt file to download them; nothing was transferred."),
               std::string::npos)
         << r.err;
     EXPECT_EQ(sim.commandCount("dump -all 30"), 0);

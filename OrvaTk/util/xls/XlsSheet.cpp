@@ -15,7 +15,7 @@ void Sheet::add(int row, int col, Kind kind, StyleId xf, std::uint32_t value) {
     if (row < 0 || row >= kMaxRows)
         throw XlsError("Row " + std::to_string(row + 1) +
                        " is beyond the 65,536 rows an Excel 97-2003 sheet can hold. "
-                       "Save the data as .csv or .txt instead.");
+                       "Save the data as .xlsx, .csv or .txt instead.");
     if (col < 0 || col >= kMaxCols)
         throw XlsError("Column " + std::to_string(col + 1) +
                        " is beyond the 256 columns an Excel 97-2003 sheet can hold.");
