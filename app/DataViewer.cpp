@@ -4,7 +4,7 @@
 #include "DownloadFile.h"
 #include "FileDialog.h"
 #include "Preferences.h"
-#include "PrefsDefaults.h"
+#include "UtilityPrefs.h"
 #include "SimpleMessage.h"
 #include "SummaryPlot.h"
 #include "TableData.h"
@@ -255,11 +255,10 @@ std::string DataViewer::exportRecords() {
             if (!orva::askyesno(q.title, q.text, this, q.defaultNo)) return {};
         }
         rememberViewerFolder(kAppTitle, chosen.path);
-        const orva::PrefsMap prefs = orva::loadPrefs(kAppTitle, defaultPreferences());
-        const OutputTables tables =
-            makeOutputTables(file_.tables.summary->data, file_.tables.all->data,
-                             dateNumFormat(orva::prefText(prefs, "Data File", "time_format", kTimeFormatRegional)),
-                             orva::prefBool(prefs, "Data File", "include_headers", true));
+        const orva::PrefsMap stored = orva::loadPrefs(kAppTitle, defaultPreferences());
+        const OutputTables tables = makeOutputTables(file_.tables.summary->data, file_.tables.all->data,
+                                                     dateNumFormat(prefs::timeFormat.of(stored)),
+                                                     prefs::includeHeaders.of(stored));
         SetStatusText(wxString::FromUTF8("Writing " + chosen.path + "..."));
         wxBusyCursor busy;
         writeOutputTables(tables, chosen.path);
