@@ -29,7 +29,7 @@ orva::DeviceInfo readStatus(orva::SerialComm& link, const StatusFn& status) {
 }
 
 Question confirmEraseQuestion() {
-    return Question{"Confirm Erase", "Are you sure you want to erase the data on the device?", true};
+    return Question{"Confirm Erase", "Are you sure you want to erase the data on the device?", orva::YesDoes::Destroys};
 }
 
 EraseOutcome eraseRecords(orva::SerialComm& link, const StatusFn& status) {

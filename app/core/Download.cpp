@@ -28,11 +28,6 @@ std::string withChosenEnding(const std::string& path, std::optional<int> typeInd
     return path + types[static_cast<size_t>(*typeIndex)].second;
 }
 
-Question replaceFileQuestion(const std::string& path) {
-    return Question{"Save file as",
-                    "The file " + orva::escapeControls(path) + " already exists.\nDo you want to replace it?", false};
-}
-
 std::pair<double, std::string> progressStatus(double percent, double eta, std::pair<int, int> ratio) {
     const double gauge = 0.9 * percent + 5 + 5;
     const long r = std::lround(eta);  // halves away from zero
@@ -101,7 +96,8 @@ namespace {
 void offerErase(DownloadOutcome& out) {
     const int leftOut = out.counts.skipped + out.counts.unknownType;
     out.erase.offered = true;
-    out.erase.question = {"Erase", "Download complete.  Would you like to erase data on the device?", true};
+    out.erase.question = {"Erase", "Download complete.  Would you like to erase data on the device?",
+                          orva::YesDoes::Destroys};
     if (leftOut == 0) return;
     const int total = out.received;
     out.notices.push_back(

@@ -216,7 +216,7 @@ TEST_F(Workflows, DownloadIntoEachFileType) {
         ASSERT_TRUE(out.erase.offered);
         EXPECT_EQ(out.erase.question.title, "Erase");
         EXPECT_EQ(out.erase.question.text, "Download complete.  Would you like to erase data on the device?");
-        EXPECT_TRUE(out.erase.question.defaultNo);
+        EXPECT_EQ(out.erase.question.yesDoes, orva::YesDoes::Destroys);  // Return does not erase
         EXPECT_EQ(sim->records(), records);  // a download never erases
 
         // Status: the query, writing, ready (the transfer reports through the link's progress hook).
@@ -360,7 +360,7 @@ TEST_F(Workflows, EraseAndItsFailures) {
          "The utility lost connection with the TQ-60.  Erase failed!", false},
     };
     EXPECT_EQ(confirmEraseQuestion().text, "Are you sure you want to erase the data on the device?");
-    EXPECT_TRUE(confirmEraseQuestion().defaultNo);
+    EXPECT_EQ(confirmEraseQuestion().yesDoes, orva::YesDoes::Destroys);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         sim->setFaults({});
@@ -442,7 +442,6 @@ TEST(FileChoice, TypedNamesGetTheChosenEnding) {
     EXPECT_EQ(withChosenEnding("/tmp/records.dat", 1), "/tmp/records.dat.txt");
     EXPECT_THROW(withChosenEnding("/tmp/records", std::nullopt), OutputError);
     EXPECT_THROW(withChosenEnding("/tmp/records", 3), OutputError);
-    EXPECT_EQ(replaceFileQuestion("/tmp/r.xls").text, "The file /tmp/r.xls already exists.\nDo you want to replace it?");
 }
 
 TEST(Failures, WhatTheUserIsTold) {

@@ -378,7 +378,9 @@ TEST_F(DeviceOps, TypedNameGetsTheEndingOfTheChosenType) {
         if (c.existing) {
             EXPECT_EQ(win->recordedBoxes[0].message,
                       "The file " + path("report.xls") + " already exists.\nDo you want to replace it?");
-            EXPECT_EQ(win->recordedBoxes[0].parent, win);
+            // The file chooser's question: over the active window, No by default.
+            EXPECT_EQ(win->recordedBoxes[0].parent, nullptr);
+            EXPECT_EQ(win->recordedBoxes[0].style & wxNO_DEFAULT, wxNO_DEFAULT);
         }
         EXPECT_EQ(sim->commandCount("dump -all 30"), c.written.empty() ? 0 : 1);
         if (c.written.empty()) {
