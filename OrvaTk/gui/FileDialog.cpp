@@ -142,8 +142,9 @@ std::pair<std::string, std::optional<int>> asksavefilenamewc(const std::string& 
         choose({FileChooserRequest::Mode::Save, initDir, toWildcard(filetypes), prompt, defaultFile});
     if (a.path.empty()) return {"", std::nullopt};
     const std::string path = resolve ? resolve(a.path, a.filterIndex) : a.path;
+    // Only a file can be replaced: a folder or a device is the writer's to refuse.
     std::error_code ec;
-    if (std::filesystem::exists(std::filesystem::u8path(path), ec) &&
+    if (std::filesystem::is_regular_file(std::filesystem::u8path(path), ec) &&
         !askyesno(prompt, replaceFileText(path), nullptr, YesDoes::Replaces)) {
         logLine("the file " + path + " is kept: not replaced");
         return {"", std::nullopt};

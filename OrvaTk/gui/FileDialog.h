@@ -3,9 +3,10 @@
 // really write (a SaveResolver, which may add an ending).
 //
 // The save chooser asks nothing itself: when the file that will be written
-// exists, the user is asked once, about that file, whether to replace it (No
-// is the default; No ends the choice as a cancel does). While the chooser is
-// open, choosing another file type gives the name the ending of that type.
+// exists (a file, not a folder or a device), the user is asked once, about
+// that file, whether to replace it (No is the default; No ends the choice as
+// a cancel does). While the chooser is open, choosing another file type gives
+// the name the ending of that type.
 //
 // Tests replace the dialog with a chooser hook (setFileChooserHook): every
 // chooser then hands its request to the hook and returns the hook's answer.

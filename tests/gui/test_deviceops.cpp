@@ -487,6 +487,7 @@ TEST_F(DeviceOps, UnreadableRecordLinesAreReportedBeforeTheEraseOffer) {
         SCOPED_TRACE(c.what);
         freshSim(c.records);
         chosen = path("records.txt");
+        fs::remove(chosen);           // a new file each time: no replace question
         answers["Erase"] = wxID_YES;  // a user who would erase if asked
         clickButton(win->downloadbtn);
         ASSERT_EQ(titles(), c.titles);
