@@ -245,15 +245,16 @@ std::string DataViewer::savePlot() {
 std::string DataViewer::exportRecords() {
     std::string name = baseName(path_);
     name = name.substr(0, name.rfind('.')) + ".csv";
-    const auto [path, type] =
-        orva::asksavefilenamewc(lastViewerFolder(kAppTitle), downloadFileTypes(), "Export records as", name);
+    // The chooser asks once, about the file that will be written, before it
+    // replaces one.
+    const auto [path, type] = orva::asksavefilenamewc(
+        lastViewerFolder(kAppTitle), downloadFileTypes(), "Export records as", name,
+        [&name](const std::string& answer, std::optional<int> typeIndex) {
+            return chosenDownloadFile(answer, typeIndex, name).path;
+        });
     if (path.empty()) return {};
     try {
         const ChosenFile chosen = chosenDownloadFile(path, type, name);
-        if (chosen.changed && wxFileExists(wxString::FromUTF8(chosen.path))) {
-            const Question q = replaceFileQuestion(chosen.path);
-            if (!orva::askyesno(q.title, q.text, this, q.defaultNo)) return {};
-        }
         rememberViewerFolder(kAppTitle, chosen.path);
         const orva::PrefsMap stored = orva::loadPrefs(kAppTitle, defaultPreferences());
         const OutputTables tables = makeOutputTables(file_.tables.summary->data, file_.tables.all->data,

@@ -234,7 +234,7 @@ void TQ60MainGUI::show(const Notice& notice) {
 }
 
 bool TQ60MainGUI::ask(const Question& question) {
-    return orva::askyesno(question.title, question.text, this, question.defaultNo);
+    return orva::askyesno(question.title, question.text, this, question.yesDoes);
 }
 
 void TQ60MainGUI::show(const Notice& notice, const std::vector<orva::BoxAction>& actions) {
@@ -247,8 +247,7 @@ void TQ60MainGUI::show(const Notice& notice, const std::vector<orva::BoxAction>&
 bool TQ60MainGUI::ask(const Question& question, const std::vector<orva::BoxAction>& actions) {
     if (actions.empty()) return ask(question);
     const std::optional<int> answer = orva::showmessageWithActions(
-        question.title, question.text, wxYES_NO | wxICON_INFORMATION | (question.defaultNo ? wxNO_DEFAULT : 0), actions,
-        this);
+        question.title, question.text, orva::questionStyle(question.yesDoes), actions, this);
     return answer && *answer == wxID_YES;
 }
 
@@ -257,9 +256,10 @@ std::vector<orva::BoxAction> TQ60MainGUI::downloadActions(const DownloadOutcome&
     if (outcome.viewable()) actions.push_back(viewDataAction(outcome));
     std::error_code ec;
     if (!outcome.path.empty() && std::filesystem::exists(std::filesystem::u8path(outcome.path), ec)) {
-        actions.push_back({"Show in Folder", [address = folderAddress(outcome.path)] {
+        actions.push_back({"Show in Folder", [address = folderAddress(outcome.path)]() -> wxWindow* {
                                simpleLog("Show in Folder: " + address);
                                orva::openInBrowser(address);
+                               return nullptr;
                            }});
     }
     return actions;
@@ -270,7 +270,7 @@ orva::BoxAction TQ60MainGUI::viewDataAction(const DownloadOutcome& outcome) {
                 simpleLog("View Data: " + path);
                 auto* viewer = new DataViewer(this, path, file, pref(prefs::timeFormat));
                 viewer->Show();
-                viewer->Raise();
+                return viewer;
             }};
 }
 
@@ -510,19 +510,15 @@ void TQ60MainGUI::download(wxCommandEvent& /*event*/) {
 
 std::optional<std::string> TQ60MainGUI::chooseDownloadFile(const orva::DeviceInfo& info) {
     const std::string proposed = proposedDownloadName(info.sn, std::time(nullptr));
-    auto [path, typeIndex] =
-        orva::asksavefilenamewc(lastDownloadFolder(identity().title), downloadFileTypes(), "Save file as", proposed);
-    if (path.empty()) return std::nullopt;
     // The chooser returns a typed name as it is: the file type chosen in it
-    // may give the ending. Its overwrite question covered the name it
-    // returned only, so an existing file is asked about here.
-    const ChosenFile chosen = chosenDownloadFile(path, typeIndex, proposed);
-    std::error_code ec;
-    if (chosen.changed && std::filesystem::exists(chosen.path, ec) && !ask(replaceFileQuestion(chosen.path))) {
-        simpleLog("existing file kept; download ended");
-        return std::nullopt;
-    }
-    return chosen.path;
+    // may give the ending; the replace question is about the file written.
+    const auto [path, typeIndex] =
+        orva::asksavefilenamewc(lastDownloadFolder(identity().title), downloadFileTypes(), "Save file as", proposed,
+                                [&proposed](const std::string& answer, std::optional<int> type) {
+                                    return chosenDownloadFile(answer, type, proposed).path;
+                                });
+    if (path.empty()) return std::nullopt;
+    return path;
 }
 
 void TQ60MainGUI::downloadBody() {

@@ -1,5 +1,6 @@
 #include "TQ60UtilityApp.h"
 
+#include "AssertLog.h"
 #include "DataViewer.h"
 #include "Http.h"
 #include "Preferences.h"
@@ -33,6 +34,8 @@ int runUtility(int argc, char** argv, const char* program, CommSeams seams) {
     if (answerVersion(argc, argv, program)) return 0;
     const std::string name = "TQ-60 Utility";
     orva::setDefaultUserAgent(name + "/" + kVersionText);
+    // A toolkit assertion is a fault of ours, not a question for the user.
+    orva::logToolkitAssertions();
     auto* app = new TQ60UtilityApp(std::move(seams));
     app->SetAppName(wxString::FromUTF8(name));
     wxApp::SetInstance(app);

@@ -162,7 +162,7 @@ bool MainGUI::tell(const UserNotice& notice) {
     case NoticeKind::None: return false;
     case NoticeKind::Information: showinfo(notice.title, notice.text, this); return false;
     case NoticeKind::Warning: showwarning(notice.title, notice.text, this); return false;
-    case NoticeKind::YesNo: return askyesno(notice.title, notice.text, this);
+    case NoticeKind::YesNo: return askyesno(notice.title, notice.text, this, notice.yesDoes);
     }
     return false;
 }

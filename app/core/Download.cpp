@@ -30,11 +30,6 @@ std::string withChosenEnding(const std::string& path, std::optional<int> typeInd
     return path + types[static_cast<size_t>(*typeIndex)].second;
 }
 
-Question replaceFileQuestion(const std::string& path) {
-    return Question{"Save file as",
-                    "The file " + orva::escapeControls(path) + " already exists.\nDo you want to replace it?", false};
-}
-
 std::pair<double, std::string> progressStatus(double percent, double eta, std::pair<int, int> ratio) {
     const double gauge = 0.9 * percent + 5 + 5;
     const long r = std::lround(eta);  // halves away from zero
@@ -108,7 +103,7 @@ void offerErase(DownloadOutcome& out) {
     const std::string where = orva::strprintf("%d %s saved in\n", saved, saved == 1 ? "record was" : "records were") +
                               orva::escapeControls(out.path) + "\n\nWould you like to erase data on the device?";
     out.erase.offered = true;
-    out.erase.question = {"Erase", "Download complete.  " + where, true};
+    out.erase.question = {"Erase", "Download complete.  " + where, orva::YesDoes::Destroys};
     if (leftOut == 0) return;
     const int total = out.received;
     out.notices.push_back(

@@ -23,9 +23,6 @@ const std::vector<std::pair<std::string, std::string>>& downloadFileTypes();
 // downloadFileTypes). Throws OutputError when no type was chosen.
 std::string withChosenEnding(const std::string& path, std::optional<int> typeIndex);
 
-// Asked before such a name replaces an existing file.
-Question replaceFileQuestion(const std::string& path);
-
 // The window's status line for a progress report of the transfer: the gauge
 // moves from 10 to 100, the text gives the time left and the entries so far.
 std::pair<double, std::string> progressStatus(double percent, double eta, std::pair<int, int> ratio);

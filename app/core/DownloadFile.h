@@ -17,8 +17,7 @@ std::string proposedDownloadName(const std::string& serialNumber, std::time_t wh
 
 struct ChosenFile {
     std::string path;
-    // The path is not the one the chooser returned: its overwrite question did
-    // not cover it, so an existing file is asked about again.
+    // The path is not the one the chooser returned (an ending was added or changed).
     bool changed = false;
 };
 

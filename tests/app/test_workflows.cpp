@@ -229,7 +229,7 @@ TEST_F(Workflows, DownloadIntoEachFileType) {
         EXPECT_EQ(out.erase.question.text, "Download complete.  " + std::to_string(records.size()) +
                                                " records were saved in\n" + path(c.name) +
                                                "\n\nWould you like to erase data on the device?");
-        EXPECT_TRUE(out.erase.question.defaultNo);
+        EXPECT_EQ(out.erase.question.yesDoes, orva::YesDoes::Destroys);  // Return does not erase
         EXPECT_EQ(sim->records(), records);  // a download never erases
 
         // Status: the query, writing, ready (the transfer reports through the link's progress hook).
@@ -439,7 +439,7 @@ TEST_F(Workflows, EraseAndItsFailures) {
     for (const auto& [records, lost] : counts) {
         EXPECT_EQ(confirmEraseQuestion(records).text,
                   "Are you sure you want to erase the data on the device?\n\n" + lost);
-        EXPECT_TRUE(confirmEraseQuestion(records).defaultNo);
+        EXPECT_EQ(confirmEraseQuestion(records).yesDoes, orva::YesDoes::Destroys);
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -524,7 +524,6 @@ TEST(FileChoice, TypedNamesGetTheChosenEnding) {
     EXPECT_THROW(withChosenEnding("/tmp/records", std::nullopt), OutputError);
     EXPECT_EQ(withChosenEnding("/tmp/records", 3), "/tmp/records.xlsx");
     EXPECT_THROW(withChosenEnding("/tmp/records", 4), OutputError);
-    EXPECT_EQ(replaceFileQuestion("/tmp/r.xls").text, "The file /tmp/r.xls already exists.\nDo you want to replace it?");
 }
 
 TEST(Failures, WhatTheUserIsTold) {

@@ -413,7 +413,9 @@ TEST_F(DeviceOps, TypedNameGetsTheEndingOfTheChosenType) {
         if (c.existing) {
             EXPECT_EQ(win->recordedBoxes[0].message,
                       "The file " + path("report.xls") + " already exists.\nDo you want to replace it?");
-            EXPECT_EQ(win->recordedBoxes[0].parent, win);
+            // The file chooser's question: over the active window, No by default.
+            EXPECT_EQ(win->recordedBoxes[0].parent, nullptr);
+            EXPECT_EQ(win->recordedBoxes[0].style & wxNO_DEFAULT, wxNO_DEFAULT);
         }
         EXPECT_EQ(sim->commandCount("dump -all 30"), c.written.empty() ? 0 : 1);
         if (c.written.empty()) {
@@ -520,6 +522,7 @@ TEST_F(DeviceOps, UnreadableRecordLinesAreReportedBeforeTheEraseOffer) {
         SCOPED_TRACE(c.what);
         freshSim(c.records);
         chosen = path("records.txt");
+        fs::remove(chosen);           // a new file each time: no replace question
         answers["Erase"] = wxID_YES;  // a user who would erase if asked
         clickButton(win->downloadbtn);
         ASSERT_EQ(titles(), c.titles);

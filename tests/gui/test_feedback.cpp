@@ -4,8 +4,9 @@
 // database, the boxes the user sees, the attachment checks, and an upload that
 // leaves the window responsive and stops when the form is closed.
 //
-// The file chooser is answered through the toolkit's chooser hook: a real
-// GTK file chooser under Xvfb is not reliable enough for a test.
+// The file chooser is answered through the toolkit's chooser hook, except in
+// the test that picks the attachment with the toolkit's own chooser.
+#include "FileChooserInput.h"
 #include "MainWindowFixture.h"
 #include "UiScript.h"
 
@@ -404,6 +405,35 @@ TEST_F(FeedbackTest, SendSaysWhatIsMissingInsteadOfSending) {
     ASSERT_EQ(s.size(), 1u);  // only the complete form went out
     EXPECT_EQ(s[0].columns.at("respond_via"), "Telephone(morning is best)");
     EXPECT_EQ(s[0].columns.at("feedback"), "The clock drifts.");
+}
+
+// The toolkit's own chooser, as a user picks a file: any file, no file types
+// offered, the path typed and Open clicked; the file arrives with the feedback.
+TEST_F(FeedbackTest, AttachmentPickedInTheRealFileChooser) {
+    orva::setFileChooserHook({});
+    const fs::path attachmentPath = dir_ / "field notes 7.csv";
+    writeFile(attachmentPath, "plot,lai\n1,2.5\n");
+    std::vector<UiScript::Step> steps;
+    addButtonClick(steps, [] { return form()->FileButton; });
+    steps.push_back([] { return tq60test::fileChooser("Choose a file") != nullptr; });
+    steps.push_back(tq60test::pause(0.5));
+    steps.push_back([attachmentPath] {
+        wxUIActionSimulator().Text(attachmentPath.string().c_str());
+        return true;
+    });
+    steps.push_back(tq60test::pause(0.5));
+    tq60test::addChooserAccept(steps, "Choose a file");
+    steps.push_back([attachmentPath] { return text(form()->Attach->GetValue()) == attachmentPath.string(); });
+    addTyping(steps, "Notes attached.", [] { return form()->Feedback; });
+    addSend(steps);
+    EXPECT_TRUE(runForm(steps));
+    ASSERT_FALSE(win->recordedBoxes.empty());
+    EXPECT_EQ(win->recordedBoxes.back().title, "Success");
+    const auto s = stored();
+    ASSERT_EQ(s.size(), 1u);
+    const testsupport::DbPart* file = testsupport::findPart(s[0], "field notes 7.csv");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->content, "plot,lai\n1,2.5\n");
 }
 
 // A failed submission ends the form with the error box: no server, an error

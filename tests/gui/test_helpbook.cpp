@@ -4,6 +4,7 @@
 // from the maker's settings.
 #include "AssetManager.h"
 #include "MakerInfo.h"
+#include "WxAssertFails.h"
 #include "version.h"
 
 #include <gtest/gtest.h>

@@ -60,6 +60,8 @@ TEST(SoftwareUpdate, TellsWhatTheComparisonFound) {
         EXPECT_EQ(n.text, c.text);
         EXPECT_EQ(n.title, "Software Status");
         EXPECT_EQ(n.yesOpens, c.kind == NoticeKind::YesNo ? "https://get.example/setup.exe" : "");
+        // Yes closes the utility: Return must not answer it.
+        if (c.kind == NoticeKind::YesNo) EXPECT_EQ(n.yesDoes, orva::YesDoes::ClosesUtility);
     }
 }
 

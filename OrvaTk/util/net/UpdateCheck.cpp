@@ -17,6 +17,7 @@ UserNotice softwareUpdateNotice(const std::vector<int>& running, const LatestVer
                       versionString(latest.version) +
                       " is available online.  Do you want to download a new installer now?";
         notice.yesOpens = safeBrowserAddress(latest.location, downloadPage(serverUrl));
+        notice.yesDoes = YesDoes::ClosesUtility;  // the installer replaces this program
     } else if (!asked) {
         notice.kind = NoticeKind::None;
     } else if (!found) {
