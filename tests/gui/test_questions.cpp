@@ -7,7 +7,7 @@
 #include "BrowserLog.h"
 #include "DownloadFile.h"
 #include "FileChooserInput.h"
-#include "PrefsDefaults.h"
+#include "UtilityPrefs.h"
 #include "SupportServer.h"
 #include "TestSupport.h"
 #include "UiScript.h"
