@@ -4,3 +4,8 @@
 # 
 # This file includes the relevant testing commands required for 
 # testing this directory and lists subdirectories to be tested as well.
+subdirs("xls")
+subdirs("table")
+subdirs("assets")
+subdirs("prefs")
+subdirs("net")

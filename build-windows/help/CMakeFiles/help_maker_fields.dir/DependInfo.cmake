@@ -24,6 +24,7 @@ set(CMAKE_TARGET_DEFINITIONS_RC
 
 # The include file search paths:
 set(CMAKE_RC_TARGET_INCLUDE_PATH
+  "/work/wt/win/OrvaTk/util/net"
   "/work/wt/win/OrvaTk/util"
   "generated"
   )
@@ -35,6 +36,7 @@ set(CMAKE_DEPENDS_DEPENDENCY_FILES
 
 # Targets to which this target links.
 set(CMAKE_TARGET_LINKED_INFO_FILES
+  "/work/wt/win/build-windows/OrvaTk/util/net/CMakeFiles/orvatk_net.dir/DependInfo.cmake"
   "/work/wt/win/build-windows/OrvaTk/util/CMakeFiles/orvatk_util.dir/DependInfo.cmake"
   )
 

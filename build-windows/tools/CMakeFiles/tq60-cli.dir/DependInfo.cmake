@@ -27,6 +27,10 @@ set(CMAKE_RC_TARGET_INCLUDE_PATH
   "/work/wt/win/OrvaTk/comm"
   "/work/wt/win/OrvaTk/util"
   "/work/wt/win/app/core"
+  "/work/wt/win/OrvaTk/util/net"
+  "/work/wt/win/OrvaTk/util/prefs"
+  "/work/wt/win/OrvaTk/util/table"
+  "/work/wt/win/OrvaTk/util/xls"
   "generated"
   )
 
@@ -42,11 +46,11 @@ set(CMAKE_TARGET_LINKED_INFO_FILES
   "/work/wt/win/build-windows/OrvaTk/comm/CMakeFiles/orvatk_comm.dir/DependInfo.cmake"
   "/work/wt/win/build-windows/OrvaTk/util/CMakeFiles/orvatk_util.dir/DependInfo.cmake"
   "/work/wt/win/build-windows/app/core/CMakeFiles/tq60_core.dir/DependInfo.cmake"
-  "/work/wt/win/build-windows/OrvaTk/util/CMakeFiles/orvatk_net.dir/DependInfo.cmake"
-  "/work/wt/win/build-windows/OrvaTk/util/CMakeFiles/orvatk_prefs.dir/DependInfo.cmake"
-  "/work/wt/win/build-windows/OrvaTk/util/CMakeFiles/orvatk_prefsmap.dir/DependInfo.cmake"
-  "/work/wt/win/build-windows/OrvaTk/util/CMakeFiles/orvatk_table.dir/DependInfo.cmake"
-  "/work/wt/win/build-windows/OrvaTk/util/CMakeFiles/orvatk_xls.dir/DependInfo.cmake"
+  "/work/wt/win/build-windows/OrvaTk/util/net/CMakeFiles/orvatk_net.dir/DependInfo.cmake"
+  "/work/wt/win/build-windows/OrvaTk/util/prefs/CMakeFiles/orvatk_prefs.dir/DependInfo.cmake"
+  "/work/wt/win/build-windows/OrvaTk/util/prefs/CMakeFiles/orvatk_prefsmap.dir/DependInfo.cmake"
+  "/work/wt/win/build-windows/OrvaTk/util/table/CMakeFiles/orvatk_table.dir/DependInfo.cmake"
+  "/work/wt/win/build-windows/OrvaTk/util/xls/CMakeFiles/orvatk_xls.dir/DependInfo.cmake"
   )
 
 # Fortran module output directory.

@@ -11,7 +11,7 @@ CXX_FLAGS = -O2 -g -DNDEBUG -Wall -Wextra -g1 -std=c++17
 
 RC_DEFINES = -DNOMINMAX -DUNICODE -DWIN32_LEAN_AND_MEAN -DWINVER=0x0601 -D_UNICODE -D_WIN32_WINNT=0x0601 -D__USE_MINGW_ANSI_STDIO=1
 
-RC_INCLUDES = -I /work/wt/win/OrvaTk/comm -I /work/wt/win/OrvaTk/util -I /work/wt/win/app/core -I /work/wt/win/build-windows/generated
+RC_INCLUDES = -I /work/wt/win/OrvaTk/comm -I /work/wt/win/OrvaTk/util -I /work/wt/win/app/core -I /work/wt/win/OrvaTk/util/net -I /work/wt/win/OrvaTk/util/prefs -I /work/wt/win/OrvaTk/util/table -I /work/wt/win/OrvaTk/util/xls -I /work/wt/win/build-windows/generated
 
 RC_FLAGS = 
 

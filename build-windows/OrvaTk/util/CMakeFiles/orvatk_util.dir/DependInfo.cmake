@@ -12,7 +12,6 @@ set(CMAKE_DEPENDS_DEPENDENCY_FILES
   "/work/wt/win/OrvaTk/util/DataDir.cpp" "OrvaTk/util/CMakeFiles/orvatk_util.dir/DataDir.cpp.obj" "gcc" "OrvaTk/util/CMakeFiles/orvatk_util.dir/DataDir.cpp.obj.d"
   "/work/wt/win/OrvaTk/util/FileReplace.cpp" "OrvaTk/util/CMakeFiles/orvatk_util.dir/FileReplace.cpp.obj" "gcc" "OrvaTk/util/CMakeFiles/orvatk_util.dir/FileReplace.cpp.obj.d"
   "/work/wt/win/OrvaTk/util/LocaleDateFormat.cpp" "OrvaTk/util/CMakeFiles/orvatk_util.dir/LocaleDateFormat.cpp.obj" "gcc" "OrvaTk/util/CMakeFiles/orvatk_util.dir/LocaleDateFormat.cpp.obj.d"
-  "/work/wt/win/OrvaTk/util/MakerInfo.cpp" "OrvaTk/util/CMakeFiles/orvatk_util.dir/MakerInfo.cpp.obj" "gcc" "OrvaTk/util/CMakeFiles/orvatk_util.dir/MakerInfo.cpp.obj.d"
   "/work/wt/win/OrvaTk/util/PubSub.cpp" "OrvaTk/util/CMakeFiles/orvatk_util.dir/PubSub.cpp.obj" "gcc" "OrvaTk/util/CMakeFiles/orvatk_util.dir/PubSub.cpp.obj.d"
   "/work/wt/win/OrvaTk/util/SystemInfo.cpp" "OrvaTk/util/CMakeFiles/orvatk_util.dir/SystemInfo.cpp.obj" "gcc" "OrvaTk/util/CMakeFiles/orvatk_util.dir/SystemInfo.cpp.obj.d"
   "/work/wt/win/OrvaTk/util/TextUtil.cpp" "OrvaTk/util/CMakeFiles/orvatk_util.dir/TextUtil.cpp.obj" "gcc" "OrvaTk/util/CMakeFiles/orvatk_util.dir/TextUtil.cpp.obj.d"

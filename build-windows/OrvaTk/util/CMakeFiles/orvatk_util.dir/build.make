@@ -129,26 +129,11 @@ OrvaTk/util/CMakeFiles/orvatk_util.dir/LocaleDateFormat.cpp.s: cmake_force
 	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/orvatk_util.dir/LocaleDateFormat.cpp.s"
 	cd /work/wt/win/build-windows/OrvaTk/util && /usr/bin/x86_64-w64-mingw32-g++-posix $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/wt/win/OrvaTk/util/LocaleDateFormat.cpp -o CMakeFiles/orvatk_util.dir/LocaleDateFormat.cpp.s
 
-OrvaTk/util/CMakeFiles/orvatk_util.dir/MakerInfo.cpp.obj: OrvaTk/util/CMakeFiles/orvatk_util.dir/flags.make
-OrvaTk/util/CMakeFiles/orvatk_util.dir/MakerInfo.cpp.obj: OrvaTk/util/CMakeFiles/orvatk_util.dir/includes_CXX.rsp
-OrvaTk/util/CMakeFiles/orvatk_util.dir/MakerInfo.cpp.obj: /work/wt/win/OrvaTk/util/MakerInfo.cpp
-OrvaTk/util/CMakeFiles/orvatk_util.dir/MakerInfo.cpp.obj: OrvaTk/util/CMakeFiles/orvatk_util.dir/compiler_depend.ts
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/wt/win/build-windows/CMakeFiles --progress-num=$(CMAKE_PROGRESS_5) "Building CXX object OrvaTk/util/CMakeFiles/orvatk_util.dir/MakerInfo.cpp.obj"
-	cd /work/wt/win/build-windows/OrvaTk/util && /usr/bin/cmake -E env CCACHE_BASEDIR=/work/wt/win CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros /usr/bin/ccache /usr/bin/x86_64-w64-mingw32-g++-posix $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT OrvaTk/util/CMakeFiles/orvatk_util.dir/MakerInfo.cpp.obj -MF CMakeFiles/orvatk_util.dir/MakerInfo.cpp.obj.d -o CMakeFiles/orvatk_util.dir/MakerInfo.cpp.obj -c /work/wt/win/OrvaTk/util/MakerInfo.cpp
-
-OrvaTk/util/CMakeFiles/orvatk_util.dir/MakerInfo.cpp.i: cmake_force
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Preprocessing CXX source to CMakeFiles/orvatk_util.dir/MakerInfo.cpp.i"
-	cd /work/wt/win/build-windows/OrvaTk/util && /usr/bin/x86_64-w64-mingw32-g++-posix $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -E /work/wt/win/OrvaTk/util/MakerInfo.cpp > CMakeFiles/orvatk_util.dir/MakerInfo.cpp.i
-
-OrvaTk/util/CMakeFiles/orvatk_util.dir/MakerInfo.cpp.s: cmake_force
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green "Compiling CXX source to assembly CMakeFiles/orvatk_util.dir/MakerInfo.cpp.s"
-	cd /work/wt/win/build-windows/OrvaTk/util && /usr/bin/x86_64-w64-mingw32-g++-posix $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -S /work/wt/win/OrvaTk/util/MakerInfo.cpp -o CMakeFiles/orvatk_util.dir/MakerInfo.cpp.s
-
 OrvaTk/util/CMakeFiles/orvatk_util.dir/orvaLogging.cpp.obj: OrvaTk/util/CMakeFiles/orvatk_util.dir/flags.make
 OrvaTk/util/CMakeFiles/orvatk_util.dir/orvaLogging.cpp.obj: OrvaTk/util/CMakeFiles/orvatk_util.dir/includes_CXX.rsp
 OrvaTk/util/CMakeFiles/orvatk_util.dir/orvaLogging.cpp.obj: /work/wt/win/OrvaTk/util/orvaLogging.cpp
 OrvaTk/util/CMakeFiles/orvatk_util.dir/orvaLogging.cpp.obj: OrvaTk/util/CMakeFiles/orvatk_util.dir/compiler_depend.ts
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/wt/win/build-windows/CMakeFiles --progress-num=$(CMAKE_PROGRESS_6) "Building CXX object OrvaTk/util/CMakeFiles/orvatk_util.dir/orvaLogging.cpp.obj"
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/wt/win/build-windows/CMakeFiles --progress-num=$(CMAKE_PROGRESS_5) "Building CXX object OrvaTk/util/CMakeFiles/orvatk_util.dir/orvaLogging.cpp.obj"
 	cd /work/wt/win/build-windows/OrvaTk/util && /usr/bin/cmake -E env CCACHE_BASEDIR=/work/wt/win CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros /usr/bin/ccache /usr/bin/x86_64-w64-mingw32-g++-posix $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT OrvaTk/util/CMakeFiles/orvatk_util.dir/orvaLogging.cpp.obj -MF CMakeFiles/orvatk_util.dir/orvaLogging.cpp.obj.d -o CMakeFiles/orvatk_util.dir/orvaLogging.cpp.obj -c /work/wt/win/OrvaTk/util/orvaLogging.cpp
 
 OrvaTk/util/CMakeFiles/orvatk_util.dir/orvaLogging.cpp.i: cmake_force
@@ -163,7 +148,7 @@ OrvaTk/util/CMakeFiles/orvatk_util.dir/orvasecond.cpp.obj: OrvaTk/util/CMakeFile
 OrvaTk/util/CMakeFiles/orvatk_util.dir/orvasecond.cpp.obj: OrvaTk/util/CMakeFiles/orvatk_util.dir/includes_CXX.rsp
 OrvaTk/util/CMakeFiles/orvatk_util.dir/orvasecond.cpp.obj: /work/wt/win/OrvaTk/util/orvasecond.cpp
 OrvaTk/util/CMakeFiles/orvatk_util.dir/orvasecond.cpp.obj: OrvaTk/util/CMakeFiles/orvatk_util.dir/compiler_depend.ts
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/wt/win/build-windows/CMakeFiles --progress-num=$(CMAKE_PROGRESS_7) "Building CXX object OrvaTk/util/CMakeFiles/orvatk_util.dir/orvasecond.cpp.obj"
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/wt/win/build-windows/CMakeFiles --progress-num=$(CMAKE_PROGRESS_6) "Building CXX object OrvaTk/util/CMakeFiles/orvatk_util.dir/orvasecond.cpp.obj"
 	cd /work/wt/win/build-windows/OrvaTk/util && /usr/bin/cmake -E env CCACHE_BASEDIR=/work/wt/win CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros /usr/bin/ccache /usr/bin/x86_64-w64-mingw32-g++-posix $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT OrvaTk/util/CMakeFiles/orvatk_util.dir/orvasecond.cpp.obj -MF CMakeFiles/orvatk_util.dir/orvasecond.cpp.obj.d -o CMakeFiles/orvatk_util.dir/orvasecond.cpp.obj -c /work/wt/win/OrvaTk/util/orvasecond.cpp
 
 OrvaTk/util/CMakeFiles/orvatk_util.dir/orvasecond.cpp.i: cmake_force
@@ -178,7 +163,7 @@ OrvaTk/util/CMakeFiles/orvatk_util.dir/PubSub.cpp.obj: OrvaTk/util/CMakeFiles/or
 OrvaTk/util/CMakeFiles/orvatk_util.dir/PubSub.cpp.obj: OrvaTk/util/CMakeFiles/orvatk_util.dir/includes_CXX.rsp
 OrvaTk/util/CMakeFiles/orvatk_util.dir/PubSub.cpp.obj: /work/wt/win/OrvaTk/util/PubSub.cpp
 OrvaTk/util/CMakeFiles/orvatk_util.dir/PubSub.cpp.obj: OrvaTk/util/CMakeFiles/orvatk_util.dir/compiler_depend.ts
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/wt/win/build-windows/CMakeFiles --progress-num=$(CMAKE_PROGRESS_8) "Building CXX object OrvaTk/util/CMakeFiles/orvatk_util.dir/PubSub.cpp.obj"
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/wt/win/build-windows/CMakeFiles --progress-num=$(CMAKE_PROGRESS_7) "Building CXX object OrvaTk/util/CMakeFiles/orvatk_util.dir/PubSub.cpp.obj"
 	cd /work/wt/win/build-windows/OrvaTk/util && /usr/bin/cmake -E env CCACHE_BASEDIR=/work/wt/win CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros /usr/bin/ccache /usr/bin/x86_64-w64-mingw32-g++-posix $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT OrvaTk/util/CMakeFiles/orvatk_util.dir/PubSub.cpp.obj -MF CMakeFiles/orvatk_util.dir/PubSub.cpp.obj.d -o CMakeFiles/orvatk_util.dir/PubSub.cpp.obj -c /work/wt/win/OrvaTk/util/PubSub.cpp
 
 OrvaTk/util/CMakeFiles/orvatk_util.dir/PubSub.cpp.i: cmake_force
@@ -193,7 +178,7 @@ OrvaTk/util/CMakeFiles/orvatk_util.dir/SystemInfo.cpp.obj: OrvaTk/util/CMakeFile
 OrvaTk/util/CMakeFiles/orvatk_util.dir/SystemInfo.cpp.obj: OrvaTk/util/CMakeFiles/orvatk_util.dir/includes_CXX.rsp
 OrvaTk/util/CMakeFiles/orvatk_util.dir/SystemInfo.cpp.obj: /work/wt/win/OrvaTk/util/SystemInfo.cpp
 OrvaTk/util/CMakeFiles/orvatk_util.dir/SystemInfo.cpp.obj: OrvaTk/util/CMakeFiles/orvatk_util.dir/compiler_depend.ts
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/wt/win/build-windows/CMakeFiles --progress-num=$(CMAKE_PROGRESS_9) "Building CXX object OrvaTk/util/CMakeFiles/orvatk_util.dir/SystemInfo.cpp.obj"
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/wt/win/build-windows/CMakeFiles --progress-num=$(CMAKE_PROGRESS_8) "Building CXX object OrvaTk/util/CMakeFiles/orvatk_util.dir/SystemInfo.cpp.obj"
 	cd /work/wt/win/build-windows/OrvaTk/util && /usr/bin/cmake -E env CCACHE_BASEDIR=/work/wt/win CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros /usr/bin/ccache /usr/bin/x86_64-w64-mingw32-g++-posix $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT OrvaTk/util/CMakeFiles/orvatk_util.dir/SystemInfo.cpp.obj -MF CMakeFiles/orvatk_util.dir/SystemInfo.cpp.obj.d -o CMakeFiles/orvatk_util.dir/SystemInfo.cpp.obj -c /work/wt/win/OrvaTk/util/SystemInfo.cpp
 
 OrvaTk/util/CMakeFiles/orvatk_util.dir/SystemInfo.cpp.i: cmake_force
@@ -208,7 +193,7 @@ OrvaTk/util/CMakeFiles/orvatk_util.dir/TextUtil.cpp.obj: OrvaTk/util/CMakeFiles/
 OrvaTk/util/CMakeFiles/orvatk_util.dir/TextUtil.cpp.obj: OrvaTk/util/CMakeFiles/orvatk_util.dir/includes_CXX.rsp
 OrvaTk/util/CMakeFiles/orvatk_util.dir/TextUtil.cpp.obj: /work/wt/win/OrvaTk/util/TextUtil.cpp
 OrvaTk/util/CMakeFiles/orvatk_util.dir/TextUtil.cpp.obj: OrvaTk/util/CMakeFiles/orvatk_util.dir/compiler_depend.ts
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/wt/win/build-windows/CMakeFiles --progress-num=$(CMAKE_PROGRESS_10) "Building CXX object OrvaTk/util/CMakeFiles/orvatk_util.dir/TextUtil.cpp.obj"
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/wt/win/build-windows/CMakeFiles --progress-num=$(CMAKE_PROGRESS_9) "Building CXX object OrvaTk/util/CMakeFiles/orvatk_util.dir/TextUtil.cpp.obj"
 	cd /work/wt/win/build-windows/OrvaTk/util && /usr/bin/cmake -E env CCACHE_BASEDIR=/work/wt/win CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros /usr/bin/ccache /usr/bin/x86_64-w64-mingw32-g++-posix $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT OrvaTk/util/CMakeFiles/orvatk_util.dir/TextUtil.cpp.obj -MF CMakeFiles/orvatk_util.dir/TextUtil.cpp.obj.d -o CMakeFiles/orvatk_util.dir/TextUtil.cpp.obj -c /work/wt/win/OrvaTk/util/TextUtil.cpp
 
 OrvaTk/util/CMakeFiles/orvatk_util.dir/TextUtil.cpp.i: cmake_force
@@ -223,7 +208,7 @@ OrvaTk/util/CMakeFiles/orvatk_util.dir/WideText.cpp.obj: OrvaTk/util/CMakeFiles/
 OrvaTk/util/CMakeFiles/orvatk_util.dir/WideText.cpp.obj: OrvaTk/util/CMakeFiles/orvatk_util.dir/includes_CXX.rsp
 OrvaTk/util/CMakeFiles/orvatk_util.dir/WideText.cpp.obj: /work/wt/win/OrvaTk/util/WideText.cpp
 OrvaTk/util/CMakeFiles/orvatk_util.dir/WideText.cpp.obj: OrvaTk/util/CMakeFiles/orvatk_util.dir/compiler_depend.ts
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/wt/win/build-windows/CMakeFiles --progress-num=$(CMAKE_PROGRESS_11) "Building CXX object OrvaTk/util/CMakeFiles/orvatk_util.dir/WideText.cpp.obj"
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --progress-dir=/work/wt/win/build-windows/CMakeFiles --progress-num=$(CMAKE_PROGRESS_10) "Building CXX object OrvaTk/util/CMakeFiles/orvatk_util.dir/WideText.cpp.obj"
 	cd /work/wt/win/build-windows/OrvaTk/util && /usr/bin/cmake -E env CCACHE_BASEDIR=/work/wt/win CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros /usr/bin/ccache /usr/bin/x86_64-w64-mingw32-g++-posix $(CXX_DEFINES) $(CXX_INCLUDES) $(CXX_FLAGS) -MD -MT OrvaTk/util/CMakeFiles/orvatk_util.dir/WideText.cpp.obj -MF CMakeFiles/orvatk_util.dir/WideText.cpp.obj.d -o CMakeFiles/orvatk_util.dir/WideText.cpp.obj -c /work/wt/win/OrvaTk/util/WideText.cpp
 
 OrvaTk/util/CMakeFiles/orvatk_util.dir/WideText.cpp.i: cmake_force
@@ -240,7 +225,6 @@ orvatk_util_OBJECTS = \
 "CMakeFiles/orvatk_util.dir/DataDir.cpp.obj" \
 "CMakeFiles/orvatk_util.dir/FileReplace.cpp.obj" \
 "CMakeFiles/orvatk_util.dir/LocaleDateFormat.cpp.obj" \
-"CMakeFiles/orvatk_util.dir/MakerInfo.cpp.obj" \
 "CMakeFiles/orvatk_util.dir/orvaLogging.cpp.obj" \
 "CMakeFiles/orvatk_util.dir/orvasecond.cpp.obj" \
 "CMakeFiles/orvatk_util.dir/PubSub.cpp.obj" \
@@ -255,7 +239,6 @@ OrvaTk/util/liborvatk_util.a: OrvaTk/util/CMakeFiles/orvatk_util.dir/ByteSink.cp
 OrvaTk/util/liborvatk_util.a: OrvaTk/util/CMakeFiles/orvatk_util.dir/DataDir.cpp.obj
 OrvaTk/util/liborvatk_util.a: OrvaTk/util/CMakeFiles/orvatk_util.dir/FileReplace.cpp.obj
 OrvaTk/util/liborvatk_util.a: OrvaTk/util/CMakeFiles/orvatk_util.dir/LocaleDateFormat.cpp.obj
-OrvaTk/util/liborvatk_util.a: OrvaTk/util/CMakeFiles/orvatk_util.dir/MakerInfo.cpp.obj
 OrvaTk/util/liborvatk_util.a: OrvaTk/util/CMakeFiles/orvatk_util.dir/orvaLogging.cpp.obj
 OrvaTk/util/liborvatk_util.a: OrvaTk/util/CMakeFiles/orvatk_util.dir/orvasecond.cpp.obj
 OrvaTk/util/liborvatk_util.a: OrvaTk/util/CMakeFiles/orvatk_util.dir/PubSub.cpp.obj
@@ -264,7 +247,7 @@ OrvaTk/util/liborvatk_util.a: OrvaTk/util/CMakeFiles/orvatk_util.dir/TextUtil.cp
 OrvaTk/util/liborvatk_util.a: OrvaTk/util/CMakeFiles/orvatk_util.dir/WideText.cpp.obj
 OrvaTk/util/liborvatk_util.a: OrvaTk/util/CMakeFiles/orvatk_util.dir/build.make
 OrvaTk/util/liborvatk_util.a: OrvaTk/util/CMakeFiles/orvatk_util.dir/link.txt
-	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --bold --progress-dir=/work/wt/win/build-windows/CMakeFiles --progress-num=$(CMAKE_PROGRESS_12) "Linking CXX static library liborvatk_util.a"
+	@$(CMAKE_COMMAND) -E cmake_echo_color --switch=$(COLOR) --green --bold --progress-dir=/work/wt/win/build-windows/CMakeFiles --progress-num=$(CMAKE_PROGRESS_11) "Linking CXX static library liborvatk_util.a"
 	cd /work/wt/win/build-windows/OrvaTk/util && $(CMAKE_COMMAND) -P CMakeFiles/orvatk_util.dir/cmake_clean_target.cmake
 	cd /work/wt/win/build-windows/OrvaTk/util && $(CMAKE_COMMAND) -E cmake_link_script CMakeFiles/orvatk_util.dir/link.txt --verbose=$(VERBOSE)
 

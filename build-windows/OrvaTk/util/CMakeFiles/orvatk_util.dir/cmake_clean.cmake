@@ -7,8 +7,6 @@ file(REMOVE_RECURSE
   "CMakeFiles/orvatk_util.dir/FileReplace.cpp.obj.d"
   "CMakeFiles/orvatk_util.dir/LocaleDateFormat.cpp.obj"
   "CMakeFiles/orvatk_util.dir/LocaleDateFormat.cpp.obj.d"
-  "CMakeFiles/orvatk_util.dir/MakerInfo.cpp.obj"
-  "CMakeFiles/orvatk_util.dir/MakerInfo.cpp.obj.d"
   "CMakeFiles/orvatk_util.dir/PubSub.cpp.obj"
   "CMakeFiles/orvatk_util.dir/PubSub.cpp.obj.d"
   "CMakeFiles/orvatk_util.dir/SystemInfo.cpp.obj"

@@ -25,12 +25,12 @@ set(CMAKE_DEPENDS_DEPENDENCY_FILES
 # Targets to which this target links.
 set(CMAKE_TARGET_LINKED_INFO_FILES
   "/work/wt/win/build-windows/OrvaTk/comm/CMakeFiles/orvatk_comm.dir/DependInfo.cmake"
-  "/work/wt/win/build-windows/OrvaTk/util/CMakeFiles/orvatk_net.dir/DependInfo.cmake"
-  "/work/wt/win/build-windows/OrvaTk/util/CMakeFiles/orvatk_prefs.dir/DependInfo.cmake"
-  "/work/wt/win/build-windows/OrvaTk/util/CMakeFiles/orvatk_prefsmap.dir/DependInfo.cmake"
-  "/work/wt/win/build-windows/OrvaTk/util/CMakeFiles/orvatk_table.dir/DependInfo.cmake"
+  "/work/wt/win/build-windows/OrvaTk/util/net/CMakeFiles/orvatk_net.dir/DependInfo.cmake"
+  "/work/wt/win/build-windows/OrvaTk/util/prefs/CMakeFiles/orvatk_prefs.dir/DependInfo.cmake"
+  "/work/wt/win/build-windows/OrvaTk/util/prefs/CMakeFiles/orvatk_prefsmap.dir/DependInfo.cmake"
+  "/work/wt/win/build-windows/OrvaTk/util/table/CMakeFiles/orvatk_table.dir/DependInfo.cmake"
   "/work/wt/win/build-windows/OrvaTk/util/CMakeFiles/orvatk_util.dir/DependInfo.cmake"
-  "/work/wt/win/build-windows/OrvaTk/util/CMakeFiles/orvatk_xls.dir/DependInfo.cmake"
+  "/work/wt/win/build-windows/OrvaTk/util/xls/CMakeFiles/orvatk_xls.dir/DependInfo.cmake"
   )
 
 # Fortran module output directory.

@@ -100,11 +100,11 @@ test_platform_win32_EXTERNAL_OBJECTS =
 tests/util/test_platform_win32.exe: tests/util/CMakeFiles/test_platform_win32.dir/test_platform_win32.cpp.obj
 tests/util/test_platform_win32.exe: tests/util/CMakeFiles/test_platform_win32.dir/__/__/cmake/windows/manifest.rc.res
 tests/util/test_platform_win32.exe: tests/util/CMakeFiles/test_platform_win32.dir/build.make
-tests/util/test_platform_win32.exe: OrvaTk/util/liborvatk_table.a
+tests/util/test_platform_win32.exe: OrvaTk/util/table/liborvatk_table.a
 tests/util/test_platform_win32.exe: OrvaTk/util/liborvatk_util.a
 tests/util/test_platform_win32.exe: /root/.cache/tq60-windows/lib/libgtest.a
 tests/util/test_platform_win32.exe: /root/.cache/tq60-windows/lib/libgtest_main.a
-tests/util/test_platform_win32.exe: OrvaTk/util/liborvatk_xls.a
+tests/util/test_platform_win32.exe: OrvaTk/util/xls/liborvatk_xls.a
 tests/util/test_platform_win32.exe: OrvaTk/util/liborvatk_util.a
 tests/util/test_platform_win32.exe: /root/.cache/tq60-windows/lib/libutf8proc.a
 tests/util/test_platform_win32.exe: /root/.cache/tq60-windows/lib/libgtest.a

@@ -11,7 +11,7 @@ CXX_FLAGS = -O2 -g -DNDEBUG -Wall -Wextra -g1 -DGTEST_HAS_PTHREAD=0 -std=c++17
 
 RC_DEFINES = -DNOMINMAX -DUNICODE -DWIN32_LEAN_AND_MEAN -DWINVER=0x0601 -D_UNICODE -D_WIN32_WINNT=0x0601 -D__USE_MINGW_ANSI_STDIO=1
 
-RC_INCLUDES = -I /work/wt/win/tests/support -I /work/wt/win/OrvaTk/util -I /root/.cache/tq60-windows/include
+RC_INCLUDES = -I /work/wt/win/tests/support -I /work/wt/win/OrvaTk/util/table -I /work/wt/win/OrvaTk/util/xls -I /work/wt/win/OrvaTk/util -I /root/.cache/tq60-windows/include
 
 RC_FLAGS = -DGTEST_HAS_PTHREAD=0
 

@@ -25,6 +25,7 @@ set(CMAKE_TARGET_DEFINITIONS_RC
 # The include file search paths:
 set(CMAKE_RC_TARGET_INCLUDE_PATH
   "/work/wt/win/tests/support"
+  "/work/wt/win/OrvaTk/util/prefs"
   "/work/wt/win/OrvaTk/util"
   "/root/.cache/tq60-windows/include"
   )
@@ -36,9 +37,9 @@ set(CMAKE_DEPENDS_DEPENDENCY_FILES
 
 # Targets to which this target links.
 set(CMAKE_TARGET_LINKED_INFO_FILES
-  "/work/wt/win/build-windows/OrvaTk/util/CMakeFiles/orvatk_prefs.dir/DependInfo.cmake"
+  "/work/wt/win/build-windows/OrvaTk/util/prefs/CMakeFiles/orvatk_prefs.dir/DependInfo.cmake"
   "/work/wt/win/build-windows/OrvaTk/util/CMakeFiles/orvatk_util.dir/DependInfo.cmake"
-  "/work/wt/win/build-windows/OrvaTk/util/CMakeFiles/orvatk_prefsmap.dir/DependInfo.cmake"
+  "/work/wt/win/build-windows/OrvaTk/util/prefs/CMakeFiles/orvatk_prefsmap.dir/DependInfo.cmake"
   )
 
 # Fortran module output directory.

@@ -100,11 +100,11 @@ test_prefscodec_EXTERNAL_OBJECTS =
 tests/util/test_prefscodec.exe: tests/util/CMakeFiles/test_prefscodec.dir/test_prefscodec.cpp.obj
 tests/util/test_prefscodec.exe: tests/util/CMakeFiles/test_prefscodec.dir/__/__/cmake/windows/manifest.rc.res
 tests/util/test_prefscodec.exe: tests/util/CMakeFiles/test_prefscodec.dir/build.make
-tests/util/test_prefscodec.exe: OrvaTk/util/liborvatk_prefs.a
+tests/util/test_prefscodec.exe: OrvaTk/util/prefs/liborvatk_prefs.a
 tests/util/test_prefscodec.exe: /root/.cache/tq60-windows/lib/libgtest.a
 tests/util/test_prefscodec.exe: /root/.cache/tq60-windows/lib/libgtest_main.a
 tests/util/test_prefscodec.exe: OrvaTk/util/liborvatk_util.a
-tests/util/test_prefscodec.exe: OrvaTk/util/liborvatk_prefsmap.a
+tests/util/test_prefscodec.exe: OrvaTk/util/prefs/liborvatk_prefsmap.a
 tests/util/test_prefscodec.exe: /root/.cache/tq60-windows/lib/libgtest.a
 tests/util/test_prefscodec.exe: tests/util/CMakeFiles/test_prefscodec.dir/linkLibs.rsp
 tests/util/test_prefscodec.exe: tests/util/CMakeFiles/test_prefscodec.dir/objects1

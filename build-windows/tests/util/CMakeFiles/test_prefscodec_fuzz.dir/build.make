@@ -100,11 +100,11 @@ test_prefscodec_fuzz_EXTERNAL_OBJECTS =
 tests/util/test_prefscodec_fuzz.exe: tests/util/CMakeFiles/test_prefscodec_fuzz.dir/test_prefscodec_fuzz.cpp.obj
 tests/util/test_prefscodec_fuzz.exe: tests/util/CMakeFiles/test_prefscodec_fuzz.dir/__/__/cmake/windows/manifest.rc.res
 tests/util/test_prefscodec_fuzz.exe: tests/util/CMakeFiles/test_prefscodec_fuzz.dir/build.make
-tests/util/test_prefscodec_fuzz.exe: OrvaTk/util/liborvatk_prefs.a
+tests/util/test_prefscodec_fuzz.exe: OrvaTk/util/prefs/liborvatk_prefs.a
 tests/util/test_prefscodec_fuzz.exe: /root/.cache/tq60-windows/lib/libgtest.a
 tests/util/test_prefscodec_fuzz.exe: /root/.cache/tq60-windows/lib/libgtest_main.a
 tests/util/test_prefscodec_fuzz.exe: OrvaTk/util/liborvatk_util.a
-tests/util/test_prefscodec_fuzz.exe: OrvaTk/util/liborvatk_prefsmap.a
+tests/util/test_prefscodec_fuzz.exe: OrvaTk/util/prefs/liborvatk_prefsmap.a
 tests/util/test_prefscodec_fuzz.exe: /root/.cache/tq60-windows/lib/libgtest.a
 tests/util/test_prefscodec_fuzz.exe: tests/util/CMakeFiles/test_prefscodec_fuzz.dir/linkLibs.rsp
 tests/util/test_prefscodec_fuzz.exe: tests/util/CMakeFiles/test_prefscodec_fuzz.dir/objects1

@@ -100,7 +100,7 @@ test_systeminfo_EXTERNAL_OBJECTS =
 tests/util/test_systeminfo.exe: tests/util/CMakeFiles/test_systeminfo.dir/test_systeminfo.cpp.obj
 tests/util/test_systeminfo.exe: tests/util/CMakeFiles/test_systeminfo.dir/__/__/cmake/windows/manifest.rc.res
 tests/util/test_systeminfo.exe: tests/util/CMakeFiles/test_systeminfo.dir/build.make
-tests/util/test_systeminfo.exe: OrvaTk/util/liborvatk_net.a
+tests/util/test_systeminfo.exe: OrvaTk/util/net/liborvatk_net.a
 tests/util/test_systeminfo.exe: /root/.cache/tq60-windows/lib/libgtest.a
 tests/util/test_systeminfo.exe: /root/.cache/tq60-windows/lib/libgtest_main.a
 tests/util/test_systeminfo.exe: OrvaTk/util/liborvatk_util.a

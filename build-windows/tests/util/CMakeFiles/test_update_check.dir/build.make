@@ -100,7 +100,7 @@ test_update_check_EXTERNAL_OBJECTS =
 tests/util/test_update_check.exe: tests/util/CMakeFiles/test_update_check.dir/test_update_check.cpp.obj
 tests/util/test_update_check.exe: tests/util/CMakeFiles/test_update_check.dir/__/__/cmake/windows/manifest.rc.res
 tests/util/test_update_check.exe: tests/util/CMakeFiles/test_update_check.dir/build.make
-tests/util/test_update_check.exe: OrvaTk/util/liborvatk_net.a
+tests/util/test_update_check.exe: OrvaTk/util/net/liborvatk_net.a
 tests/util/test_update_check.exe: /root/.cache/tq60-windows/lib/libgtest.a
 tests/util/test_update_check.exe: /root/.cache/tq60-windows/lib/libgtest_main.a
 tests/util/test_update_check.exe: OrvaTk/util/liborvatk_util.a
