@@ -47,6 +47,7 @@ set(CMAKE_MAKEFILE_DEPENDS
   "/usr/share/cmake-3.25/Modules/Platform/Windows-windres.cmake"
   "/usr/share/cmake-3.25/Modules/Platform/Windows.cmake"
   "/usr/share/cmake-3.25/Modules/Platform/WindowsPaths.cmake"
+  "/usr/share/cmake-3.25/Modules/SelectLibraryConfigurations.cmake"
   "/work/wt/win/CMakeLists.txt"
   "/work/wt/win/OrvaTk/comm/CMakeLists.txt"
   "/work/wt/win/OrvaTk/util/CMakeLists.txt"

@@ -102,7 +102,7 @@ help/help_maker_fields.exe: help/CMakeFiles/help_maker_fields.dir/__/cmake/windo
 help/help_maker_fields.exe: help/CMakeFiles/help_maker_fields.dir/build.make
 help/help_maker_fields.exe: OrvaTk/util/net/liborvatk_net.a
 help/help_maker_fields.exe: OrvaTk/util/liborvatk_util.a
-help/help_maker_fields.exe: CURL::libcurl-NOTFOUND
+help/help_maker_fields.exe: /root/.cache/tq60-windows/lib/libcurl.a
 help/help_maker_fields.exe: help/CMakeFiles/help_maker_fields.dir/linkLibs.rsp
 help/help_maker_fields.exe: help/CMakeFiles/help_maker_fields.dir/objects1
 help/help_maker_fields.exe: help/CMakeFiles/help_maker_fields.dir/link.txt

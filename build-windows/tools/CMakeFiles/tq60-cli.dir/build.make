@@ -123,7 +123,7 @@ tools/tq60-cli.exe: OrvaTk/util/liborvatk_util.a
 tools/tq60-cli.exe: app/core/libtq60_core.a
 tools/tq60-cli.exe: OrvaTk/comm/liborvatk_comm.a
 tools/tq60-cli.exe: OrvaTk/util/net/liborvatk_net.a
-tools/tq60-cli.exe: CURL::libcurl-NOTFOUND
+tools/tq60-cli.exe: /root/.cache/tq60-windows/lib/libcurl.a
 tools/tq60-cli.exe: OrvaTk/util/prefs/liborvatk_prefs.a
 tools/tq60-cli.exe: OrvaTk/util/prefs/liborvatk_prefsmap.a
 tools/tq60-cli.exe: OrvaTk/util/table/liborvatk_table.a

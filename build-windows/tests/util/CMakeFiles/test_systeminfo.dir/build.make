@@ -104,7 +104,7 @@ tests/util/test_systeminfo.exe: OrvaTk/util/net/liborvatk_net.a
 tests/util/test_systeminfo.exe: /root/.cache/tq60-windows/lib/libgtest.a
 tests/util/test_systeminfo.exe: /root/.cache/tq60-windows/lib/libgtest_main.a
 tests/util/test_systeminfo.exe: OrvaTk/util/liborvatk_util.a
-tests/util/test_systeminfo.exe: CURL::libcurl-NOTFOUND
+tests/util/test_systeminfo.exe: /root/.cache/tq60-windows/lib/libcurl.a
 tests/util/test_systeminfo.exe: /root/.cache/tq60-windows/lib/libgtest.a
 tests/util/test_systeminfo.exe: tests/util/CMakeFiles/test_systeminfo.dir/linkLibs.rsp
 tests/util/test_systeminfo.exe: tests/util/CMakeFiles/test_systeminfo.dir/objects1

@@ -104,7 +104,7 @@ tests/util/test_update_check.exe: OrvaTk/util/net/liborvatk_net.a
 tests/util/test_update_check.exe: /root/.cache/tq60-windows/lib/libgtest.a
 tests/util/test_update_check.exe: /root/.cache/tq60-windows/lib/libgtest_main.a
 tests/util/test_update_check.exe: OrvaTk/util/liborvatk_util.a
-tests/util/test_update_check.exe: CURL::libcurl-NOTFOUND
+tests/util/test_update_check.exe: /root/.cache/tq60-windows/lib/libcurl.a
 tests/util/test_update_check.exe: /root/.cache/tq60-windows/lib/libgtest.a
 tests/util/test_update_check.exe: tests/util/CMakeFiles/test_update_check.dir/linkLibs.rsp
 tests/util/test_update_check.exe: tests/util/CMakeFiles/test_update_check.dir/objects1
