@@ -85,10 +85,22 @@ std::optional<DemoServer> spawnServer(const std::string& program, std::vector<st
     return DemoServer{pid, line.substr(0, line.find('\n'))};
 }
 
+// tq60-support-server: the one installed beside the demo, else the one of the
+// build tree the demo was built in (TQ60_SUPPORT_SERVER_PATH, relative to the
+// demo's folder).
+std::string supportServerProgram() {
+    std::error_code ec;
+    const fs::path folder = fs::read_symlink("/proc/self/exe", ec).parent_path();
+    if (ec) return "tq60-support-server";
+    const fs::path beside = folder / "tq60-support-server";
+    if (::access(beside.c_str(), X_OK) == 0) return beside.string();
+    return (folder / TQ60_SUPPORT_SERVER_PATH).lexically_normal().string();
+}
+
 // The support server of the demo, serving the documents in `folder`/docs and
 // keeping the feedback it receives in `folder`/feedback.db.
 std::optional<DemoServer> startDemoServer(const fs::path& folder) {
-    const std::string program = TQ60_SUPPORT_SERVER_PATH;
+    const std::string program = supportServerProgram();
     if (::access(program.c_str(), X_OK) != 0) {
         orva::logLine("demo: no support server at " + program + "; the update checks find nothing");
         return std::nullopt;
@@ -132,7 +144,7 @@ int main(int argc, char** argv) {
         orva::logLine("demo: support server at " + orva::maker().serverUrl +
                       " publishes firmware 1.60 and a newer utility");
         std::cout << "demo: feedback goes to the support server at " << server->base << "; read it with\n"
-                  << "  " << TQ60_SUPPORT_SERVER_PATH << " feedback list --db '"
+                  << "  " << supportServerProgram() << " feedback list --db '"
                   << (serverFolder / "feedback.db").string() << "'" << std::endl;
     }
 

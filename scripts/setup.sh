@@ -16,7 +16,7 @@ apt-get install -y -qq --no-install-recommends \
   libxlsxwriter-dev libfreexl-dev \
   locales \
   libgtest-dev libgmock-dev googletest \
-  xvfb xauth fonts-dejavu-core adwaita-icon-theme \
+  xdg-utils xvfb xauth xdotool fonts-dejavu-core adwaita-icon-theme \
   python3 python3-xlrd python3-xlwt python3-openpyxl \
   libreoffice-calc-nogui \
   imagemagick \

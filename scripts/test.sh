@@ -12,6 +12,8 @@ scripts/build.sh
 # compute: twice as many at once as there are cores.
 jobs=$(($(nproc) * 2))
 (cd build && ctest --output-on-failure -j"$jobs" "$@")
+# The Debian package: built, installed, tried from /usr and removed again.
+scripts/test-package.sh build
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTQ60_SANITIZE=ON -DTQ60_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$(nproc)"
