@@ -195,7 +195,14 @@ void TQ60MainGUI::addFrameButtons(wxPanel* p, wxBoxSizer* sizer) {
     downloadbtn->SetDefault();
     downloadbtn->SetFocus();
     Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
-        if (e.IsShown() && downloadbtn->IsEnabled()) CallAfter([this] { downloadbtn->SetFocus(); });
+        // Not when the keyboard has meanwhile gone to another window (a
+        // dialog opened at once): that would take it away from there.
+        if (e.IsShown()) {
+            CallAfter([this] {
+                wxWindow* focus = wxWindow::FindFocus();
+                if (downloadbtn->IsEnabled() && (!focus || wxGetTopLevelParent(focus) == this)) downloadbtn->SetFocus();
+            });
+        }
         e.Skip();
     });
 }

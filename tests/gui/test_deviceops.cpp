@@ -55,7 +55,7 @@ std::string eraseQuestion(size_t records, const std::string& path) {
 
 // "N seconds remaining - x of y entries" (or minutes): x and y.
 std::optional<std::pair<int, int>> progressOf(const std::string& message) {
-    static const std::regex form(R"(\d+ (seconds|minutes) remaining - (\d+) of (\d+) entries)");
+    static const std::regex form(R"(\d+ (seconds?|minutes?) remaining - (\d+) of (\d+) entries)");
     std::smatch m;
     if (!std::regex_match(message, m, form)) return std::nullopt;
     return std::make_pair(std::stoi(m[2]), std::stoi(m[3]));
@@ -495,21 +495,21 @@ TEST_F(DeviceOps, UnreadableRecordLinesAreReportedBeforeTheEraseOffer) {
         bool erased;
     };
     const int n2 = static_cast<int>(good.size()) + 2, n1 = static_cast<int>(good.size()) + 1;
+    const std::string saved = std::to_string(good.size()) + " records were saved in\n" + path("records.txt") + "\n\n";
     const std::vector<Case> cases{
         {"two lines left out",
          plus({shortLine, unknownType}),
          {"Invalid Records", "Erase", "Erase Complete"},
-         "2 of the " + std::to_string(n2) +
-             " records downloaded could not be read and were left out of the file.",
-         "Download complete, but 2 records could not be read and are not in the file; erasing destroys them.  "
-         "Would you like to erase data on the device?",
+         "2 of the " + std::to_string(n2) + " records downloaded could not be read and were left out of the file.",
+         "Download complete, but 2 records could not be read and are not in the file; erasing destroys them.  " +
+             saved + "Would you like to erase data on the device?",
          true},
         {"one line left out",
          plus({shortLine}),
          {"Invalid Records", "Erase", "Erase Complete"},
          "1 of the " + std::to_string(n1) + " records downloaded could not be read and was left out of the file.",
-         "Download complete, but 1 record could not be read and is not in the file; erasing destroys it.  "
-         "Would you like to erase data on the device?",
+         "Download complete, but 1 record could not be read and is not in the file; erasing destroys it.  " + saved +
+             "Would you like to erase data on the device?",
          true},
         {"no line readable",
          {shortLine, unknownType},

@@ -194,8 +194,18 @@ TEST_F(FeedbackTest, TheFormAsItOpens) {
         EXPECT_EQ(entries(f->ResponseType),
                   (std::vector<std::string>{"No response needed", "Email", "Telephone (morning is best)",
                                             "Telephone (midday is best)", "Telephone (afternoon is best)"}));
-        for (wxTextCtrl* t : {f->ContactName, f->Company, f->Email, f->Telephone}) EXPECT_EQ(t->GetSize().x, 160);
-        EXPECT_EQ(f->Attach->GetSize().x, 200);
+        // One grid: the fields of a column share its edges; the file field
+        // reaches the Select File button.
+        for (wxTextCtrl* t : {f->ContactName, f->Company, f->Email, f->Telephone}) EXPECT_GE(t->GetSize().x, 160);
+        for (auto [top, below] : {std::pair<wxWindow*, wxWindow*>{f->ContactName, f->Email},
+                                  {f->Email, f->FeedbackType},
+                                  {f->Company, f->Telephone},
+                                  {f->Telephone, f->ResponseType}}) {
+            EXPECT_EQ(top->GetPosition().x, below->GetPosition().x);
+            EXPECT_EQ(top->GetSize().x, below->GetSize().x);
+        }
+        EXPECT_EQ(f->ContactName->GetPosition().x, f->Feedback->GetPosition().x);
+        EXPECT_GE(f->Attach->GetSize().x, 200);
         EXPECT_EQ(f->Feedback->GetSize().y, 150);
         EXPECT_TRUE(f->Feedback->IsMultiLine());
         // Stretched to the form's width, less the borders.
