@@ -336,6 +336,7 @@ TEST_F(PrefsWindow, StoredValuesNoEntryOffersAreTheDefaultsInDownloadsAndInTheDi
         orva::savePrefs(c.stored, kTitle);
         restart();
         keepOneBadPacket();
+        fs::remove(path("odd.csv"));  // no replace question between the cases
         download(path("odd.csv"), 2);
         EXPECT_EQ(sim->commandCount(c.rateCommand), 1);
         EXPECT_EQ(sim->commandCount("nack"), 3);
