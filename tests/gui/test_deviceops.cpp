@@ -178,6 +178,7 @@ protected:
     std::string expectedFile(const std::vector<std::string>& lines, const std::string& name) {
         const std::string p = path("expected/" + name);
         fs::create_directories(dir_ / "expected");
+        fs::remove(p);  // no record converted: no file
         tq60::GenOutputTable(lines, p, orva::prefText(win->prefs, "Data File", "time_format"),
                              orva::prefBool(win->prefs, "Data File", "include_headers"));
         return p;
