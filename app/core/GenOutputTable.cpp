@@ -284,7 +284,7 @@ ConvertResult writeOutputTables(const OutputTables& tables, const std::string& f
     if (tables.counts.converted == 0) return tables.counts;
     std::vector<std::string> shortened;
     if (*type == OutputType::Xls || *type == OutputType::Xlsx) {
-        for (const orva::Row& row : *tables.all->data) {
+        for (const orva::RowRef row : *tables.all->data) {
             if (!orva::xls::fitsCell(row[kColAnnotation].text())) shortened.emplace_back(row[kColRecordId].text());
         }
     }

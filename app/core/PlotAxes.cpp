@@ -15,9 +15,9 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kMinute = 60, kHour = 3600, kDay = 86400;
 
-double numberIn(const orva::Row& row, int col) {
+double numberIn(const orva::RowRef& row, int col) {
     if (col >= static_cast<int>(row.size())) return kNaN;
-    const orva::Cell& cell = row[col];
+    const orva::Cell cell = row[col];
     if (cell.isNumber()) return cell.number();
     double v = 0;
     return cell.isText() && orva::parseDecimal(orva::trimView(cell.text()), v) ? v : kNaN;
@@ -44,10 +44,11 @@ double monthStart(long index) {
 std::vector<SummaryPoint> summaryPoints(const orva::TableModel& summary) {
     std::vector<SummaryPoint> points;
     points.reserve(summary.data->size());
-    for (const orva::Row& row : *summary.data) {
-        if (kColDateTime >= static_cast<int>(row.size()) || !row[kColDateTime].isDateTime()) continue;
+    for (const orva::RowRef row : *summary.data) {
+        const orva::Cell when = row[kColDateTime];
+        if (!when.isDateTime()) continue;
         SummaryPoint p;
-        p.time = static_cast<double>(orva::fieldsToUnix(row[kColDateTime].dateTime()));
+        p.time = static_cast<double>(orva::fieldsToUnix(when.dateTime()));
         p.lai = numberIn(row, kColLai);
         p.tau = numberIn(row, kColTau);
         p.above = numberIn(row, kColAbovePar);
