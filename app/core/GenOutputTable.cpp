@@ -176,10 +176,10 @@ void RecordConverter::add(std::string_view raw, std::size_t index) {
         orva::logLine("skipping malformed record line (fewer than 3 fields): " + std::string(line));
         return leaveOut(index, "fewer than 3 fields", false);
     }
-    bool sum = f[1] == "SUM";
-    if (!sum && f[1] != "ABV" && f[1] != "BLW") {
-        orva::logLine("skipping unknown data type: " + std::string(f[1]));
-        return leaveOut(index, "unknown record type \"" + std::string(f[1]) + "\"", true);
+    bool sum = f[kFieldType] == "SUM";
+    if (!sum && f[kFieldType] != "ABV" && f[kFieldType] != "BLW") {
+        orva::logLine("skipping unknown data type: " + std::string(f[kFieldType]));
+        return leaveOut(index, "unknown record type \"" + std::string(f[kFieldType]) + "\"", true);
     }
     double t = 0;
     std::string problem = problemOf(f, sum, t);
