@@ -6,6 +6,7 @@
 #include "Browser.h"
 #include "DataDir.h"
 #include "Feedback.h"
+#include "HelpBook.h"
 #include "MakerInfo.h"
 #include "SimpleMessage.h"
 #include "SystemInfo.h"
@@ -20,7 +21,6 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/filename.h>
-#include <wx/fs_zip.h>
 #include <wx/gauge.h>
 #include <wx/html/helpctrl.h>
 #include <wx/image.h>
@@ -395,13 +395,6 @@ std::string MainGUI::helpBookPath() {
 }
 
 void MainGUI::OnHelp(wxCommandEvent* /*event*/) {
-    static const bool zipReady = [] {
-        wxFileSystem::AddHandler(new wxZipFSHandler);
-        return true;
-    }();
-    (void)zipReady;
-    // The contents list the topics themselves, not one folder of the book.
-    help = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE | wxHF_MERGE_BOOKS, this);
     std::string book;
     try {
         book = helpBookPath();
@@ -409,12 +402,7 @@ void MainGUI::OnHelp(wxCommandEvent* /*event*/) {
         logLine(std::string("could not open the help book: ") + e.what());
         return;
     }
-    if (!help->AddBook(wxFileName(wxString::FromUTF8(book)))) {
-        logLine("could not open the help book " + book);
-        return;
-    }
-    help->DisplayContents();
-    help->Display(1);
+    help = showHelpBook(book, identity_.title, this);
 }
 
 void MainGUI::BringToFront(const Message& /*msg*/) {
