@@ -91,7 +91,12 @@ void MainGUI::construct() {
             wxIcon icon = loadIcon(path, 16);
             if (icon.IsOk()) {
                 defaultIcon = icon;
-                SetIcon(defaultIcon);
+                // The frame also gets the larger images, so that the task bar
+                // and the window switcher, and the title bar on a display at
+                // 150 %, show a drawn image rather than a stretched 16-pixel one.
+                wxIconBundle icons(defaultIcon);
+                for (int larger : {24, 32, 48, 256}) icons.AddIcon(loadIcon(path, larger));
+                SetIcons(icons);
             } else {
                 logLine("could not load the window icon from " + path);
             }

@@ -117,6 +117,9 @@ TEST(AboutWindow, FromTheHelpMenuClosedAndShownAgainCentred) {
     EXPECT_EQ(about->GetBackgroundColour(), *wxWHITE);
     ASSERT_EQ(about->GetIcons().GetIconCount(), 1u);  // the frame's icon
     EXPECT_EQ(about->GetIcons().GetIconByIndex(0).GetWidth(), 16);
+    // The frame has every size a task bar or a scaled display asks for.
+    for (int size : {16, 24, 32, 48, 256})
+        EXPECT_EQ(frame->GetIcons().GetIcon(size, wxIconBundle::FALLBACK_NONE).GetWidth(), size);
     EXPECT_FALSE(about->HasFlag(wxRESIZE_BORDER));
     EXPECT_EQ(about->GetSize(), about->GetBestSize());  // fitted to the content
 
