@@ -17,6 +17,10 @@ Preferences saved into the Windows data folder, read back by tq60-cli.exe and
 by the utility after a restart; the help book (F1) at its first page; About;
 the firmware and software update messages; the data viewer with its plot.
 A screenshot of each is kept in DIR.
+
+With --demo (and no --shots), the utility only starts on the desktop's display
+against the same simulator and server, to be tried by hand
+(scripts/demo-windows.sh).
 """
 import argparse
 import glob
@@ -126,13 +130,13 @@ class WindowTest:
         chooser = self.s.wait_window("Save file as", timeout=90)
         self.s.type_text(chooser, self.s.windows_path(self.target))
         self.s.keys(chooser, "Return")
-        # The chooser asks before replacing; Escape keeps the file, Escape
-        # again leaves the chooser: nothing is downloaded.
-        time.sleep(1.5)
-        self.s.screenshot("win_replace_question")
-        self.s.keys(chooser, "Escape")
+        # The chooser asks before replacing (a box of the same title); Escape
+        # keeps the file, Escape again leaves the chooser: nothing is downloaded.
+        question = self.s.wait_new_window("Save file as", [chooser], timeout=20)
         time.sleep(0.8)
-        chooser = self.s.wait_window("Save file as", timeout=10)
+        self.s.screenshot("win_replace_question")
+        self.s.keys(question, "Escape")
+        self.s.wait_closed(question)
         self.s.keys(chooser, "Escape")
         self.s.wait_window("Save file as", gone=True, timeout=20)
         time.sleep(1)
@@ -251,6 +255,12 @@ class WindowTest:
                     os.remove(os.path.join(dosdevices, "com%d" % n))
             sim = start_simulator(self.args.sim, os.path.join(self.work, "tq60"))
             os.symlink(os.path.realpath(os.path.join(self.work, "tq60")), os.path.join(dosdevices, "com1"))
+            if self.args.demo:
+                print("demo: the simulated TQ-60 is COM1; the support server at %s publishes utility 1.5 "
+                      "and firmware 1.60" % self.base, flush=True)
+                self.start_utility()
+                self.utility.wait()
+                return
             steps = [self.start_with_update_question, self.download_to_xls, self.replace_question_keeps_the_file,
                      self.erase_question, self.view_information, self.set_date_time, self.preferences,
                      self.help_book, self.about, self.update_messages, self.quit,
@@ -276,11 +286,16 @@ def main():
     parser = argparse.ArgumentParser()
     for name in ("utility", "cli", "sim", "server"):
         parser.add_argument("--" + name, required=True)
-    parser.add_argument("--shots", required=True)
+    parser.add_argument("--shots")
+    parser.add_argument("--demo", action="store_true",
+                        help="only start the utility on this display, against the simulator and the server")
     args = parser.parse_args()
     started = time.monotonic()
-    with tempfile.TemporaryDirectory(prefix="tq60-window-") as work, WineSession(shots=args.shots) as s:
+    with tempfile.TemporaryDirectory(prefix="tq60-window-") as work, \
+            WineSession(shots=args.shots, own_display=not args.demo) as s:
         WindowTest(s, args, work).run()
+    if args.demo:
+        return
     print("window: every step passed in %.0f s; screenshots in %s" % (time.monotonic() - started, args.shots))
 
 

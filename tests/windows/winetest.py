@@ -25,11 +25,12 @@ def check(condition, message):
 
 
 class WineSession:
-    def __init__(self, shots=None):
+    def __init__(self, shots=None, own_display=True):
         self.tmp = tempfile.mkdtemp(prefix="tq60-wine-")
         self.prefix = os.path.join(self.tmp, "wine")
         self.shots = shots
         self.xvfb = None
+        self.own_display = own_display
         self.env = dict(os.environ)
         self.env.update(WINEPREFIX=self.prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=",
                         WINEARCH="win64")
@@ -38,6 +39,16 @@ class WineSession:
     # --- start and end ---------------------------------------------------
 
     def __enter__(self):
+        if self.own_display:
+            self.start_xvfb()
+        start = time.monotonic()
+        subprocess.run([WINE, "wineboot", "-i"], env=self.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True)
+        subprocess.run([WINESERVER, "-w"], env=self.env, check=True)
+        print("wine: prefix ready in %.0f s (%s)" % (time.monotonic() - start, self.prefix), flush=True)
+        return self
+
+    def start_xvfb(self):
         read, write = os.pipe()
         self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
                                       "-nolisten", "tcp"], pass_fds=(write,), stderr=subprocess.DEVNULL)
@@ -46,12 +57,6 @@ class WineSession:
             display = f.readline().strip()
         check(display, "Xvfb did not start")
         self.env["DISPLAY"] = ":" + display
-        start = time.monotonic()
-        subprocess.run([WINE, "wineboot", "-i"], env=self.env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, check=True)
-        subprocess.run([WINESERVER, "-w"], env=self.env, check=True)
-        print("wine: prefix ready in %.0f s (%s)" % (time.monotonic() - start, self.prefix), flush=True)
-        return self
 
     def __exit__(self, *exc):
         subprocess.run([WINESERVER, "-k"], env=self.env, stderr=subprocess.DEVNULL)
@@ -121,6 +126,24 @@ class WineSession:
                 return found[-1] if found else None
             time.sleep(0.25)
         raise Failure("window %r %s within %d s" % (title, "still shown" if gone else "not shown", timeout))
+
+    def wait_new_window(self, title, known, timeout=30):
+        """A window titled `title` that is not among `known` (a box over a window of the same title)."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            new = [w for w in self.windows(title) if w not in known]
+            if new:
+                return new[-1]
+            time.sleep(0.25)
+        raise Failure("no new window %r within %d s" % (title, timeout))
+
+    def wait_closed(self, window, timeout=20):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if window not in self.xdotool("search", "--onlyvisible", "--name", "."):
+                return
+            time.sleep(0.25)
+        raise Failure("window %s still shown after %d s" % (window, timeout))
 
     def focus(self, window):
         """Gives a window the keyboard (there is no window manager to activate it)."""
