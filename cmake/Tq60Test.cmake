@@ -13,8 +13,18 @@ set(TQ60_TEST_ENVIRONMENT "")
 if(TQ60_SANITIZE)
   set(TQ60_TEST_ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
 endif()
+# Windows builds run their tests under Wine: the test programs below, which
+# need no display, no simulator on a pseudo-terminal, no Python and no POSIX
+# facilities in the tests themselves. scripts/test-windows.sh tests the
+# Windows programs against the Linux simulator besides.
+set(TQ60_WINDOWS_TESTS
+  test_link_fuzz test_link_scripted test_packets test_serial_win32
+  test_platform_win32 test_prefscodec test_prefscodec_fuzz test_systeminfo test_text test_update_check)
 function(tq60_add_test name)
   cmake_parse_arguments(T "GUI;XLS;CLI;SERVER" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(WIN32 AND NOT name IN_LIST TQ60_WINDOWS_TESTS)
+    return()
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)

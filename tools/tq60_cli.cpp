@@ -3,6 +3,7 @@
 // window does (find the rate, identify the firmware, go to 9600), runs, and
 // closes it again.
 #include "Connection.h"
+#include "Console.h"
 #include "DataDir.h"
 #include "DeviceCommands.h"
 #include "Download.h"
@@ -20,23 +21,18 @@
 #include "version.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
-#include <iostream>
 #include <string>
 #include <vector>
-
-#include <poll.h>
-#include <unistd.h>
 
 namespace {
 
@@ -125,22 +121,7 @@ into any file type. Ctrl-C (or SIGTERM) cancels at any point, also during
 converted files and counted in the closing line.
 )";
 
-std::atomic<bool> gCancel{false};
-
-// Ctrl-C, SIGTERM and a closed terminal cancel: every wait of the link and the
-// conversion end on the flag, and the command ends through its normal clean-up
-// (the port closed, a partial file removed). A second signal only asks again.
-void onStopSignal(int) { gCancel = true; }
-
-void handleStopSignals() {
-    // Without SA_RESTART: a signal also ends a wait for an answer at a prompt.
-    struct sigaction stop {};
-    stop.sa_handler = onStopSignal;
-    sigemptyset(&stop.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &stop, nullptr);
-}
-
-bool cancelRequested() { return gCancel.load(); }
+bool cancelRequested() { return cli::stopRequested(); }
 
 // Text from the instrument or a file name, as it may go to a terminal.
 std::string shown(const std::string& text) { return orva::escapeControls(text); }
@@ -170,27 +151,6 @@ struct ExitWith {
 };
 
 [[noreturn]] void fail(int code, const std::string& message) { throw ExitWith{code, message}; }
-
-bool onTerminal(int fd) { return ::isatty(fd) == 1; }
-
-// One line typed at the terminal; nothing once a stop signal came, also one
-// that came before the read began (a blocking read would then never end).
-std::optional<std::string> readAnswer() {
-    std::string line;
-    while (!cancelRequested()) {
-        pollfd in{STDIN_FILENO, POLLIN, 0};
-        const int ready = ::poll(&in, 1, 100);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) return line;
-        if (ready == 0) continue;
-        char c = 0;
-        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 || c == '\n') return line;
-        line += c;
-    }
-    return std::nullopt;
-}
 
 // Progress line on standard error when it is a terminal.
 class Progress {
@@ -316,7 +276,7 @@ int cmdDownload(Options& o) {
         fail(kFileError, e.what());
     }
 
-    Progress progress(!o.quiet && onTerminal(STDERR_FILENO));
+    Progress progress(!o.quiet && cli::stderrIsTerminal());
     auto link = openLink(o, [&](double p, double eta, std::pair<int, int> r) { progress.show(p, eta, r); });
     tq60::DownloadRequest request;
     request.timeFormat = o.timeFormat;
@@ -371,14 +331,13 @@ int cmdConvert(Options& o) {
 
 int cmdErase(Options& o) {
     if (o.args.size() != 1) fail(kUsage, "erase takes no arguments besides --yes");
-    if (!o.yes && !onTerminal(STDIN_FILENO))
-        fail(kUsage, "erase needs --yes when not run on a terminal");
+    if (!o.yes && !cli::stdinIsTerminal()) fail(kUsage, "erase needs --yes when not run on a terminal");
     auto link = openLink(o);
     if (!o.yes) {
         const int count = link->getNumRecords();
         std::cerr << "The TQ-60 holds " << tq60::measurementsText(count) << ". "
                   << tq60::confirmEraseQuestion().text << " [y/N] " << std::flush;
-        const std::string answer = readAnswer().value_or("");
+        const std::string answer = cli::readAnswer().value_or("");
         if (answer != "y" && answer != "Y" && answer != "yes") fail(kCancelled, "Nothing was erased.");
     }
     const tq60::EraseOutcome erased = tq60::eraseRecords(*link);
@@ -565,7 +524,7 @@ int main(int argc, char** argv) {
         if (o.verbose) orva::setLogSink([](const std::string& line) { std::cerr << shown(line) + "\n"; });
         else orva::setLogSink([](const std::string&) {});
         applyPreferences(o);
-        handleStopSignals();
+        cli::handleStopRequests();
         for (const Command& c : kCommands) {
             if (o.args[0] == c.name) return c.run(o);
         }

@@ -30,7 +30,7 @@ DataDirEnv systemEnv() {
     };
     env.isDirectory = [](const std::string& path) {
         std::error_code ec;
-        return fs::is_directory(path, ec);
+        return fs::is_directory(fs::u8path(path), ec);
     };
     return env;
 }
@@ -44,7 +44,7 @@ std::string homeDir(const DataDirEnv& env) {
 #endif
 
 std::string inDataDir(const std::string& title, const std::string& fileName) {
-    return (fs::path(getPrefsDir(title)) / fileName).string();
+    return (fs::u8path(getPrefsDir(title)) / fs::u8path(fileName)).u8string();
 }
 
 }  // namespace
@@ -79,9 +79,9 @@ std::string getDataDir(const std::string& appname, const DataDirEnv& env) {
 std::string getPrefsDir(const std::string& title) {
     const std::string dir = getDataDir(title);
     std::error_code ec;
-    fs::create_directories(dir, ec);
+    fs::create_directories(fs::u8path(dir), ec);
     if (ec) throw FileError("Could not create the folder " + dir + ": " + ec.message() + ".");
-    if (!fs::is_directory(dir, ec)) throw FileError("Could not create the folder " + dir + ": it is not a folder.");
+    if (!fs::is_directory(fs::u8path(dir), ec)) throw FileError("Could not create the folder " + dir + ": it is not a folder.");
     return dir;
 }
 

@@ -23,7 +23,7 @@ bool isReadableFile(const std::string& path) {
     return static_cast<bool>(in);
 }
 
-std::string baseName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+std::string baseName(const std::string& path) { return std::filesystem::u8path(path).filename().u8string(); }
 
 const char* const kInstallationPath = "Default(Only Option)";
 

@@ -7,20 +7,152 @@
 #include <cstring>
 #include <filesystem>
 
+#ifdef _WIN32
+#include "WideText.h"
+
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace orva {
 namespace {
 
 namespace fs = std::filesystem;
 
+std::string shown(const std::string& path) { return escapeControls(path); }
+
+#ifdef _WIN32
+
+// A partial file found where ours goes: removed when it was left by a write
+// that ended without finishing. A program writing it now holds it open, and
+// the system refuses to remove it.
+void removeLeftover(const std::string& partial, const std::string& path) {
+    logLine("removing " + shown(partial) + ", left by a write that did not finish");
+    if (DeleteFileW(widen(partial).c_str())) return;
+    const DWORD err = GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND) return;  // gone meanwhile
+    if (err == ERROR_SHARING_VIOLATION)
+        throw FileError("Could not write the file " + shown(path) + ": another program is writing it now (" +
+                        shown(partial) + ").");
+    throw FileError("Could not write the file " + shown(path) + ": " + shown(partial) +
+                    ", left by an earlier write, cannot be removed: " + windowsErrorText(err));
+}
+
+// The partial file of one write, held open by this process while it lives
+// (shared for reading and writing, so the writer can open it, but not for
+// removal); removed unless it became the target.
+class PartialFile {
+public:
+    PartialFile(const std::string& target, const std::string& path) : path_(partialFileFor(target)), shownPath_(path) {
+        for (int attempt = 0; attempt < 5 && h_ == INVALID_HANDLE_VALUE; ++attempt) {
+            h_ = CreateFileW(widen(path_).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (h_ != INVALID_HANDLE_VALUE) break;
+            const DWORD err = GetLastError();
+            if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS)
+                throw FileError("Could not create a file in the folder of " + shown(path) + ": " +
+                                windowsErrorText(err));
+            removeLeftover(path_, path);
+        }
+        if (h_ == INVALID_HANDLE_VALUE) throw FileError("Could not create a partial file beside " + shown(path) + ".");
+    }
+    ~PartialFile() {
+        if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+        if (!committed_) DeleteFileW(widen(path_).c_str());
+    }
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+
+    const std::string& path() const { return path_; }
+
+    // Puts the bytes on the disk, then makes the partial file `target`.
+    void commit(const std::string& target) {
+        if (!FlushFileBuffers(h_))
+            throw FileError("Could not write the file " + shown(shownPath_) + ": " + windowsErrorText(GetLastError()));
+        CloseHandle(h_);  // a file open without shared removal cannot be renamed
+        h_ = INVALID_HANDLE_VALUE;
+        if (!MoveFileExW(widen(path_).c_str(), widen(target).c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            throw FileError("Could not replace the file " + shown(shownPath_) + ": " +
+                            windowsErrorText(GetLastError()));
+        committed_ = true;
+    }
+
+private:
+    std::string path_;
+    std::string shownPath_;
+    HANDLE h_ = INVALID_HANDLE_VALUE;
+    bool committed_ = false;
+};
+
+// The target of a write to `path`, refused when it is not a regular file.
+std::string checkedTarget(const std::string& path) {
+    if (path.empty()) throw FileError("Could not write a file: no file name was given.");
+    const std::string target = resolveWriteTarget(path);
+    const std::wstring wide = widen(target);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return target;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        throw FileError("Could not write the file " + shown(path) + ": it is a folder, not a regular file.");
+    // Devices ("NUL", "COM1") answer as files too: only a disk file is one.
+    HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        const DWORD type = GetFileType(h);
+        CloseHandle(h);
+        if (type != FILE_TYPE_DISK)
+            throw FileError("Could not write the file " + shown(path) + ": it is a device, not a regular file.");
+    }
+    return target;
+}
+
+}  // namespace
+
+std::string resolveWriteTarget(const std::string& path) {
+    // A symbolic link (or junction) leads to its final file; any other path is its own target.
+    const std::wstring wide = widen(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return path;
+    HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        throw FileError("Could not follow the link " + shown(path) + ": " + windowsErrorText(GetLastError()));
+    std::wstring final(32768, L'\0');
+    const DWORD n = GetFinalPathNameByHandleW(h, final.data(), static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
+    const DWORD err = GetLastError();
+    CloseHandle(h);
+    if (n == 0 || n >= final.size())
+        throw FileError("Could not follow the link " + shown(path) + ": " + windowsErrorText(err));
+    final.resize(n);
+    if (final.rfind(L"\\\\?\\UNC\\", 0) == 0) return narrow(L"\\\\" + final.substr(8));
+    if (final.rfind(L"\\\\?\\", 0) == 0) return narrow(final.substr(4));
+    return narrow(final);
+}
+
+std::string partialFileFor(const std::string& target) {
+    const fs::path p = fs::u8path(target);
+    return (p.parent_path() / fs::u8path("." + p.filename().u8string() + ".partial")).u8string();
+}
+
+void replaceFile(const std::string& path, const std::function<void(const std::string& tempPath)>& write) {
+    const std::string target = checkedTarget(path);
+    PartialFile partial(target, path);
+    write(partial.path());
+    partial.commit(target);
+}
+
+void checkCanReplace(const std::string& path) { PartialFile probe(checkedTarget(path), path); }
+
+}  // namespace orva
+
+#else
+
 // As many links as the system itself follows in one path.
 constexpr int kMaxLinks = 40;
-
-std::string shown(const std::string& path) { return escapeControls(path); }
 
 std::string osText(int err) { return std::strerror(err); }
 
@@ -172,3 +304,5 @@ void checkCanReplace(const std::string& path) {
 }
 
 }  // namespace orva
+
+#endif

@@ -73,8 +73,8 @@ std::string keepAside(const std::string& path) {
     for (int i = 1; i < 1000; ++i) {
         const std::string aside = i == 1 ? path + ".damaged" : path + "." + std::to_string(i) + ".damaged";
         std::error_code ec;
-        if (fs::exists(fs::symlink_status(aside, ec))) continue;
-        fs::rename(path, aside, ec);
+        if (fs::exists(fs::symlink_status(fs::u8path(aside), ec))) continue;
+        fs::rename(fs::u8path(path), fs::u8path(aside), ec);
         if (ec) throw FileError(ec.message());
         return aside;
     }
@@ -178,7 +178,7 @@ std::optional<std::string> savePrefsForUser(const PrefsMap& prefs, const std::st
 void deletePrefs(const std::string& title) {
     const std::string path = getPrefsFile(title);
     std::error_code ec;
-    fs::remove(path, ec);
+    fs::remove(fs::u8path(path), ec);
     if (ec) throw FileError("Could not delete " + path + ": " + ec.message() + ".");
 }
 

@@ -403,12 +403,12 @@ LogFileObject getLogFile(const std::string& seperator, int level, const std::opt
 }
 
 std::string defaultLogPath(const std::string& appname) {
-    return (std::filesystem::path(getDataDir(appname)) / "default.log").string();
+    return (std::filesystem::u8path(getDataDir(appname)) / "default.log").u8string();
 }
 
 bool trimLog(const std::string& appname, const std::string& filename) {
     namespace fs = std::filesystem;
-    const fs::path log = fs::path(getDataDir(appname)) / filename;
+    const fs::path log = fs::u8path(getDataDir(appname)) / fs::u8path(filename);
     std::error_code ec;
     if (!fs::is_regular_file(log, ec)) return false;
     const auto size = fs::file_size(log, ec);
@@ -417,7 +417,7 @@ bool trimLog(const std::string& appname, const std::string& filename) {
     backup += ".backup";
     fs::rename(log, backup, ec);  // replaces an older backup
     if (ec) {
-        logLine("could not move " + log.string() + " aside: " + ec.message());
+        logLine("could not move " + log.u8string() + " aside: " + ec.message());
         return false;
     }
     return true;
@@ -484,7 +484,7 @@ void setDefaultLocation(const std::string& location) {
         target = openLogTarget(location);
         named = target != nullptr;
         if (!target) {
-            target = openLogTarget((std::filesystem::path(getUserDir()) / "orvane_vantrel_default.log").string());
+            target = openLogTarget((std::filesystem::u8path(getUserDir()) / "orvane_vantrel_default.log").u8string());
         }
         if (!target) target = deadLog();
     }

@@ -1,5 +1,6 @@
 #include "orvasecond.h"
 
+#include "LocalTime.h"
 #include "orvaLogging.h"
 
 #include <cstdio>
@@ -114,12 +115,7 @@ std::int64_t getOrvaSec(const std::tm& f) {
     return fieldsToUnix(dt) + kDeltaEpoch;
 }
 
-std::int64_t getOrvaSec() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return getOrvaSec(local);
-}
+std::int64_t getOrvaSec() { return getOrvaSec(localTime(std::time(nullptr))); }
 
 std::int64_t getUnixSec(double orvaSec) {
     if (orvaSec < 0) {

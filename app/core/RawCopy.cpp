@@ -23,7 +23,7 @@ constexpr char kPrefix[] = "download-";
 constexpr char kEnding[] = ".raw";
 
 bool isRawCopy(const fs::directory_entry& entry) {
-    const std::string name = entry.path().filename().string();
+    const std::string name = entry.path().filename().u8string();
     std::error_code ec;
     return entry.is_regular_file(ec) && name.rfind(kPrefix, 0) == 0 && name.size() > sizeof kEnding &&
            name.compare(name.size() - (sizeof kEnding - 1), sizeof kEnding - 1, kEnding) == 0;
@@ -46,20 +46,20 @@ fs::path newCopyPath(const fs::path& folder) {
 }  // namespace
 
 std::string rawCopyFolder() {
-    const fs::path folder = fs::path(orva::getPrefsDir(kAppTitle)) / "downloads";
+    const fs::path folder = fs::u8path(orva::getPrefsDir(kAppTitle)) / "downloads";
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec || !fs::is_directory(folder, ec))
-        throw orva::FileError("Could not create the folder " + orva::escapeControls(folder.string()) + ".");
-    return folder.string();
+        throw orva::FileError("Could not create the folder " + orva::escapeControls(folder.u8string()) + ".");
+    return folder.u8string();
 }
 
 std::vector<std::string> rawCopies(const std::string& folder) {
     std::vector<std::pair<fs::file_time_type, std::string>> found;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    for (const auto& entry : fs::directory_iterator(fs::u8path(folder), ec)) {
         if (!isRawCopy(entry)) continue;
-        found.emplace_back(entry.last_write_time(ec), entry.path().string());
+        found.emplace_back(entry.last_write_time(ec), entry.path().u8string());
     }
     std::sort(found.begin(), found.end());
     std::vector<std::string> paths;
@@ -68,12 +68,12 @@ std::vector<std::string> rawCopies(const std::string& folder) {
 }
 
 std::string keepRawCopy(const std::vector<std::string>& lines, const std::string& folder, int keep) {
-    const std::string path = newCopyPath(folder).string();
+    const std::string path = newCopyPath(fs::u8path(folder)).u8string();
     writeRecordLines(lines, path);
     const std::vector<std::string> copies = rawCopies(folder);
     for (std::size_t i = 0; i + static_cast<std::size_t>(std::max(keep, 1)) < copies.size(); ++i) {
         std::error_code ec;
-        if (copies[i] != path && fs::remove(copies[i], ec)) orva::logLine("removed the old copy " + copies[i]);
+        if (copies[i] != path && fs::remove(fs::u8path(copies[i]), ec)) orva::logLine("removed the old copy " + copies[i]);
     }
     orva::logLine("the records are kept in " + orva::escapeControls(path));
     return path;

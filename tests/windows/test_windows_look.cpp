@@ -10,6 +10,9 @@
 #include <vector>
 
 #include <shlwapi.h>
+// The DPI functions of Windows 10.
+#undef _WIN32_WINNT
+#define _WIN32_WINNT 0x0A00
 #include <windows.h>
 
 namespace {

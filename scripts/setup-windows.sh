@@ -1,0 +1,262 @@
+#!/usr/bin/env bash
+# Prepares this Debian 12 machine to build the Windows programs and to test them
+# under Wine: installs the cross compiler, Wine and NSIS, and cross-builds the
+# libraries the programs link (static, from Debian's own source packages) into a
+# prefix outside the checkout that later runs reuse:
+#   ${TQ60_WIN_PREFIX:-$HOME/.cache/tq60-windows}
+# Each library carries a stamp of its version and build flags: a library whose
+# version or flags changed (or one it builds on) is built again, the others
+# are kept. Sources are unpacked under $TQ60_WIN_PREFIX/src.
+#
+# TQ60_WIN_JOBS sets the parallel jobs of the library builds (default: cores).
+set -euo pipefail
+
+prefix=${TQ60_WIN_PREFIX:-$HOME/.cache/tq60-windows}
+jobs=${TQ60_WIN_JOBS:-$(nproc)}
+host=x86_64-w64-mingw32
+here=$(cd "$(dirname "$0")" && pwd)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# --- Debian packages -------------------------------------------------------
+
+# Debian's source packages: a deb-src entry for the suites of the machine's
+# deb entries, added once.
+add_deb_src() {
+  local list=/etc/apt/sources.list.d/debian.sources
+  local src=/etc/apt/sources.list.d/tq60-deb-src.sources
+  if grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    return 1
+  fi
+  if [ -f "$list" ]; then
+    sed 's/^Types:.*/Types: deb-src/' "$list" | as_root tee "$src" >/dev/null
+  else
+    grep -E '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' |
+      as_root tee /etc/apt/sources.list.d/tq60-deb-src.list >/dev/null
+  fi
+}
+
+install_packages() {
+  export DEBIAN_FRONTEND=noninteractive
+  add_deb_src || true
+  as_root apt-get update -qq
+  as_root apt-get install -y -qq --no-install-recommends \
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev \
+    wine64 nsis xdotool xvfb xauth \
+    cmake make pkg-config dpkg-dev ccache googletest \
+    >/dev/null
+  echo "setup-windows: packages installed"
+}
+
+# --- Cross-built libraries --------------------------------------------------
+
+mkdir -p "$prefix"/{src,stamps,lib/pkgconfig,include}
+export PATH="$PATH"
+cc="$host-gcc-posix"
+cxx="$host-g++-posix"
+toolchain="$here/../cmake/mingw-w64.cmake"
+compiler_id=$("$cxx" --version | head -1)
+
+# The unpacked Debian source of PACKAGE (fetched once): prints its folder.
+# The newest version comes first; when the mirror no longer holds it (a
+# security update replaced), the release's own version.
+debian_source() {
+  local package=$1 dir suite
+  dir=$(find "$prefix/src/$package" -mindepth 1 -maxdepth 1 -type d 2>/dev/null | head -1)
+  if [ -z "$dir" ]; then
+    suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    rm -rf "$prefix/src/$package" && mkdir -p "$prefix/src/$package"
+    if ! (cd "$prefix/src/$package" && apt-get source -qq "$package" >/dev/null 2>&1); then
+      rm -rf "$prefix/src/$package" && mkdir -p "$prefix/src/$package"
+      (cd "$prefix/src/$package" && apt-get source -qq "$package/$suite" >/dev/null 2>&1) ||
+        { echo "setup-windows: cannot fetch the Debian source of $package" >&2; exit 1; }
+    fi
+    dir=$(find "$prefix/src/$package" -mindepth 1 -maxdepth 1 -type d | head -1)
+  fi
+  [ -n "$dir" ] || { echo "setup-windows: no source folder for $package" >&2; exit 1; }
+  echo "$dir"
+}
+
+source_version() {
+  (cd "$1" && dpkg-parsechangelog -S Version)
+}
+
+# The key of a library: its version, its flags, the compiler and the keys of
+# the libraries it builds on.
+key_of() {
+  printf '%s\n' "$@" "$compiler_id" | sha256sum | cut -c1-16
+}
+
+is_current() { # NAME KEY
+  [ "$(cat "$prefix/stamps/$1" 2>/dev/null)" = "$2" ]
+}
+
+stamp() { # NAME KEY
+  echo "$2" >"$prefix/stamps/$1"
+}
+
+# A clean copy of SOURCE to build in (the unpacked source stays untouched).
+fresh_build_dir() { # NAME SOURCE
+  local dir="$prefix/build/$1"
+  rm -rf "$dir"
+  mkdir -p "$prefix/build"
+  cp -a "$2" "$dir"
+  echo "$dir"
+}
+
+timed() { # NAME COMMAND...
+  local name=$1 start=$SECONDS
+  shift
+  echo "setup-windows: building $name"
+  "$@"
+  echo "setup-windows: $name built in $((SECONDS - start)) s"
+}
+
+# GoogleTest from /usr/src/googletest.
+gtest_flags="-DBUILD_GMOCK=ON -DBUILD_SHARED_LIBS=OFF -DCMAKE_BUILD_TYPE=Release"
+build_gtest() {
+  local dir="$prefix/build/googletest"
+  rm -rf "$dir"
+  cmake -S /usr/src/googletest -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" $gtest_flags >/dev/null
+  cmake --build "$dir" -j"$jobs" >/dev/null
+  cmake --install "$dir" >/dev/null
+}
+
+utf8proc_flags="-DBUILD_SHARED_LIBS=OFF -DCMAKE_BUILD_TYPE=Release -DUTF8PROC_ENABLE_TESTING=OFF"
+build_utf8proc() {
+  local src=$1 dir="$prefix/build/utf8proc"
+  rm -rf "$dir"
+  cmake -S "$src" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" $utf8proc_flags >/dev/null
+  cmake --build "$dir" -j"$jobs" >/dev/null
+  cmake --install "$dir" >/dev/null
+  # A static utf8proc must be told so (no dllimport).
+  cat >"$prefix/lib/pkgconfig/libutf8proc.pc" <<EOF
+prefix=$prefix
+Name: libutf8proc
+Description: UTF-8 processing (static, Windows)
+Version: $2
+Cflags: -I\${prefix}/include -DUTF8PROC_STATIC
+Libs: -L\${prefix}/lib -lutf8proc
+EOF
+}
+
+png_flags="--disable-shared --enable-static"
+build_libpng() {
+  local dir
+  dir=$(fresh_build_dir libpng "$1")
+  (cd "$dir" && ./configure --host=$host CC="$cc" --prefix="$prefix" $png_flags \
+    CPPFLAGS="-I/usr/$host/include" LDFLAGS="-L/usr/$host/lib" >/dev/null &&
+    make -j"$jobs" >/dev/null && make install >/dev/null)
+}
+
+curl_flags="--disable-shared --enable-static --with-schannel --with-zlib=/usr/$host
+ --without-libpsl --without-brotli --without-zstd --without-libidn2 --without-nghttp2
+ --without-libssh2 --without-librtmp --without-ngtcp2 --without-nghttp3
+ --disable-ldap --disable-ldaps --disable-rtsp --disable-dict --disable-telnet
+ --disable-tftp --disable-pop3 --disable-imap --disable-smb --disable-smtp
+ --disable-gopher --disable-mqtt --disable-ftp --disable-file --disable-manual
+ --disable-docs"
+build_curl() {
+  local dir
+  dir=$(fresh_build_dir curl "$1")
+  (cd "$dir" && ./configure --host=$host CC="$cc" --prefix="$prefix" $curl_flags >/dev/null &&
+    make -j"$jobs" -C lib >/dev/null && make -C lib install >/dev/null &&
+    make -C include install >/dev/null && make install-pkgconfigDATA >/dev/null)
+}
+
+# libxlsxwriter with the minizip and temporary-file code it carries, or
+# zlib's own minizip when Debian's source leaves them out.
+xlsx_flags="-DBUILD_SHARED_LIBS=OFF -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF"
+build_xlsxwriter() {
+  local src=$1 dir="$prefix/build/libxlsxwriter" extra=()
+  rm -rf "$dir"
+  if [ ! -f "$src/third_party/minizip/zip.c" ]; then
+    build_minizip
+    extra=(-DUSE_SYSTEM_MINIZIP=ON)
+  fi
+  cmake -S "$src" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" $xlsx_flags "${extra[@]}" >/dev/null
+  cmake --build "$dir" -j"$jobs" >/dev/null
+  cmake --install "$dir" >/dev/null
+}
+
+build_minizip() {
+  local src out="$prefix/build/minizip"
+  src=$(debian_source zlib)
+  rm -rf "$out" && mkdir -p "$out" "$prefix/include/minizip"
+  local files=(zip.c unzip.c ioapi.c iowin32.c)
+  for f in "${files[@]}"; do
+    "$cc" -O2 -c "$src/contrib/minizip/$f" -o "$out/${f%.c}.o" -I"$src/contrib/minizip"
+  done
+  "$host-ar" rcs "$prefix/lib/libminizip.a" "$out"/*.o
+  cp "$src"/contrib/minizip/{zip.h,unzip.h,ioapi.h,iowin32.h} "$prefix/include/minizip/"
+}
+
+wx_flags="--with-msw --disable-shared --disable-debug --with-libpng=sys --without-libjpeg
+ --without-libtiff --with-zlib=sys --with-expat=no --with-regex=no --disable-xrc
+ --disable-webview --disable-mediactrl --disable-stc --disable-ribbon --disable-propgrid
+ --disable-aui --disable-richtext"
+build_wx() {
+  local dir
+  dir=$(fresh_build_dir wx "$1")
+  (cd "$dir" && mkdir -p msw-build && cd msw-build &&
+    ../configure --host=$host CC="$cc" CXX="$cxx" --prefix="$prefix" $wx_flags \
+      CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" >/dev/null &&
+    make -j"$jobs" >/dev/null && make install >/dev/null)
+}
+
+# One library: build it unless its stamp is current. Prints its key.
+build_one() { # NAME KEY FUNCTION ARGS...
+  local name=$1 key=$2
+  shift 2
+  if is_current "$name" "$key"; then
+    echo "setup-windows: $name is current" >&2
+  else
+    rm -f "$prefix/stamps/$name"
+    timed "$name" "$@" >&2
+    stamp "$name" "$key"
+  fi
+  echo "$key"
+}
+
+build_libraries() {
+  local start=$SECONDS src ver gtest_key utf_key png_key
+
+  ver=$(dpkg-query -W -f='${Version}' googletest)
+  gtest_key=$(build_one googletest "$(key_of googletest "$ver" "$gtest_flags")" build_gtest)
+
+  src=$(debian_source utf8proc) || exit 1
+  ver=$(source_version "$src")
+  utf_key=$(build_one utf8proc "$(key_of utf8proc "$ver" "$utf8proc_flags")" build_utf8proc "$src" "$ver")
+
+  src=$(debian_source libpng1.6) || exit 1
+  ver=$(source_version "$src")
+  png_key=$(build_one libpng "$(key_of libpng "$ver" "$png_flags")" build_libpng "$src")
+
+  # wxWidgets, the longest by far, builds while the others do.
+  local wx_src wx_ver wx_pid
+  wx_src=$(debian_source wxwidgets3.2) || exit 1
+  wx_ver=$(source_version "$wx_src")
+  build_one wx "$(key_of wx "$wx_ver" "$wx_flags" "$png_key")" build_wx "$wx_src" >/dev/null &
+  wx_pid=$!
+
+  src=$(debian_source libxlsxwriter) || exit 1
+  ver=$(source_version "$src")
+  build_one libxlsxwriter "$(key_of libxlsxwriter "$ver" "$xlsx_flags")" build_xlsxwriter "$src" >/dev/null
+
+  src=$(debian_source curl) || exit 1
+  ver=$(source_version "$src")
+  build_one curl "$(key_of curl "$ver" "$curl_flags")" build_curl "$src" >/dev/null
+
+  wait "$wx_pid" || { echo "setup-windows: wxWidgets failed to build" >&2; exit 1; }
+  echo "setup-windows: libraries ready in $prefix ($((SECONDS - start)) s)"
+}
+
+if [ "${1:-}" != "--libraries-only" ]; then
+  install_packages
+fi
+build_libraries
