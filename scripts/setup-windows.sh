@@ -97,12 +97,17 @@ stamp() { # NAME KEY
   echo "$2" >"$prefix/stamps/$1"
 }
 
-# A clean copy of SOURCE to build in (the unpacked source stays untouched).
+# The folder to build NAME in: a fresh copy of SOURCE (the unpacked source
+# stays untouched), or the folder that an interrupted build with the same key
+# left, so that the build goes on where it stopped.
 fresh_build_dir() { # NAME SOURCE
   local dir="$prefix/build/$1"
-  rm -rf "$dir"
-  mkdir -p "$prefix/build"
-  cp -a "$2" "$dir"
+  if [ "$(cat "$dir/.tq60-key" 2>/dev/null)" != "$build_key" ]; then
+    rm -rf "$dir"
+    mkdir -p "$prefix/build"
+    cp -a "$2" "$dir"
+    echo "$build_key" >"$dir/.tq60-key"
+  fi
   echo "$dir"
 }
 
@@ -148,8 +153,8 @@ png_flags="--disable-shared --enable-static"
 build_libpng() {
   local dir
   dir=$(fresh_build_dir libpng "$1")
-  (cd "$dir" && ./configure --host=$host CC="$cc" --prefix="$prefix" $png_flags \
-    CPPFLAGS="-I/usr/$host/include" LDFLAGS="-L/usr/$host/lib" >/dev/null &&
+  (cd "$dir" && { [ -f config.status ] || ./configure --host=$host CC="$cc" --prefix="$prefix" $png_flags \
+    CPPFLAGS="-I/usr/$host/include" LDFLAGS="-L/usr/$host/lib" >/dev/null; } &&
     make -j"$jobs" >/dev/null && make install >/dev/null)
 }
 
@@ -163,7 +168,7 @@ curl_flags="--disable-shared --enable-static --with-schannel --with-zlib=/usr/$h
 build_curl() {
   local dir
   dir=$(fresh_build_dir curl "$1")
-  (cd "$dir" && ./configure --host=$host CC="$cc" --prefix="$prefix" $curl_flags >/dev/null &&
+  (cd "$dir" && { [ -f config.status ] || ./configure --host=$host CC="$cc" --prefix="$prefix" $curl_flags >/dev/null; } &&
     make -j"$jobs" -C lib >/dev/null && make -C lib install >/dev/null &&
     make -C include install >/dev/null && make install-pkgconfigDATA >/dev/null)
 }
@@ -204,8 +209,8 @@ build_wx() {
   local dir
   dir=$(fresh_build_dir wx "$1")
   (cd "$dir" && mkdir -p msw-build && cd msw-build &&
-    ../configure --host=$host CC="$cc" CXX="$cxx" --prefix="$prefix" $wx_flags \
-      CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" >/dev/null &&
+    { [ -f config.status ] || ../configure --host=$host CC="$cc" CXX="$cxx" --prefix="$prefix" $wx_flags \
+      CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" >/dev/null; } &&
     make -j"$jobs" >/dev/null && make install >/dev/null)
 }
 
@@ -217,7 +222,7 @@ build_one() { # NAME KEY FUNCTION ARGS...
     echo "setup-windows: $name is current" >&2
   else
     rm -f "$prefix/stamps/$name"
-    timed "$name" "$@" >&2
+    build_key=$key timed "$name" "$@" >&2
     stamp "$name" "$key"
   fi
   echo "$key"

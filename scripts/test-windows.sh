@@ -163,8 +163,9 @@ fi
 
 # A pulled cable: the instrument falls silent in the middle of the transfer.
 start_sim --sets 40 --silence-after 3000
-run_cli --quiet --port COM5 --retries 3 download "$(winpath "$work/windows/pulled.csv")"
+run_cli --quiet --port COM5 --timeout 1 download "$(winpath "$work/windows/pulled.csv")"
 expect_code 5 "a pulled cable"
+expect_text "lost connection" "a pulled cable"
 [ ! -e "$work/windows/pulled.csv" ] || fail "a failed download left a file"
 
 # Erase: the instrument is empty afterwards.

@@ -1,6 +1,7 @@
 #include "SystemInfo.h"
 
 #include "TextUtil.h"
+#include "WideText.h"
 
 #include <fstream>
 #include <iterator>
@@ -50,14 +51,6 @@ std::string unquote(const std::string& raw) {
 }
 
 #ifdef _WIN32
-std::string toUtf8(const std::wstring& w) {
-    if (w.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
 // A text value of the registry; nothing when it cannot be read.
 std::optional<std::string> readRegistryText(HKEY root, const wchar_t* key, const wchar_t* name) {
     DWORD size = 0;
@@ -69,7 +62,7 @@ std::optional<std::string> readRegistryText(HKEY root, const wchar_t* key, const
         return std::nullopt;
     buffer.resize(size / sizeof(wchar_t));
     while (!buffer.empty() && buffer.back() == L'\0') buffer.pop_back();
-    return toUtf8(buffer);
+    return narrow(buffer);
 }
 
 const wchar_t kCurrentVersionKey[] = L"Software\\Microsoft\\Windows NT\\CurrentVersion";

@@ -2,6 +2,7 @@
 
 #include "LocaleDateFormat.h"
 #include "TextUtil.h"
+#include "WideText.h"
 
 #include <cctype>
 #include <charconv>
@@ -197,12 +198,7 @@ std::string readInternational(const wchar_t* name) {
     LONG rc = RegGetValueW(HKEY_CURRENT_USER, L"Control Panel\\International", name, RRF_RT_REG_SZ, nullptr, buf,
                            &size);
     if (rc != ERROR_SUCCESS) throw TableError("Could not read the regional date and time format from the registry.");
-    int n = WideCharToMultiByte(CP_UTF8, 0, buf, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return {};
-    std::string out(std::size_t(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, buf, -1, out.data(), n, nullptr, nullptr);
-    out.resize(std::size_t(n) - 1);  // without the terminating NUL
-    return out;
+    return narrow(buf);
 }
 }  // namespace
 

@@ -1,0 +1,2 @@
+# Empty dependencies file for orvatk_assets.
+# This may be replaced when dependencies are built.

@@ -1,0 +1,3 @@
+file(REMOVE_RECURSE
+  "liborvatk_net.a"
+)

@@ -1,0 +1,3 @@
+file(REMOVE_RECURSE
+  "libtq60_core.a"
+)

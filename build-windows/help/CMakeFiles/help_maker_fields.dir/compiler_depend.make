@@ -1,0 +1,2 @@
+# Empty compiler generated dependencies file for help_maker_fields.
+# This may be replaced when dependencies are built.

@@ -1,0 +1,2 @@
+# Empty dependencies file for help_maker_fields.
+# This may be replaced when dependencies are built.

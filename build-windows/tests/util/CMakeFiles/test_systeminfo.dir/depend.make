@@ -1,0 +1,2 @@
+# Empty dependencies file for test_systeminfo.
+# This may be replaced when dependencies are built.
