@@ -1,2 +1,0 @@
-# Empty custom commands generated dependencies file for display_free_tests.
-# This may be replaced when dependencies are built.

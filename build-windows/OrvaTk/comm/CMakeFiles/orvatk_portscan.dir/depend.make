@@ -1,2 +1,0 @@
-# Empty dependencies file for orvatk_portscan.
-# This may be replaced when dependencies are built.

@@ -1,2 +1,0 @@
-# Empty compiler generated dependencies file for orvatk_prefs.
-# This may be replaced when dependencies are built.

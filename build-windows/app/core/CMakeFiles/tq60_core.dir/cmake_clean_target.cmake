@@ -1,3 +1,0 @@
-file(REMOVE_RECURSE
-  "libtq60_core.a"
-)

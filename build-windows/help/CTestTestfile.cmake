@@ -1,6 +1,0 @@
-# CMake generated Testfile for 
-# Source directory: /work/wt/win/help
-# Build directory: /work/wt/win/build-windows/help
-# 
-# This file includes the relevant testing commands required for 
-# testing this directory and lists subdirectories to be tested as well.

@@ -1,6 +1,0 @@
-# CMake generated Testfile for 
-# Source directory: /work/wt/win/tests/table
-# Build directory: /work/wt/win/build-windows/tests/table
-# 
-# This file includes the relevant testing commands required for 
-# testing this directory and lists subdirectories to be tested as well.

@@ -1,2 +1,0 @@
-# Empty dependencies file for tq60-cli.
-# This may be replaced when dependencies are built.
