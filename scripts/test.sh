@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds and runs every test (GUI tests start their own Xvfb server), then
+# Checks that no include goes against the layout (scripts/check-includes.py),
+# builds and runs every test (GUI tests start their own Xvfb server), then
 # builds everything again with AddressSanitizer and UndefinedBehaviorSanitizer
 # in build-asan/ and runs the whole suite there, GUI tests included (leaks that
 # lie wholly inside system libraries are suppressed: tests/lsan.supp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/check-includes.py
 scripts/build.sh
 # Most tests wait on a pseudo-terminal, a server or the X server rather than
 # compute: twice as many at once as there are cores.

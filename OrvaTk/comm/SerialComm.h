@@ -259,6 +259,11 @@ private:
     // the rate that answers; LowBatteryError when neither does.
     void findRateAfterLowBattery(int oldbaud, int newbaud);
     std::string exchange(const std::string& cmd, bool passive);
+    // The packets of a download after its rate change, up to the terminator
+    // "0 80"; throws TransportError, PortError or CancelError.
+    struct DumpProgress;
+    void receivePackets(std::optional<int> startid, int expected, DumpProgress& run);
+    void reportProgress(int count, int expected, double start);
 
     bool pinging_ = false;
     double lastYield_ = 0;

@@ -125,141 +125,68 @@ bool SerialComm::verifyChecksum(const std::string& result, const std::string& la
     return parseInteger(words.back(), expected) && expected == static_cast<std::int64_t>(packetChecksum(result));
 }
 
-DumpResult SerialComm::getSmartDump(std::optional<int> startid) {
-    DumpResult lost;
-    lost.status = DumpResult::Status::LostConnection;
-    DumpResult cancelledResult;
-    cancelledResult.status = DumpResult::Status::Cancelled;
-    auto ended = [this](DumpResult result) {
-        result.lowBattery = lowBattery;
-        return result;
-    };
-    int expected = 0;
-    try {
-        ser_->drain();
-        expected = getNumRecords(startid);
-    } catch (const TransportError&) {
-        return ended(lost);
-    } catch (const PortError& e) {
-        logLine(e.what());
-        return ended(lost);
-    } catch (const CancelError&) {
-        logLine("User Cancelled download!");
-        return ended(cancelledResult);
-    }
-    try {
-        changeBaud(maxbaud);
-    } catch (const TransportError& e) {  // a low battery, and no answer at either rate
-        logLine(e.what());
-        return ended(lost);
-    } catch (const PortError& e) {
-        logLine(e.what());
-        return ended(lost);
-    } catch (const CancelError&) {
-        logLine("User Cancelled download!");
-        return ended(cancelledResult);
-    }
-    if (isCancelled()) {
-        logLine("User Cancelled download!");
-        return ended(cancelledResult);
-    }
+namespace {
 
+// Runs one step of a download. A lost exchange, a lost port or a cancel ends
+// the download: its status, after the step's log lines; nothing when the
+// step finished.
+template <typename Step>
+std::optional<DumpResult::Status> downloadStep(Step&& step, bool logTransportText, const char* failureLine) {
+    try {
+        step();
+        return std::nullopt;
+    } catch (const TransportError& e) {
+        if (logTransportText) logLine(e.what());
+        if (failureLine) logLine(failureLine);
+    } catch (const PortError& e) {
+        logLine(e.what());
+        if (failureLine) logLine(failureLine);
+    } catch (const CancelError&) {
+        logLine("User Cancelled download!");
+        return DumpResult::Status::Cancelled;
+    }
+    return DumpResult::Status::LostConnection;
+}
+
+}  // namespace
+
+// The records of a download as they come in.
+struct SerialComm::DumpProgress {
     std::vector<std::string> lines;
     ReceivedRecords received;
     int badPackets = 0;
     int repeatedPackets = 0;
-    try {
-        const int attempts = std::max(1, numRetries);
-        double start = now();
-        std::vector<std::string> packet;
-        bool firstGood = false;
-        for (int attempt = 0; attempt < attempts && !firstGood; ++attempt) {
-            start = now();
-            std::string text = query(startid ? strprintf("dump -range %d %d", *startid, kPacketSize)
-                                             : strprintf("dump -all %d", kPacketSize));
-            packet = splitPacket(text);
-            firstGood = verifyChecksum(text, packet.back());
-            if (!firstGood) logLine(strprintf("checksum failed (retries: %d)", attempt));
-        }
-        if (!firstGood) ++badPackets;
-        received.take(packet, lines);
-        std::string lastLine = trim(packet.back());
+};
 
-        // A sound instrument sends ceil(N / 30) packets and the terminator; far
-        // more new ones mean the link is talking nonsense. An instrument that
-        // answers but brings nothing new ("ERROR" to every "ack", the same
-        // packet again and again) is given stallTimeout seconds.
-        const long long maxPackets = static_cast<long long>(expected) + 10;
-        long long packets = 0;
-        double lastNews = now();
-        int errorsInARow = 0;
-        auto checkStall = [&](const char* what) {
-            if (now() - lastNews <= stallTimeout) return;
-            logLine(strprintf("no new packet for %.0f s: %s", now() - lastNews, what));
-            throw TransportError();
-        };
-        while (lastLine != "0 80") {
-            yieldOnce();
-            if (isCancelled()) {
-                logLine("User Cancelled download!");
-                return ended(cancelledResult);
-            }
-            std::string text = query("ack");
-            packet = splitPacket(text);
-            if (holdsErrorLine(packet)) {
-                if (++errorsInARow == 1) logLine("the device answered ERROR to ack; sending ack again");
-                checkStall("the device keeps answering ERROR to ack");
-                continue;
-            }
-            if (errorsInARow > 1) logLine(strprintf("ack answered ERROR %d times in a row", errorsInARow));
-            errorsInARow = 0;
-            bool good = verifyChecksum(text, packet.back());
-            for (int nacks = 0; !good && nacks < numRetries; ++nacks) {
-                yieldOnce();
-                logLine("checksum failed");
-                text = query("nack");
-                packet = splitPacket(text);
-                good = verifyChecksum(text, packet.back());
-                if (isCancelled()) {
-                    logLine("User Cancelled download!");
-                    return ended(cancelledResult);
-                }
-            }
-            if (!good) ++badPackets;
-            lastLine = trim(packet.back());
-            if (received.take(packet, lines)) {
-                lastNews = now();
-                if (++packets > maxPackets) {
-                    logLine("the device sent more packets than it holds records!");
-                    throw TransportError();
-                }
-            } else {
-                ++repeatedPackets;
-                logLine("packet repeats records already received; dropped");
-                checkStall("the device keeps sending records already received");
-            }
-
-            const int count = static_cast<int>(std::min<size_t>(lines.size(), std::numeric_limits<int>::max()));
-            if (count > 0 && expected > 0 && hooks_.progress) {
-                const double percent = 100.0 * count / expected;
-                // More records than announced leave nothing to wait for, not a negative time.
-                const double eta = std::max(0, expected - count) * (now() - start) / count;
-                hooks_.progress(percent, eta, {count, expected});
-            }
-        }
-    } catch (const TransportError&) {
-        logLine("Communications failure during download!");
-        return ended(lost);
-    } catch (const PortError& e) {
-        logLine(e.what());
-        logLine("Communications failure during download!");
-        return ended(lost);
-    } catch (const CancelError&) {
-        logLine("User Cancelled download!");
-        return ended(cancelledResult);
+DumpResult SerialComm::getSmartDump(std::optional<int> startid) {
+    int expected = 0;
+    DumpProgress progress;
+    std::optional<DumpResult::Status> ended = downloadStep(
+        [&] {
+            ser_->drain();
+            expected = getNumRecords(startid);
+        },
+        false, nullptr);
+    if (!ended) {
+        ended = downloadStep(
+            [&] {
+                changeBaud(maxbaud);  // a low battery, and no answer at either rate, is a TransportError
+                if (isCancelled()) throw CancelError();
+            },
+            true, nullptr);
+    }
+    if (!ended) {
+        ended = downloadStep([&] { receivePackets(startid, expected, progress); }, false,
+                             "Communications failure during download!");
+    }
+    DumpResult result;
+    result.lowBattery = lowBattery;
+    if (ended) {
+        result.status = *ended;
+        return result;
     }
 
-    const int rate = ser_->baudRate();
+    result.baud = ser_->baudRate();
     logLine("changing back to slow baud...");
     try {
         changeBaud(9600);
@@ -268,16 +195,94 @@ DumpResult SerialComm::getSmartDump(std::optional<int> startid) {
         // connection finds the instrument at its rate.
         logLine(e.what());
     }
-    if (badPackets > 0) logLine(strprintf("%d packet(s) kept with a failed checksum", badPackets));
-    if (received.outOfOrder) logLine("record ids went backwards or repeated during the download");
-    DumpResult result;
-    result.lines = std::move(lines);
+    if (progress.badPackets > 0) logLine(strprintf("%d packet(s) kept with a failed checksum", progress.badPackets));
+    if (progress.received.outOfOrder) logLine("record ids went backwards or repeated during the download");
+    result.lines = std::move(progress.lines);
     result.expected = expected;
-    result.badPackets = badPackets;
-    result.repeatedPackets = repeatedPackets;
-    result.outOfOrder = received.outOfOrder;
-    result.baud = rate;
-    return ended(std::move(result));
+    result.badPackets = progress.badPackets;
+    result.repeatedPackets = progress.repeatedPackets;
+    result.outOfOrder = progress.received.outOfOrder;
+    result.lowBattery = lowBattery;
+    return result;
+}
+
+void SerialComm::receivePackets(std::optional<int> startid, int expected, DumpProgress& run) {
+    // The first packet, asked for again while its checksum fails.
+    const int attempts = std::max(1, numRetries);
+    double start = now();
+    std::vector<std::string> packet;
+    bool firstGood = false;
+    for (int attempt = 0; attempt < attempts && !firstGood; ++attempt) {
+        start = now();
+        std::string text = query(startid ? strprintf("dump -range %d %d", *startid, kPacketSize)
+                                         : strprintf("dump -all %d", kPacketSize));
+        packet = splitPacket(text);
+        firstGood = verifyChecksum(text, packet.back());
+        if (!firstGood) logLine(strprintf("checksum failed (retries: %d)", attempt));
+    }
+    if (!firstGood) ++run.badPackets;
+    run.received.take(packet, run.lines);
+    std::string lastLine = trim(packet.back());
+
+    // A sound instrument sends ceil(N / 30) packets and the terminator; far
+    // more new ones mean the link is talking nonsense. An instrument that
+    // answers but brings nothing new ("ERROR" to every "ack", the same
+    // packet again and again) is given stallTimeout seconds.
+    const long long maxPackets = static_cast<long long>(expected) + 10;
+    long long packets = 0;
+    double lastNews = now();
+    int errorsInARow = 0;
+    auto checkStall = [&](const char* what) {
+        if (now() - lastNews <= stallTimeout) return;
+        logLine(strprintf("no new packet for %.0f s: %s", now() - lastNews, what));
+        throw TransportError();
+    };
+    while (lastLine != "0 80") {
+        yieldOnce();
+        if (isCancelled()) throw CancelError();
+        std::string text = query("ack");
+        packet = splitPacket(text);
+        if (holdsErrorLine(packet)) {
+            if (++errorsInARow == 1) logLine("the device answered ERROR to ack; sending ack again");
+            checkStall("the device keeps answering ERROR to ack");
+            continue;
+        }
+        if (errorsInARow > 1) logLine(strprintf("ack answered ERROR %d times in a row", errorsInARow));
+        errorsInARow = 0;
+        // A bad packet is asked for again ("nack") up to numRetries times.
+        bool good = verifyChecksum(text, packet.back());
+        for (int nacks = 0; !good && nacks < numRetries; ++nacks) {
+            yieldOnce();
+            logLine("checksum failed");
+            text = query("nack");
+            packet = splitPacket(text);
+            good = verifyChecksum(text, packet.back());
+            if (isCancelled()) throw CancelError();
+        }
+        if (!good) ++run.badPackets;
+        lastLine = trim(packet.back());
+        if (run.received.take(packet, run.lines)) {
+            lastNews = now();
+            if (++packets > maxPackets) {
+                logLine("the device sent more packets than it holds records!");
+                throw TransportError();
+            }
+        } else {
+            ++run.repeatedPackets;
+            logLine("packet repeats records already received; dropped");
+            checkStall("the device keeps sending records already received");
+        }
+        reportProgress(static_cast<int>(std::min<size_t>(run.lines.size(), std::numeric_limits<int>::max())),
+                       expected, start);
+    }
+}
+
+void SerialComm::reportProgress(int count, int expected, double start) {
+    if (count <= 0 || expected <= 0 || !hooks_.progress) return;
+    const double percent = 100.0 * count / expected;
+    // More records than announced leave nothing to wait for, not a negative time.
+    const double eta = std::max(0, expected - count) * (now() - start) / count;
+    hooks_.progress(percent, eta, {count, expected});
 }
 
 std::string SerialComm::setPADC(int padc) { return query(strprintf("set -padc %d", padc)); }

@@ -36,11 +36,10 @@ public:
     virtual Member member(const std::string& name) const = 0;
 };
 
-// Named handlers and sub-scopes that a frame (or a controller) registers.
+// Named handlers that a frame (or a controller) registers.
 class NamedHandlers : public HandlerScope {
 public:
     void add(const std::string& name, MenuHandler handler) { members_[name] = std::move(handler); }
-    void addScope(const std::string& name, const HandlerScope* scope) { members_[name] = scope; }
     Member member(const std::string& name) const override;
 
 private:

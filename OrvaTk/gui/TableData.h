@@ -3,7 +3,7 @@
 // and the copy of a grid's selection to the clipboard.
 #pragma once
 
-#include "TableManager.h"
+#include "TableModel.h"
 
 #include <wx/grid.h>
 

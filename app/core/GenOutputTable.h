@@ -4,7 +4,7 @@
 #pragma once
 
 #include "Cancel.h"
-#include "TableManager.h"
+#include "TableModel.h"
 
 #include <memory>
 #include <optional>

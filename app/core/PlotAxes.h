@@ -3,7 +3,7 @@
 // labels.
 #pragma once
 
-#include "TableManager.h"
+#include "TableModel.h"
 
 #include <string>
 #include <vector>

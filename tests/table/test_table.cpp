@@ -1,7 +1,7 @@
 // Table model, text writers, date patterns and workbook sheets.
 #include "TextUtil.h"
 #include "FileReplace.h"
-#include "TableManager.h"
+#include "TableModel.h"
 #include "XlsReadBack.h"
 
 #include "TestSupport.h"

@@ -1,4 +1,4 @@
-#include "TableManager.h"
+#include "TableModel.h"
 
 #include "LocaleDateFormat.h"
 #include "TextUtil.h"

@@ -1,5 +1,5 @@
 // The workbook writers of TableModel: the table as a sheet.
-#include "TableManager.h"
+#include "TableModel.h"
 
 #include "TextUtil.h"
 

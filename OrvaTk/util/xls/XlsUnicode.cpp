@@ -48,10 +48,6 @@ bool isCompressible(const std::u16string& s) {
     return std::all_of(s.begin(), s.end(), [](char16_t c) { return c <= 0xFF; });
 }
 
-std::size_t unicodeStringSize(const std::u16string& s, CountField count) {
-    return std::size_t(count) + 1 + s.size() * (isCompressible(s) ? 1 : 2);
-}
-
 void writeCharacters(LittleEndian& out, const std::u16string& s, std::size_t from, std::size_t n, bool wide) {
     LittleEndianCursor c = out.extend(wide ? 2 * n : n);
     for (std::size_t i = from; i < from + n; ++i) {

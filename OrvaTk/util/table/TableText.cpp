@@ -1,5 +1,5 @@
 // The text writers of TableModel: delimited text with one line per row.
-#include "TableManager.h"
+#include "TableModel.h"
 
 #include <map>
 

@@ -19,7 +19,6 @@ bool isCompressible(const std::u16string& s);
 enum class CountField { Byte = 1, Word = 2 };
 
 // The count, the flags byte (0: 8-bit characters, 1: 16-bit) and the characters.
-std::size_t unicodeStringSize(const std::u16string& s, CountField count);
 void writeUnicodeString(LittleEndian& out, const std::u16string& s, CountField count);
 // Characters [from, from + n) alone, in the given width.
 void writeCharacters(LittleEndian& out, const std::u16string& s, std::size_t from, std::size_t n, bool wide);
