@@ -1,14 +1,20 @@
 #include "DataViewer.h"
 
+#include "Download.h"
+#include "DownloadFile.h"
 #include "FileDialog.h"
+#include "Preferences.h"
+#include "UtilityPrefs.h"
 #include "SimpleMessage.h"
 #include "SummaryPlot.h"
 #include "TableData.h"
+#include "ViewerSettings.h"
 #include "orvaLogging.h"
 
 #include <algorithm>
 
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/dcclient.h>
 #include <wx/grid.h>
 #include <wx/menu.h>
@@ -18,7 +24,7 @@
 namespace tq60 {
 namespace {
 
-enum { kIdOpen = wxID_HIGHEST + 100, kIdSavePlot };
+enum { kIdOpen = wxID_HIGHEST + 100, kIdSavePlot, kIdExport, kIdRecent, kIdRecentLast = kIdRecent + 9 };
 
 // Column widths from the label and the first rows only: a grid that measured
 // every cell would read all of a large file.
@@ -54,17 +60,32 @@ DataViewer::DataViewer(wxWindow* parent, const std::string& path, RecordFile fil
     allGrid = addGrid(viewedTable(*file_.tables.all), "All Data");
     auto* plotPage = new wxPanel(notebook);
     plot = new SummaryPlot(plotPage, summaryPoints(*file_.tables.summary));
+    plot->setTitle("Summary records of " + baseName(path_));
     savePlotButton = new wxButton(plotPage, wxID_ANY, "Save Plot as PNG...");
     savePlotButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { savePlot(); });
     auto* plotSizer = new wxBoxSizer(wxVERTICAL);
     plotSizer->Add(plot, 1, wxEXPAND);
-    plotSizer->Add(savePlotButton, 0, wxALIGN_RIGHT | wxALL, 5);
+    auto* controls = new wxBoxSizer(wxHORIZONTAL);
+    for (int i = 0; i < SummaryPlot::kSeriesCount; ++i) {
+        auto* box = new wxCheckBox(plotPage, wxID_ANY, wxString::FromUTF8(SummaryPlot::seriesLabel(i)));
+        box->SetValue(true);
+        box->Bind(wxEVT_CHECKBOX, [this, i](wxCommandEvent& e) { plot->showSeries(i, e.IsChecked()); });
+        seriesBoxes.push_back(box);
+        controls->Add(box, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 12);
+    }
+    controls->AddStretchSpacer();
+    controls->Add(savePlotButton, 0, wxALIGN_CENTER_VERTICAL);
+    plotSizer->Add(controls, 0, wxEXPAND | wxALL, 5);
     plotPage->SetSizer(plotSizer);
     notebook->AddPage(plotPage, "Plot");
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(notebook, 1, wxEXPAND);
     SetSizer(sizer);
     CreateStatusBar();
+    // No smaller than the plot and its controls need (the grids scroll).
+    notebook->SetMinSize(plotSizer->GetMinSize() + FromDIP(wxSize(10, 40)));
+    SetMinClientSize(sizer->GetMinSize());
+    SetSize(FromDIP(wxSize(1000, 650)));
     SetStatusText(wxString::FromUTF8(recordFileSummary(file_)));
     notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& e) {
         GetMenuBar()->Enable(wxID_COPY, currentGrid() != nullptr);
@@ -77,6 +98,7 @@ DataViewer::DataViewer(wxWindow* parent, const std::string& path, RecordFile fil
 void DataViewer::buildMenus() {
     auto* fileMenu = new wxMenu;
     fileMenu->Append(kIdOpen, "&Open Record File...\tCtrl+O");
+    fileMenu->Append(kIdExport, "&Export...\tCtrl+E");
     fileMenu->Append(kIdSavePlot, "Save &Plot as PNG...");
     fileMenu->AppendSeparator();
     fileMenu->Append(wxID_CLOSE, "&Close\tCtrl+W");
@@ -92,6 +114,22 @@ void DataViewer::buildMenus() {
         wxEVT_MENU, [this](wxCommandEvent&) { chooseAndOpen(GetParent(), timeFormat_); }, kIdOpen);
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { savePlot(); }, kIdSavePlot);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { exportRecords(); }, kIdExport);
+    Bind(
+        wxEVT_MENU,
+        [this](wxCommandEvent& e) {
+            const std::vector<std::string> files = recentFilesShown();
+            const std::size_t i = std::size_t(e.GetId() - kIdRecent);
+            if (i < files.size()) openFile(GetParent(), files[i], timeFormat_);
+        },
+        kIdRecent, kIdRecentLast);
+    // The list may have grown in another viewer meanwhile.
+    Bind(wxEVT_MENU_OPEN, [this](wxMenuEvent& e) {
+        fillRecentFiles();
+        e.Skip();
+    });
+    fillRecentFiles();
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, wxID_CLOSE);
     Bind(
@@ -113,12 +151,40 @@ void DataViewer::buildMenus() {
     });
 }
 
+void DataViewer::fillRecentFiles() {
+    // File: Open, Export, Save Plot, a line, the recent files and a line, Close.
+    wxMenu* fileMenu = GetMenuBar()->GetMenu(0);
+    for (int id = kIdRecent; id <= kIdRecentLast; ++id)
+        if (fileMenu->FindItem(id)) fileMenu->Destroy(id);
+    if (recentSeparator_) fileMenu->Destroy(recentSeparator_);
+    recentSeparator_ = nullptr;
+    const std::vector<std::string> files = recentRecordFiles(kAppTitle);
+    if (files.empty()) return;
+    std::size_t at = fileMenu->GetMenuItemCount() - 1;  // before Close
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        wxString name = wxString::FromUTF8(baseName(files[i]));
+        name.Replace("&", "&&");
+        fileMenu->Insert(at++, kIdRecent + int(i), wxString::Format("&%d ", int(i + 1)) + name,
+                         wxString::FromUTF8(files[i]));
+    }
+    recentSeparator_ = fileMenu->InsertSeparator(at);
+}
+
+std::vector<std::string> DataViewer::recentFilesShown() const {
+    std::vector<std::string> files;
+    wxMenu* fileMenu = GetMenuBar()->GetMenu(0);
+    for (int id = kIdRecent; id <= kIdRecentLast; ++id)
+        if (wxMenuItem* item = fileMenu->FindItem(id)) files.push_back(std::string(item->GetHelp().utf8_str()));
+    return files;
+}
+
 wxGrid* DataViewer::addGrid(const std::shared_ptr<orva::TableModel>& table, const wxString& tab) {
     auto* grid = new wxGrid(notebook, wxID_ANY);
     auto* data = new orva::TableData(table);
     grid->SetTable(data, true, wxGrid::wxGridSelectCells);
     grid->EnableEditing(false);
     grid->EnableDragRowSize(false);
+    grid->SetMinSize(FromDIP(wxSize(200, 120)));                    // scrolls; the window may shrink
     grid->SetDefaultCellAlignment(wxALIGN_CENTRE, wxALIGN_CENTRE);  // as the workbook's cells
 
     // Label and column widths from what they show.
@@ -134,7 +200,16 @@ wxGrid* DataViewer::addGrid(const std::shared_ptr<orva::TableModel>& table, cons
             width = std::max(width, dc.GetTextExtent(data->GetValue(r, c)).x + 12);
         grid->SetColSize(c, std::min(width, 320));
     }
-    if (table->vertSplit > 0 && table->vertSplit < cols) grid->FreezeTo(0, table->vertSplit);
+    // Record Type, Date and Time and Annotation stay in view when the grid
+    // scrolls right, as in the workbook. The grid freezes columns only when
+    // it is wide enough to show them, so this waits for its size.
+    if (table->vertSplit > 0 && table->vertSplit < cols) {
+        const int frozen = table->vertSplit;
+        grid->Bind(wxEVT_SIZE, [grid, frozen](wxSizeEvent& e) {
+            e.Skip();
+            if (grid->GetNumberFrozenCols() == 0 && grid->GetClientSize().x > 0) grid->FreezeTo(0, frozen);
+        });
+    }
     notebook->AddPage(grid, tab);
     return grid;
 }
@@ -153,8 +228,10 @@ void DataViewer::copySelection() {
 std::string DataViewer::savePlot() {
     std::string name = baseName(path_);
     name = name.substr(0, name.rfind('.')) + " plot.png";
-    std::string chosen = orva::asksavefilename("", orva::FileTypeList{{"PNG image", ".png"}}, "Save plot as", name);
+    std::string chosen = orva::asksavefilename(lastViewerFolder(kAppTitle), orva::FileTypeList{{"PNG image", ".png"}},
+                                               "Save plot as", name);
     if (chosen.empty()) return {};
+    rememberViewerFolder(kAppTitle, chosen);
     if (chosen.size() < 4 || wxString::FromUTF8(chosen.substr(chosen.size() - 4)).Lower() != ".png") chosen += ".png";
     if (!plot->savePng(chosen, kPlotImageSize)) {
         orva::showerror("Save Plot", "The plot could not be saved as " + chosen + ".", this);
@@ -163,6 +240,39 @@ std::string DataViewer::savePlot() {
     orva::logLine("plot saved as " + chosen);
     SetStatusText(wxString::FromUTF8("Plot saved as " + chosen));
     return chosen;
+}
+
+std::string DataViewer::exportRecords() {
+    std::string name = baseName(path_);
+    name = name.substr(0, name.rfind('.')) + ".csv";
+    // The chooser asks once, about the file that will be written, before it
+    // replaces one.
+    const auto [path, type] = orva::asksavefilenamewc(
+        lastViewerFolder(kAppTitle), downloadFileTypes(), "Export records as", name,
+        [&name](const std::string& answer, std::optional<int> typeIndex) {
+            return chosenDownloadFile(answer, typeIndex, name).path;
+        });
+    if (path.empty()) return {};
+    try {
+        const ChosenFile chosen = chosenDownloadFile(path, type, name);
+        rememberViewerFolder(kAppTitle, chosen.path);
+        const orva::PrefsMap stored = orva::loadPrefs(kAppTitle, defaultPreferences());
+        const OutputTables tables = makeOutputTables(file_.tables.summary->data, file_.tables.all->data,
+                                                     dateNumFormat(prefs::timeFormat.of(stored)),
+                                                     prefs::includeHeaders.of(stored));
+        SetStatusText(wxString::FromUTF8("Writing " + chosen.path + "..."));
+        wxBusyCursor busy;
+        writeOutputTables(tables, chosen.path);
+        orva::logLine("exported " + path_ + " to " + chosen.path);
+        SetStatusText(
+            wxString::FromUTF8(orva::strprintf("%d records exported to ", tables.all->GetNumberRows()) + chosen.path));
+        return chosen.path;
+    } catch (const std::exception& e) {
+        orva::logLine(std::string("export failed: ") + e.what());
+        SetStatusText(wxString::FromUTF8(recordFileSummary(file_)));
+        orva::showerror("Export", std::string(e.what()) + " Nothing was exported.", this);
+        return {};
+    }
 }
 
 DataViewer* DataViewer::openFile(wxWindow* parent, const std::string& path, const std::string& timeFormat) {
@@ -179,6 +289,7 @@ DataViewer* DataViewer::openFile(wxWindow* parent, const std::string& path, cons
         showNotice(*notice, parent);
         return nullptr;
     }
+    addRecentRecordFile(kAppTitle, path);
     auto* viewer = new DataViewer(parent, path, std::move(file), timeFormat);
     viewer->Show();
     if (notice) showNotice(*notice, viewer);
@@ -187,8 +298,11 @@ DataViewer* DataViewer::openFile(wxWindow* parent, const std::string& path, cons
 
 DataViewer* DataViewer::chooseAndOpen(wxWindow* parent, const std::string& timeFormat) {
     const std::string path = orva::askopenfilename(
-        "", std::string("Record files (*.txt;*.csv;*.raw)|*.txt;*.csv;*.raw|All files (*)|*"), "Open record file");
+        lastViewerFolder(kAppTitle),
+        std::string("Record files (*.xls;*.xlsx;*.txt;*.csv;*.raw)|*.xls;*.xlsx;*.txt;*.csv;*.raw|All files (*)|*"),
+        "Open record file");
     if (path.empty()) return nullptr;
+    rememberViewerFolder(kAppTitle, path);
     return openFile(parent, path, timeFormat);
 }
 

@@ -1,17 +1,23 @@
 // The data viewer: a window of its own that shows the records of a file (or
 // of the download just made) in read-only grids, a tab per table, and the
 // summary records over time in a plot. The selection of a grid is copied with
-// Ctrl+C or Edit, Copy; the plot is saved as PNG with File, Save Plot.
+// Ctrl+C or Edit, Copy; the plot is saved as PNG with File, Save Plot; the
+// records shown are exported with File, Export... as a download is written.
+// The file choosers start in the folder last used; File lists the last five
+// record files opened.
 #pragma once
 
 #include "RecordFile.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <wx/frame.h>
 
 class wxButton;
+class wxCheckBox;
+class wxMenuItem;
 class wxGrid;
 class wxNotebook;
 
@@ -43,20 +49,29 @@ public:
     void copySelection();
     // Asks for a file and saves the plot there as PNG; the path, or "".
     std::string savePlot();
+    // Asks for a file and type (those of a download) and writes the records
+    // shown there with the download's writers and the preferences' time
+    // format and labels; the path written, or "".
+    std::string exportRecords();
+    // The files of File's recent list, in its order.
+    std::vector<std::string> recentFilesShown() const;
 
     wxNotebook* notebook = nullptr;
     wxGrid* summaryGrid = nullptr;
     wxGrid* allGrid = nullptr;
     SummaryPlot* plot = nullptr;
     wxButton* savePlotButton = nullptr;  // on the plot's tab, as File, Save Plot as PNG...
+    std::vector<wxCheckBox*> seriesBoxes;  // on the plot's tab: which series are drawn
 
 private:
     wxGrid* addGrid(const std::shared_ptr<orva::TableModel>& table, const wxString& tab);
     void buildMenus();
+    void fillRecentFiles();
 
     std::string path_;
     RecordFile file_;
     std::string timeFormat_;
+    wxMenuItem* recentSeparator_ = nullptr;
 };
 
 }  // namespace tq60

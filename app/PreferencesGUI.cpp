@@ -1,9 +1,11 @@
 #include "PreferencesGUI.h"
 
 #include "GenOutputTable.h"
-#include "PrefsDefaults.h"
+#include "UtilityPrefs.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -23,21 +25,21 @@ constexpr int kWideControl = 340;  // the time format choice and the check boxes
 constexpr int kLabelWidth = 110;
 constexpr int kNarrowChoice = 145;
 
-const char* const kTimeFormats[] = {kTimeFormatRegional, kTimeFormat24h, kTimeFormat12h};
-const char* const kRetries[] = {"3 (default)", "4", "5", "6", "7", "8", "9", "10"};
-const char* const kBauds[] = {"9600", "19200", "38400", "57600", "115200 (default)"};
-constexpr long long kDefaultRetries = 3;
-constexpr long long kDefaultBaud = 115200;
+// A section shown by a page, as a map its rows read from.
+orva::PrefsMap sectionMap(const std::string& name, const orva::PrefsSection& values) { return {{name, values}}; }
 
-// Readers of one section, with the preferences map's conversions.
-bool boolOf(const orva::PrefsSection& s, const char* key, bool fallback) {
-    return orva::prefBool(orva::PrefsMap{{"", s}}, "", key, fallback);
+// The entries of a number choice: each value offered, the default marked.
+std::vector<std::string> numberEntries(const orva::Pref<long long>& pref) {
+    std::vector<std::string> out;
+    for (long long v : pref.choices()) out.push_back(std::to_string(v) + (v == pref.byDefault() ? " (default)" : ""));
+    return out;
 }
-long long intOf(const orva::PrefsSection& s, const char* key, long long fallback) {
-    return orva::prefInt(orva::PrefsMap{{"", s}}, "", key, fallback);
-}
-std::string textOf(const orva::PrefsSection& s, const char* key, const std::string& fallback) {
-    return orva::prefText(orva::PrefsMap{{"", s}}, "", key, fallback);
+
+// Where a value in force stands among the values offered.
+template <typename T>
+int indexOf(const orva::Pref<T>& pref, const T& value) {
+    const std::vector<T> offered = pref.choices();
+    return static_cast<int>(std::find(offered.begin(), offered.end(), value) - offered.begin());
 }
 
 // Gives a control its width, or more when its text would not fit: the
@@ -48,9 +50,9 @@ Control* atLeast(Control* control, int width) {
     return control;
 }
 
-wxChoice* makeChoice(wxWindow* parent, int width, const char* const* entries, size_t count) {
+wxChoice* makeChoice(wxWindow* parent, int width, const std::vector<std::string>& entries) {
     wxArrayString items;
-    for (size_t i = 0; i < count; ++i) items.Add(wxString::FromUTF8(entries[i]));
+    for (const std::string& entry : entries) items.Add(wxString::FromUTF8(entry));
     return atLeast(new wxChoice(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, items), width);
 }
 
@@ -75,12 +77,6 @@ long long firstNumber(const wxChoice* choice, long long fallback) {
     return std::stoll(entry.substr(0, entry.find(' ')));
 }
 
-// Selects the entry for `value`: its decimal text, or the default entry
-// (also when no entry offers the value).
-void selectNumber(wxChoice* choice, long long value, long long defaultValue, int defaultIndex) {
-    if (value == defaultValue || !choice->SetStringSelection(std::to_string(value))) choice->SetSelection(defaultIndex);
-}
-
 }  // namespace
 
 // ------------------------------------------------------------------ pages
@@ -89,29 +85,29 @@ wxDataFileTab::wxDataFileTab(wxWindow* parent) : PrefsPage(parent) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     wxStaticBoxSizer* headers = addBox(this, sizer, "Column Headers");
     headersCB = new wxCheckBox(headers->GetStaticBox(), wxID_ANY, "Include column header information");
-    headersCB->SetValue(true);
+    headersCB->SetValue(prefs::includeHeaders.byDefault());
     headers->Add(headersCB, 0, wxALL, 5);
 
     wxStaticBoxSizer* format = addBox(this, sizer, "Date/Time Format");
-    timeFormatCH = makeChoice(format->GetStaticBox(), kWideControl, kTimeFormats, std::size(kTimeFormats));
-    timeFormatCH->SetSelection(0);
+    std::vector<std::string> labels;
+    for (const std::string& stored : prefs::timeFormat.choices()) labels.push_back(timeFormatLabel(stored));
+    timeFormatCH = makeChoice(format->GetStaticBox(), kWideControl, labels);
+    timeFormatCH->SetSelection(indexOf(prefs::timeFormat, prefs::timeFormat.byDefault()));
     format->Add(timeFormatCH, 0, wxALL, 5);
-    format->Add(new wxStaticText(format->GetStaticBox(), wxID_ANY,
-                                 "Note: Windows Regional and Language Options are only supported\n"
-                                 "    when saving files as MS Excel Workbook Files."),
-                0, wxALL, 5);
+    format->Add(new wxStaticText(format->GetStaticBox(), wxID_ANY, timeFormatNote()), 0, wxALL, 5);
     SetSizer(sizer);
 }
 
 orva::PrefsSection wxDataFileTab::GetValue() const {
-    return {{"include_headers", headersCB->GetValue()},
-            {"time_format", timeFormatCH->GetStringSelection().ToStdString(wxConvUTF8)}};
+    const std::vector<std::string> formats = prefs::timeFormat.choices();
+    return {{prefs::includeHeaders.key(), headersCB->GetValue()},
+            {prefs::timeFormat.key(), formats[static_cast<size_t>(std::max(0, timeFormatCH->GetSelection()))]}};
 }
 
 void wxDataFileTab::SetValue(const orva::PrefsSection& values) {
-    headersCB->SetValue(boolOf(values, "include_headers", true));
-    if (!timeFormatCH->SetStringSelection(wxString::FromUTF8(textOf(values, "time_format", kTimeFormatRegional))))
-        timeFormatCH->SetSelection(0);
+    const orva::PrefsMap shown = sectionMap(prefs::timeFormat.section(), values);
+    headersCB->SetValue(prefs::includeHeaders.of(shown));
+    timeFormatCH->SetSelection(indexOf(prefs::timeFormat, prefs::timeFormat.of(shown)));
 }
 
 wxCommunicationsTab::wxCommunicationsTab(wxWindow* parent) : PrefsPage(parent) {
@@ -132,10 +128,10 @@ wxCommunicationsTab::wxCommunicationsTab(wxWindow* parent) : PrefsPage(parent) {
         line->Add(choice, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
         sizer->Add(line, 0, wxLEFT | wxRIGHT, 5);
     };
-    retriesCH = makeChoice(this, kNarrowChoice, kRetries, std::size(kRetries));
-    retriesCH->SetSelection(0);
-    baudCH = makeChoice(this, kNarrowChoice, kBauds, std::size(kBauds));
-    baudCH->SetSelection(static_cast<int>(std::size(kBauds)) - 1);
+    retriesCH = makeChoice(this, kNarrowChoice, numberEntries(prefs::commandRetries));
+    retriesCH->SetSelection(indexOf(prefs::commandRetries, prefs::commandRetries.byDefault()));
+    baudCH = makeChoice(this, kNarrowChoice, numberEntries(prefs::maxBaud));
+    baudCH->SetSelection(indexOf(prefs::maxBaud, prefs::maxBaud.byDefault()));
     // ... and the choices the width of the wider one.
     const int choiceWidth = std::max(retriesCH->GetSize().x, baudCH->GetSize().x);
     for (wxChoice* choice : {retriesCH, baudCH}) choice->SetInitialSize(wxSize(choiceWidth, -1));
@@ -145,14 +141,14 @@ wxCommunicationsTab::wxCommunicationsTab(wxWindow* parent) : PrefsPage(parent) {
 }
 
 orva::PrefsSection wxCommunicationsTab::GetValue() const {
-    return {{"command_retries", firstNumber(retriesCH, kDefaultRetries)},
-            {"max_baud", firstNumber(baudCH, kDefaultBaud)}};
+    return {{prefs::commandRetries.key(), firstNumber(retriesCH, prefs::commandRetries.byDefault())},
+            {prefs::maxBaud.key(), firstNumber(baudCH, prefs::maxBaud.byDefault())}};
 }
 
 void wxCommunicationsTab::SetValue(const orva::PrefsSection& values) {
-    selectNumber(retriesCH, intOf(values, "command_retries", kDefaultRetries), kDefaultRetries, 0);
-    selectNumber(baudCH, intOf(values, "max_baud", kDefaultBaud), kDefaultBaud,
-                 static_cast<int>(std::size(kBauds)) - 1);
+    const orva::PrefsMap shown = sectionMap(prefs::commandRetries.section(), values);
+    retriesCH->SetSelection(indexOf(prefs::commandRetries, prefs::commandRetries.of(shown)));
+    baudCH->SetSelection(indexOf(prefs::maxBaud, prefs::maxBaud.of(shown)));
 }
 
 wxApplicationTab::wxApplicationTab(wxWindow* parent) : PrefsPage(parent) {
@@ -166,15 +162,16 @@ wxApplicationTab::wxApplicationTab(wxWindow* parent) : PrefsPage(parent) {
 }
 
 orva::PrefsSection wxApplicationTab::GetValue() const {
-    return {{"check_updates", checkUpdatesCB->GetValue()},
-            {"clock_sync", clockSyncCB->GetValue()},
-            {"detailed_log", detailedLogCB->GetValue()}};
+    return {{prefs::checkUpdates.key(), checkUpdatesCB->GetValue()},
+            {prefs::clockSync.key(), clockSyncCB->GetValue()},
+            {prefs::detailedLog.key(), detailedLogCB->GetValue()}};
 }
 
 void wxApplicationTab::SetValue(const orva::PrefsSection& values) {
-    checkUpdatesCB->SetValue(boolOf(values, "check_updates", true));
-    clockSyncCB->SetValue(boolOf(values, "clock_sync", true));
-    detailedLogCB->SetValue(boolOf(values, "detailed_log", false));
+    const orva::PrefsMap shown = sectionMap(prefs::checkUpdates.section(), values);
+    checkUpdatesCB->SetValue(prefs::checkUpdates.of(shown));
+    clockSyncCB->SetValue(prefs::clockSync.of(shown));
+    detailedLogCB->SetValue(prefs::detailedLog.of(shown));
 }
 
 // ------------------------------------------------------------------ dialog
@@ -214,13 +211,14 @@ std::any PreferencesGUI::run() {
 void PreferencesGUI::OnInit() {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     notebook = new wxNotebook(dialog_, wxID_ANY);
-    const std::pair<const char*, PrefsPage*> order[] = {
-        {"Data File", new wxDataFileTab(notebook)},
-        {"Communications", new wxCommunicationsTab(notebook)},
-        {"Application", new wxApplicationTab(notebook)},
+    // Each page is titled with its section's name.
+    const std::pair<std::string, PrefsPage*> order[] = {
+        {prefs::includeHeaders.section(), new wxDataFileTab(notebook)},
+        {prefs::commandRetries.section(), new wxCommunicationsTab(notebook)},
+        {prefs::clockSync.section(), new wxApplicationTab(notebook)},
     };
     for (const auto& [name, page] : order) {
-        notebook->AddPage(page, name);
+        notebook->AddPage(page, wxString::FromUTF8(name));
         pages[name] = page;
     }
     sizer->Add(notebook, 1, wxEXPAND | wxALL, 5);

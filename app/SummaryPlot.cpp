@@ -35,12 +35,13 @@ wxPen seriesPen(const Series& s) {
     return pen;
 }
 
-double maxOf(const std::vector<SummaryPoint>& points, bool rightAxis) {
+double maxOf(const std::vector<SummaryPoint>& points, bool rightAxis, const std::array<bool, 4>& shown) {
     double m = 0;
     for (const auto& p : points) {
-        for (const Series& s : kSeries) {
+        for (std::size_t i = 0; i < std::size(kSeries); ++i) {
+            const Series& s = kSeries[i];
             const double v = p.*(s.value);
-            if (s.rightAxis == rightAxis && std::isfinite(v)) m = std::max(m, v);
+            if (shown[i] && s.rightAxis == rightAxis && std::isfinite(v)) m = std::max(m, v);
         }
     }
     return m;
@@ -58,8 +59,23 @@ double breakingGap(const std::vector<SummaryPoint>& points) {
 
 }  // namespace
 
+const wxSize SummaryPlot::kMinSize(420, 300);
+
+std::string SummaryPlot::seriesLabel(int series) { return kSeries[series].label; }
+
+void SummaryPlot::showSeries(int series, bool shown) {
+    shown_[series] = shown;
+    Refresh();
+}
+
+void SummaryPlot::setTitle(const std::string& title) {
+    title_ = title;
+    Refresh();
+}
+
 SummaryPlot::SummaryPlot(wxWindow* parent, std::vector<SummaryPoint> points)
     : wxPanel(parent, wxID_ANY), points_(std::move(points)) {
+    SetMinSize(kMinSize);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &SummaryPlot::OnPaint, this);
     Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
@@ -93,20 +109,34 @@ void SummaryPlot::render(wxDC& dc, const wxSize& size) const {
     const int lineH = dc.GetCharHeight();
     const int pad = lineH / 2 + 2;
 
-    if (points_.empty()) {
-        const wxString text = "There are no summary records to plot.";
+    auto message = [&](const wxString& text) {
         const wxSize t = dc.GetTextExtent(text);
-        dc.DrawText(text, (size.x - t.x) / 2, (size.y - t.y) / 2);
-        return;
-    }
+        dc.DrawText(text, std::max(0, (size.x - t.x) / 2), (size.y - t.y) / 2);
+    };
+    if (points_.empty()) return message("There are no summary records to plot.");
+    if (std::none_of(shown_.begin(), shown_.end(), [](bool b) { return b; }))
+        return message("Choose a series to plot.");
+
+    // The title, bold, centred above the legend.
+    const wxFont titleFont = font.Bold().Scaled(1.2f);
+    dc.SetFont(titleFont);
+    const wxString title = wxString::FromUTF8(title_);
+    const wxSize titleSize = dc.GetTextExtent(title);
+    dc.DrawText(title, std::max(pad, (size.x - titleSize.x) / 2), pad);
+    dc.SetFont(font);
+    const int titleBottom = pad + titleSize.y + pad;
+    std::vector<std::size_t> legendSeries;
+    for (std::size_t i = 0; i < std::size(kSeries); ++i)
+        if (shown_[i]) legendSeries.push_back(i);
 
     // Legend: one row of entries above the plot, wrapped when narrow.
     const int sample = 40;
     std::vector<wxRect> legend;
     {
-        int x = pad, y = pad, rowWidth = 0;
+        int x = pad, y = titleBottom, rowWidth = 0;
         std::vector<int> rowStart{0};
-        for (const Series& s : kSeries) {
+        for (std::size_t i : legendSeries) {
+            const Series& s = kSeries[i];
             const int w = sample + 6 + dc.GetTextExtent(s.label).x;
             if (x > pad && x + w > size.x - pad) {
                 x = pad;
@@ -130,8 +160,8 @@ void SummaryPlot::render(wxDC& dc, const wxSize& size) const {
 
     // Value axes from the plot's height.
     const int maxValueTicks = std::max(2, (bottom - top) / (lineH * 3));
-    const Axis left = valueAxis(0, maxOf(points_, false), maxValueTicks);
-    const Axis right = valueAxis(0, maxOf(points_, true), maxValueTicks);
+    const Axis left = valueAxis(0, maxOf(points_, false, shown_), maxValueTicks);
+    const Axis right = valueAxis(0, maxOf(points_, true, shown_), maxValueTicks);
     auto widest = [&](const Axis& a) {
         int w = 0;
         for (const auto& t : a.ticks) w = std::max(w, dc.GetTextExtent(t.label).x);
@@ -140,7 +170,7 @@ void SummaryPlot::render(wxDC& dc, const wxSize& size) const {
     const int leftX = pad + lineH + pad + widest(left) + pad;
     const int rightX = size.x - (pad + lineH + pad + widest(right) + pad);
     const wxRect plot(wxPoint(leftX, top), wxPoint(rightX, bottom));
-    if (plot.width < 20 || plot.height < 20) return;
+    if (plot.width < 20 || plot.height < 20) return message("Make the window larger to see the plot.");
 
     // Time axis: as many ticks as fit without their labels touching.
     double t0 = points_.front().time, t1 = points_.back().time;
@@ -202,7 +232,10 @@ void SummaryPlot::render(wxDC& dc, const wxSize& size) const {
             dc.DrawText(t.context, x - c.x / 2, plot.GetBottom() + 6 + lineH);
         }
     }
-    const wxString leftTitle = "Leaf area index and tau", rightTitle = "Average PAR", timeTitle = "Date and time";
+    const wxString leftTitle = "Leaf area index and tau",
+                   rightTitle =
+                       wxString::FromUTF8("Average PAR (\xC2\xB5mol m\xE2\x81\xBB\xC2\xB2 s\xE2\x81\xBB\xC2\xB9)"),
+                   timeTitle = "Date and time";
     dc.DrawRotatedText(leftTitle, pad, plot.y + (plot.height + dc.GetTextExtent(leftTitle).x) / 2, 90);
     dc.DrawRotatedText(rightTitle, size.x - pad, plot.y + (plot.height - dc.GetTextExtent(rightTitle).x) / 2, 270);
     dc.DrawText(timeTitle, plot.x + (plot.width - dc.GetTextExtent(timeTitle).x) / 2,
@@ -217,6 +250,7 @@ void SummaryPlot::render(wxDC& dc, const wxSize& size) const {
     // PAR first, so that the leaf area index and tau are drawn over it.
     for (auto it = std::rbegin(kSeries); it != std::rend(kSeries); ++it) {
         const Series& s = *it;
+        if (!shown_[std::size_t(&s - kSeries)]) continue;
         const Axis& axis = s.rightAxis ? right : left;
         wxPen pen = seriesPen(s);
         if (dense) {
@@ -253,8 +287,8 @@ void SummaryPlot::render(wxDC& dc, const wxSize& size) const {
     dc.DestroyClippingRegion();
 
     // The legend.
-    for (size_t i = 0; i < std::size(kSeries); ++i) {
-        const Series& s = kSeries[i];
+    for (size_t i = 0; i < legendSeries.size(); ++i) {
+        const Series& s = kSeries[legendSeries[i]];
         const wxRect& r = legend[i];
         const int y = r.y + r.height / 2;
         dc.SetPen(seriesPen(s));

@@ -1,6 +1,8 @@
 #include "TQ60MainGUI.h"
 
 #include "AssetManager.h"
+#include "Background.h"
+#include "Browser.h"
 #include "ChoiceOpening.h"
 #include "Connection.h"
 #include "DataViewer.h"
@@ -9,22 +11,26 @@
 #include "DownloadFile.h"
 #include "Failure.h"
 #include "FileDialog.h"
+#include "FindInstrument.h"
 #include "FirmwareCheck.h"
 #include "LocalTime.h"
 #include "LogFileIO.h"
-#include "orvaLogging.h"
-#include "orvasecond.h"
+#include "PortMemory.h"
 #include "PortScan.h"
 #include "PreferencesGUI.h"
-#include "PrefsDefaults.h"
 #include "ReportedError.h"
 #include "SimpleMessage.h"
 #include "TQ60UtilityMenu.h"
 #include "TQInfoGUI.h"
+#include "UtilityPrefs.h"
+#include "orvaLogging.h"
+#include "orvasecond.h"
 #include "version.h"
 
+#include <atomic>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 
 #include <wx/app.h>
 #include <wx/bitmap.h>
@@ -91,6 +97,7 @@ void TQ60MainGUI::registerMenuHandlers() {
     add("OnViewInformation", &TQ60MainGUI::OnViewInformation);
     add("OnFirmwareUpdates", &TQ60MainGUI::OnFirmwareUpdates);
     add("OnOpenRecordFile", &TQ60MainGUI::OnOpenRecordFile);
+    add("OnFindInstrument", &TQ60MainGUI::OnFindInstrument);
     add("OnQuit", &TQ60MainGUI::OnQuit);
     add("OnAbout", &TQ60MainGUI::OnAbout);
     add("OnFeedback", &TQ60MainGUI::OnFeedback);
@@ -134,16 +141,28 @@ void TQ60MainGUI::OnAddWidgets(wxPanel* panel_, wxBoxSizer* sizer) {
     sizer->Add(new wxStaticText(panel, wxID_ANY, wxString::FromUTF8(textInfo)), 0, wxALL, 10);
     sizer->Add(new wxStaticText(panel, wxID_ANY, "Use computer communications port:"), 0, wxLEFT, 5);
 
+    auto* portRow = new wxBoxSizer(wxHORIZONTAL);
     portCH = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxSize(250, -1));
-    for (const auto& entry : listPorts()) portCH->Append(wxString::FromUTF8(entry));
-    if (portCH->GetCount() > 0) portCH->SetSelection(0);
+    const std::vector<std::string> entries = listPorts();
+    for (const auto& entry : entries) portCH->Append(wxString::FromUTF8(entry));
+    // The port last used, when it is there (its adapter found by its USB
+    // serial number even under another number); else the first.
+    const std::optional<size_t> remembered = rememberedEntry(entries, rememberedPort(identity().title),
+                                                             [this](const std::string& e) { return usbSerialOf(e); });
+    if (remembered) portCH->SetSelection(static_cast<int>(*remembered));
+    else if (portCH->GetCount() > 0) portCH->SetSelection(0);
     orva::onChoiceOpening(portCH, [this] { refreshPorts(); });
-    sizer->Add(portCH, 0, wxLEFT | wxRIGHT, 5);
+    portRow->Add(portCH, 0, wxALIGN_CENTER_VERTICAL);
+    findbtn = new wxButton(panel, wxID_ANY, "Find...");
+    findbtn->SetToolTip("Ask every port whether a TQ-60 answers there");
+    findbtn->Bind(wxEVT_BUTTON, &TQ60MainGUI::OnFindInstrument, this);
+    portRow->Add(findbtn, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 5);
+    sizer->Add(portRow, 0, wxLEFT | wxRIGHT, 5);
 
     statusText = new wxStaticText(panel, wxID_ANY, "Status: Ready", wxDefaultPosition, wxDefaultSize,
                                   wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
     // Wide enough for a download's progress line, so that it is not cut.
-    const wxString longest = "Status:  59 seconds remaining - 9999 of 9999 entries";
+    const wxString longest = "Status: 59 seconds remaining - 9999 of 9999 entries";
     statusText->SetMinSize(wxSize(statusText->GetTextExtent(longest).x, -1));
     sizer->Add(statusText, 0, wxEXPAND | wxLEFT | wxTOP | wxRIGHT, 5);
 
@@ -168,11 +187,29 @@ void TQ60MainGUI::addFrameButtons(wxPanel* p, wxBoxSizer* sizer) {
     cancelbtn->Disable();
     for (wxButton* b : {erasebtn, cancelbtn, downloadbtn}) row->Add(b, 0, wxALL, 5);
     sizer->Add(row, 0, wxALIGN_CENTER_HORIZONTAL);
+    // The keyboard goes top-down: port list, Find, Download, Erase, Cancel;
+    // Download has the focus at start.
+    downloadbtn->MoveAfterInTabOrder(findbtn);
+    erasebtn->MoveAfterInTabOrder(downloadbtn);
+    cancelbtn->MoveAfterInTabOrder(erasebtn);
+    downloadbtn->SetDefault();
+    downloadbtn->SetFocus();
+    Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
+        // Not when the keyboard has meanwhile gone to another window (a
+        // dialog opened at once): that would take it away from there.
+        if (e.IsShown()) {
+            CallAfter([this] {
+                wxWindow* focus = wxWindow::FindFocus();
+                if (downloadbtn->IsEnabled() && (!focus || wxGetTopLevelParent(focus) == this)) downloadbtn->SetFocus();
+            });
+        }
+        e.Skip();
+    });
 }
 
 void TQ60MainGUI::updateStatus(double percent, const std::string& message) {
     simpleLog(message);
-    statusText->SetLabel(wxString::FromUTF8("Status:  " + message));
+    statusText->SetLabel(wxString::FromUTF8("Status: " + message));
     int value = static_cast<int>(percent);
     if (value < 0) value = 0;
     if (value > progressbar->GetRange()) value = progressbar->GetRange();
@@ -204,28 +241,43 @@ void TQ60MainGUI::show(const Notice& notice) {
 }
 
 bool TQ60MainGUI::ask(const Question& question) {
-    return orva::askyesno(question.title, question.text, this, question.defaultNo);
+    return orva::askyesno(question.title, question.text, this, question.yesDoes);
 }
 
-void TQ60MainGUI::show(const Notice& notice, const orva::BoxAction& view) {
+void TQ60MainGUI::show(const Notice& notice, const std::vector<orva::BoxAction>& actions) {
+    if (actions.empty()) return show(notice);
     static const long icons[] = {wxICON_INFORMATION, wxICON_WARNING, wxICON_ERROR};
-    orva::showmessageWithAction(notice.title, notice.text, wxOK | icons[static_cast<int>(notice.kind)], view,
-                                notice.overWindow ? this : nullptr);
+    orva::showmessageWithActions(notice.title, notice.text, wxOK | icons[static_cast<int>(notice.kind)], actions,
+                                 notice.overWindow ? this : nullptr);
 }
 
-bool TQ60MainGUI::ask(const Question& question, const orva::BoxAction& view) {
-    const std::optional<int> answer = orva::showmessageWithAction(
-        question.title, question.text, wxYES_NO | wxICON_INFORMATION | (question.defaultNo ? wxNO_DEFAULT : 0), view,
-        this);
+bool TQ60MainGUI::ask(const Question& question, const std::vector<orva::BoxAction>& actions) {
+    if (actions.empty()) return ask(question);
+    const std::optional<int> answer = orva::showmessageWithActions(
+        question.title, question.text, orva::questionStyle(question.yesDoes), actions, this);
     return answer && *answer == wxID_YES;
+}
+
+std::vector<orva::BoxAction> TQ60MainGUI::downloadActions(const DownloadOutcome& outcome) {
+    std::vector<orva::BoxAction> actions;
+    if (outcome.viewable()) actions.push_back(viewDataAction(outcome));
+    std::error_code ec;
+    if (!outcome.path.empty() && std::filesystem::exists(std::filesystem::u8path(outcome.path), ec)) {
+        actions.push_back({"Show in Folder", [address = folderAddress(outcome.path)]() -> wxWindow* {
+                               simpleLog("Show in Folder: " + address);
+                               orva::openInBrowser(address);
+                               return nullptr;
+                           }});
+    }
+    return actions;
 }
 
 orva::BoxAction TQ60MainGUI::viewDataAction(const DownloadOutcome& outcome) {
     return {"View Data", [this, path = outcome.path, file = downloadedRecords(outcome.tables)] {
                 simpleLog("View Data: " + path);
-                auto* viewer = new DataViewer(this, path, file, textPref("Data File", "time_format"));
+                auto* viewer = new DataViewer(this, path, file, pref(prefs::timeFormat));
                 viewer->Show();
-                viewer->Raise();
+                return viewer;
             }};
 }
 
@@ -258,6 +310,7 @@ bool TQ60MainGUI::checkComm(const std::function<void()>& command) {
     cancelbtn->Enable();
     downloadbtn->Disable();
     erasebtn->Disable();
+    findbtn->Disable();
 
     bool ran = false;
     bool opened = false;
@@ -308,10 +361,14 @@ void TQ60MainGUI::reportFailure(std::exception_ptr failure) {
 }
 
 void TQ60MainGUI::finishComm() {
+    const bool hadFocus = wxWindow::FindFocus() == nullptr || wxWindow::FindFocus() == cancelbtn;
     downloadbtn->Enable();
     erasebtn->Enable();
+    findbtn->Enable();
     updateStatus(0, "Ready");
     cancelbtn->Disable();
+    // The keyboard's place was Cancel, now disabled: back to Download.
+    if (hadFocus && IsActive()) downloadbtn->SetFocus();
     comm_lock.release();
     simpleLog("finished checkComm");
     if (closeWhenIdle_) {
@@ -332,8 +389,8 @@ bool TQ60MainGUI::initComm() {
     options.port = portIndexFromEntry(selected);
 #endif
     options.timeout = 14;
-    options.maxbaud = maxBaudFromPrefs(intPref("Communications", "max_baud"));
-    options.numRetries = static_cast<int>(intPref("Communications", "command_retries"));
+    options.maxbaud = static_cast<int>(pref(prefs::maxBaud));
+    options.numRetries = linkRetries();
     options.hooks = seams_.link;
     options.hooks.yield = [] { return wxTheApp && wxTheApp->Yield(true); };
     options.hooks.checkCancel = [this] { return checkCancel(); };
@@ -349,9 +406,89 @@ bool TQ60MainGUI::initComm() {
         closeLink();
         return false;
     }
-    prepareLink(*comm, boolPref("Application", "clock_sync"), statusLine());
+    prepareLink(*comm, pref(prefs::clockSync), statusLine());
     simpleLog("comm init succeeded!");
+    rememberSelectedPort();
     return true;
+}
+
+std::string TQ60MainGUI::usbSerialOf(const std::string& entry) const {
+    return seams_.usbSerialOf ? seams_.usbSerialOf(entry) : orva::usbSerialNumber(portNameOfEntry(entry));
+}
+
+void TQ60MainGUI::rememberSelectedPort() {
+    const std::string entry(portCH->GetStringSelection().utf8_str());
+    if (entry.empty()) return;
+    rememberPort(identity().title, {portNameOfEntry(entry), usbSerialOf(entry)});
+}
+
+void TQ60MainGUI::OnFindInstrument(wxCommandEvent& /*event*/) {
+    simpleLog("started find");
+    if (!comm_lock.tryAcquire()) {
+        simpleLog("Sorry, locked!");
+        return;
+    }
+    cancelled = false;
+    cancelbtn->Enable();
+    downloadbtn->Disable();
+    erasebtn->Disable();
+    findbtn->Disable();
+    refreshPorts();
+    std::vector<std::string> entries;
+    for (const wxString& e : portCH->GetStrings()) entries.emplace_back(e.utf8_str());
+
+    // The search runs on a worker thread; this thread serves the window,
+    // shows its progress and passes Cancel on.
+    std::atomic<bool> stop{false};
+    std::mutex statusMutex;
+    std::vector<std::pair<double, std::string>> pending;  // status lines not shown yet, in order
+    orva::LinkOptions base;
+    base.hooks = seams_.link;
+    base.hooks.checkCancel = [&stop] { return stop.load(); };
+    auto ask = [&base](const std::string& entry) {
+        orva::LinkOptions options = base;
+#ifdef __APPLE__
+        options.port = entry;
+#else
+        options.port = portIndexFromEntry(entry);
+#endif
+        return askPort(options);
+    };
+    auto progress = [&](double gauge, const std::string& text) {
+        std::lock_guard<std::mutex> lock(statusMutex);
+        pending.emplace_back(gauge, text);
+    };
+    auto showPending = [&] {
+        std::vector<std::pair<double, std::string>> lines;
+        {
+            std::lock_guard<std::mutex> lock(statusMutex);
+            lines.swap(pending);
+        }
+        for (const auto& [gauge, text] : lines) updateStatus(gauge, text);
+    };
+    FindOutcome outcome;
+    try {
+        outcome = orva::runBlockingWithYield([&] { return findInstrument(entries, ask, progress); },
+                                             [&] {
+                                                 if (wxTheApp) wxTheApp->Yield(true);
+                                                 if (cancelled) stop = true;
+                                                 showPending();
+                                             });
+    } catch (const std::exception& e) {
+        simpleLog(std::string("find failed: ") + e.what());
+        outcome.status = FindOutcome::Status::Cancelled;
+    }
+    showPending();  // the last port's line, when the search ended before it was shown
+    finishComm();
+    if (outcome.status == FindOutcome::Status::Cancelled) {
+        simpleLog("find cancelled");
+        return;
+    }
+    if (outcome.index) {
+        portCH->SetSelection(static_cast<int>(*outcome.index));
+        rememberSelectedPort();
+    }
+    if (!closeWhenIdle_) show(outcome.notice);
 }
 
 bool TQ60MainGUI::checkFirmwareCompatibility(bool verbose) {
@@ -380,25 +517,21 @@ void TQ60MainGUI::download(wxCommandEvent& /*event*/) {
 
 std::optional<std::string> TQ60MainGUI::chooseDownloadFile(const orva::DeviceInfo& info) {
     const std::string proposed = proposedDownloadName(info.sn, std::time(nullptr));
-    auto [path, typeIndex] =
-        orva::asksavefilenamewc(lastDownloadFolder(identity().title), downloadFileTypes(), "Save file as", proposed);
-    if (path.empty()) return std::nullopt;
     // The chooser returns a typed name as it is: the file type chosen in it
-    // may give the ending. Its overwrite question covered the name it
-    // returned only, so an existing file is asked about here.
-    const ChosenFile chosen = chosenDownloadFile(path, typeIndex, proposed);
-    std::error_code ec;
-    if (chosen.changed && std::filesystem::exists(chosen.path, ec) && !ask(replaceFileQuestion(chosen.path))) {
-        simpleLog("existing file kept; download ended");
-        return std::nullopt;
-    }
-    return chosen.path;
+    // may give the ending; the replace question is about the file written.
+    const auto [path, typeIndex] =
+        orva::asksavefilenamewc(lastDownloadFolder(identity().title), downloadFileTypes(), "Save file as", proposed,
+                                [&proposed](const std::string& answer, std::optional<int> type) {
+                                    return chosenDownloadFile(answer, type, proposed).path;
+                                });
+    if (path.empty()) return std::nullopt;
+    return path;
 }
 
 void TQ60MainGUI::downloadBody() {
     DownloadRequest request;
-    request.timeFormat = textPref("Data File", "time_format");
-    request.includeHeaders = boolPref("Data File", "include_headers");
+    request.timeFormat = pref(prefs::timeFormat);
+    request.includeHeaders = pref(prefs::includeHeaders);
     request.status = statusLine();
     request.chooseFile = [this](const orva::DeviceInfo& info) { return chooseDownloadFile(info); };
     const DownloadOutcome outcome = tq60::download(*comm, request);
@@ -406,15 +539,15 @@ void TQ60MainGUI::downloadBody() {
     if (!outcome.path.empty() && std::filesystem::exists(outcome.path, ec)) {
         rememberDownloadFolder(identity().title, outcome.path);
     }
-    // The download's last box offers its records in the data viewer.
-    const std::optional<orva::BoxAction> view =
-        outcome.viewable() ? std::optional<orva::BoxAction>(viewDataAction(outcome)) : std::nullopt;
+    // The download's last box offers its records in the data viewer and its
+    // file in the file manager.
+    const std::vector<orva::BoxAction> actions = downloadActions(outcome);
     for (size_t i = 0; i < outcome.notices.size(); ++i) {
         const bool last = i + 1 == outcome.notices.size() && !outcome.erase.offered;
-        if (last && view) show(outcome.notices[i], *view);
+        if (last) show(outcome.notices[i], actions);
         else show(outcome.notices[i]);
     }
-    if (outcome.erase.offered && (view ? ask(outcome.erase.question, *view) : ask(outcome.erase.question))) doErase();
+    if (outcome.erase.offered && ask(outcome.erase.question, actions)) doErase();
 }
 
 void TQ60MainGUI::OnPreferencesMenu(wxCommandEvent& /*event*/) {
@@ -424,15 +557,19 @@ void TQ60MainGUI::OnPreferencesMenu(wxCommandEvent& /*event*/) {
     handleUpdatePrefs();
 }
 
+int TQ60MainGUI::linkRetries() const {
+    return seams_.commandRetries > 0 ? seams_.commandRetries : static_cast<int>(pref(prefs::commandRetries));
+}
+
 void TQ60MainGUI::handleUpdatePrefs() {
     if (comm) {
-        comm->maxbaud = maxBaudFromPrefs(intPref("Communications", "max_baud"));
-        comm->numRetries = static_cast<int>(intPref("Communications", "command_retries"));
+        comm->maxbaud = static_cast<int>(pref(prefs::maxBaud));
+        comm->numRetries = linkRetries();
     }
     if (!orva::releaseMode()) return;
     simpleLog("set logfile...");
     try {
-        orva::updateLogFileIO(boolPref("Application", "detailed_log"), identity().title);
+        orva::updateLogFileIO(pref(prefs::detailedLog), identity().title);
     } catch (const std::exception& e) {
         simpleLog(std::string("the log streams stay as they were: ") + e.what());
     }
@@ -440,7 +577,7 @@ void TQ60MainGUI::handleUpdatePrefs() {
 
 void TQ60MainGUI::OnEraseData(wxCommandEvent& /*event*/) {
     checkComm([this] {
-        if (ask(confirmEraseQuestion())) doErase();
+        if (ask(confirmEraseQuestion(comm->getNumRecords()))) doErase();
     });
 }
 
@@ -460,7 +597,7 @@ std::string TQ60MainGUI::doSetTime() {
 }
 
 void TQ60MainGUI::OnOpenRecordFile(wxCommandEvent& /*event*/) {
-    DataViewer::chooseAndOpen(this, textPref("Data File", "time_format"));
+    DataViewer::chooseAndOpen(this, pref(prefs::timeFormat));
 }
 
 void TQ60MainGUI::OnViewInformation(wxCommandEvent& /*event*/) {

@@ -52,6 +52,13 @@ struct CommSeams {
     // The maker's server for the version lookups and the download pages;
     // empty: maker().serverUrl.
     std::string serverUrl;
+    // The USB serial number of a port choice entry's adapter ("" for none);
+    // absent: what the system reports.
+    std::function<std::string(const std::string& entry)> usbSerialOf;
+    // Attempts of each exchange in place of the preference command_retries,
+    // which offers 3 to 10 (tests: 1, so that a failure shows at once); 0:
+    // the preference.
+    int commandRetries = 0;
 };
 
 class TQ60MainGUI : public orva::MainGUI {
@@ -107,6 +114,9 @@ public:
     void OnViewInformation(wxCommandEvent& event);
     // Report on the instrument's firmware and whether newer firmware is published.
     void OnFirmwareUpdates(wxCommandEvent& event);
+    // Ask every listed port, off the GUI thread, whether a TQ-60 answers
+    // there; select the port that answers and say so. Cancel stops it.
+    void OnFindInstrument(wxCommandEvent& event);
     // Show a record file chosen by the user in the data viewer.
     void OnOpenRecordFile(wxCommandEvent& event);
 
@@ -127,6 +137,8 @@ public:
     // retries for the rest of its command; in release mode the log streams
     // follow the log detail.
     void handleUpdatePrefs();
+    // The link's attempts per exchange: command_retries, or the seam's.
+    int linkRetries() const;
 
     std::unique_ptr<orva::SerialComm> comm;
     CommLock comm_lock;
@@ -135,6 +147,7 @@ public:
 
     wxPanel* panel = nullptr;
     wxChoice* portCH = nullptr;
+    wxButton* findbtn = nullptr;  // "Find" beside the port choice
     wxStaticText* statusText = nullptr;
     wxGauge* progressbar = nullptr;
     wxButton* erasebtn = nullptr;
@@ -143,6 +156,8 @@ public:
 
     // Called with every status shown (gauge position, message); tests watch it.
     std::function<void(int gauge, const std::string& message)> onStatus;
+    // The seams the window was made with; tests change them between commands.
+    CommSeams& commSeams() { return seams_; }
 
 private:
     // The handlers the menu tree names ("maingui.download", ...).
@@ -158,9 +173,15 @@ private:
     bool ask(const Question& question);
     // The same with a "View Data" button that opens the download's records
     // in the data viewer (the box stays until answered).
-    void show(const Notice& notice, const orva::BoxAction& view);
-    bool ask(const Question& question, const orva::BoxAction& view);
+    void show(const Notice& notice, const std::vector<orva::BoxAction>& actions);
+    bool ask(const Question& question, const std::vector<orva::BoxAction>& actions);
     orva::BoxAction viewDataAction(const DownloadOutcome& outcome);
+    // The actions of the box that ends a download: View Data (records to
+    // look at) and Show in Folder (a file written).
+    std::vector<orva::BoxAction> downloadActions(const DownloadOutcome& outcome);
+    // Keeps the selected port in the settings file, to be selected next time.
+    void rememberSelectedPort();
+    std::string usbSerialOf(const std::string& entry) const;
     StatusFn statusLine();
     // The file a download writes: the save-file chooser in the folder last
     // saved to, proposing a name from the instrument's serial number and the

@@ -1,11 +1,12 @@
 #include "TQ60UtilityApp.h"
 
+#include "AssertLog.h"
 #include "AssetManager.h"
 #include "DataViewer.h"
 #include "HelpBook.h"
 #include "Http.h"
 #include "Preferences.h"
-#include "PrefsDefaults.h"
+#include "UtilityPrefs.h"
 #include "version.h"
 
 #include <wx/image.h>
@@ -25,9 +26,8 @@ bool TQ60UtilityApp::OnInit() {
 }
 
 bool TQ60UtilityApp::openRecordFile(const std::string& path) {
-    const orva::PrefsMap prefs = orva::loadPrefs(TQ60MainGUI::appIdentity().title, defaultPreferences());
-    DataViewer* viewer =
-        DataViewer::openFile(nullptr, path, orva::prefText(prefs, "Data File", "time_format", kTimeFormatRegional));
+    const orva::PrefsMap stored = orva::loadPrefs(TQ60MainGUI::appIdentity().title, defaultPreferences());
+    DataViewer* viewer = DataViewer::openFile(nullptr, path, prefs::timeFormat.of(stored));
     if (!viewer) return false;
     SetTopWindow(viewer);
     return true;
@@ -54,6 +54,8 @@ int runUtility(int argc, char** argv, const char* program, CommSeams seams) {
     if (answerVersion(argc, argv, program)) return 0;
     const std::string name = "TQ-60 Utility";
     orva::setDefaultUserAgent(name + "/" + kVersionText);
+    // A toolkit assertion is a fault of ours, not a question for the user.
+    orva::logToolkitAssertions();
     auto* app = new TQ60UtilityApp(std::move(seams));
     app->SetAppName(wxString::FromUTF8(name));
     wxApp::SetInstance(app);

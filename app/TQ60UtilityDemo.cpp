@@ -3,7 +3,8 @@
 // a memory of measurement sets, so every command can be tried without an
 // instrument. A support server of its own on a loopback port publishes a newer
 // firmware and a newer utility, so the update messages can be seen too, and
-// receives the demo's feedback into a database in a temporary folder.
+// receives the demo's feedback into a database in a temporary folder, which
+// goes when the demo ends, however it ends.
 #include "MakerInfo.h"
 #include "PortScan.h"
 #include "PortTable.h"
@@ -14,7 +15,9 @@
 #include "version.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -85,10 +88,22 @@ std::optional<DemoServer> spawnServer(const std::string& program, std::vector<st
     return DemoServer{pid, line.substr(0, line.find('\n'))};
 }
 
+// tq60-support-server: the one installed beside the demo, else the one of the
+// build tree the demo was built in (TQ60_SUPPORT_SERVER_PATH, relative to the
+// demo's folder).
+std::string supportServerProgram() {
+    std::error_code ec;
+    const fs::path folder = fs::read_symlink("/proc/self/exe", ec).parent_path();
+    if (ec) return "tq60-support-server";
+    const fs::path beside = folder / "tq60-support-server";
+    if (::access(beside.c_str(), X_OK) == 0) return beside.string();
+    return (folder / TQ60_SUPPORT_SERVER_PATH).lexically_normal().string();
+}
+
 // The support server of the demo, serving the documents in `folder`/docs and
 // keeping the feedback it receives in `folder`/feedback.db.
 std::optional<DemoServer> startDemoServer(const fs::path& folder) {
-    const std::string program = TQ60_SUPPORT_SERVER_PATH;
+    const std::string program = supportServerProgram();
     if (::access(program.c_str(), X_OK) != 0) {
         orva::logLine("demo: no support server at " + program + "; the update checks find nothing");
         return std::nullopt;
@@ -103,6 +118,37 @@ std::optional<DemoServer> startDemoServer(const fs::path& folder) {
 void stopDemoServer(const DemoServer& server) {
     ::kill(server.pid, SIGTERM);
     ::waitpid(server.pid, nullptr, 0);
+}
+
+// Removes `folder` once the demo has ended, however it ends (a normal exit,
+// SIGTERM, SIGINT, SIGHUP, even SIGKILL): a process of its own waits for the
+// end of a pipe that only the demo holds, lets the support server `server`
+// (which the demo's end stops) finish, and removes the folder.
+void removeWhenDemoEnds(const fs::path& folder, pid_t server) {
+    int alive[2];
+    if (::pipe2(alive, O_CLOEXEC) != 0) return;
+    const pid_t pid = ::fork();
+    if (pid != 0) {
+        ::close(alive[0]);  // the write end stays open until the demo ends
+        if (pid < 0) ::close(alive[1]);
+        return;
+    }
+    ::close(alive[1]);
+    // A Ctrl-C or a hang-up of the terminal reaches the whole group: it is
+    // the demo's to end, and this process's cue to clean up.
+    std::signal(SIGINT, SIG_IGN);
+    std::signal(SIGHUP, SIG_IGN);
+    std::signal(SIGTERM, SIG_IGN);
+    ::prctl(PR_SET_NAME, "tq60-demo-clean", 0, 0, 0);
+    char byte;
+    while (::read(alive[0], &byte, 1) < 0 && errno == EINTR) {}
+    if (server > 0) {
+        ::kill(server, SIGTERM);
+        for (int i = 0; i < 60 && ::kill(server, 0) == 0; ++i) ::usleep(50000);
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    ::_exit(0);
 }
 
 // Announces firmware newer than the simulator's and the utility's next version.
@@ -126,13 +172,15 @@ int main(int argc, char** argv) {
     std::error_code ec;
     const fs::path serverFolder = fs::temp_directory_path() / ("tq60-demo-server-" + std::to_string(::getpid()));
     std::optional<DemoServer> server = startDemoServer(serverFolder);
+    // Before any thread starts: the cleaning process is a plain fork.
+    removeWhenDemoEnds(serverFolder, server ? server->pid : -1);
     if (server) {
         publishNewerVersions(serverFolder, server->base);
         ::setenv("TQ60_SERVER_URL", server->base.c_str(), 1);
         orva::logLine("demo: support server at " + orva::maker().serverUrl +
                       " publishes firmware 1.60 and a newer utility");
         std::cout << "demo: feedback goes to the support server at " << server->base << "; read it with\n"
-                  << "  " << TQ60_SUPPORT_SERVER_PATH << " feedback list --db '"
+                  << "  " << supportServerProgram() << " feedback list --db '"
                   << (serverFolder / "feedback.db").string() << "'" << std::endl;
     }
 

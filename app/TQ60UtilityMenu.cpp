@@ -16,11 +16,14 @@ orva::MenuNodeKind TQ60MainMenu() {
     const auto _Edit = topLevelMenu("&Edit", {
         menuItem("&Preferences", "maingui.OnPreferencesMenu", "Ctrl+K"),
     });
-    const auto _Actions = topLevelMenu("&Actions", {
-        menuItem("Set Date/&Time...", "maingui.OnSetTime", "Ctrl+T"),
-        spacerMenu(),
-        menuItem("View &Information", "maingui.OnViewInformation"),
-    });
+    const auto _Actions =
+        topLevelMenu("&Actions", {
+                                     menuItem("&Find the TQ-60", "maingui.OnFindInstrument", "Ctrl+F"),
+                                     spacerMenu(),
+                                     menuItem("Set Date/&Time...", "maingui.OnSetTime", "Ctrl+T"),
+                                     spacerMenu(),
+                                     menuItem("View &Information", "maingui.OnViewInformation"),
+                                 });
     const auto _Help = topLevelMenu("&Help", {
         menuItem("Help...", "maingui.OnHelp", "F1"),
         spacerMenu(),

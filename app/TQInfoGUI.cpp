@@ -98,6 +98,12 @@ void TQInfoGUI::updateTime(wxCommandEvent& /*event*/) {
     }
     if (clock && timeST) timeST->SetLabel(wxString::FromUTF8(*clock));
     updatebtn->Enable();
+    // The disabled button lost the keyboard: give it back, so that Escape
+    // and Return still reach this dialog after the message box.
+    if (dialog_) {
+        dialog_->Raise();
+        updatebtn->SetFocus();
+    }
 }
 
 }  // namespace tq60

@@ -4,6 +4,7 @@
 // its worker thread, the gauge following it). The file is streamed from disk,
 // so the peak should stay within a few MB of the idle process. Not a test: it
 // only reports. The form needs a display (run_bench_upload starts Xvfb).
+#include "BenchSupport.h"
 #include "Feedback.h"
 #include "FeedbackScript.h"
 #include "orvaLogging.h"
@@ -35,46 +36,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A figure of /proc/self/status in kB ("VmRSS", "VmHWM").
-long statusKb(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(in, line)) {
-        if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
-    }
-    return -1;
-}
+using bench::statusKb;
 
 // Makes the peak figure start again from the present size.
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-struct Server {
-    pid_t pid = -1;
-    std::string base;
-};
-
-Server startServer(const fs::path& dir) {
-    int out[2];
-    if (pipe(out) != 0) std::exit(1);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    posix_spawn_file_actions_addopen(&fa, 2, (dir / "server.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::string program = TQ60_SUPPORT_SERVER, db = (dir / "feedback.db").string();
-    std::vector<std::string> args = {program, "--db", db, "--port", "0"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    Server s;
-    if (posix_spawn(&s.pid, program.c_str(), &fa, nullptr, argv.data(), environ) != 0) std::exit(1);
-    posix_spawn_file_actions_destroy(&fa);
-    close(out[1]);
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') s.base += c;
-    close(out[0]);
-    return s;
+bench::Server startServer(const fs::path& dir) {
+    return bench::startSupportServer({"--db", (dir / "feedback.db").string()}, (dir / "server.log").string());
 }
 
 struct Figures {
@@ -93,6 +61,7 @@ Figures sendThroughTheForm(wxFrame* frame, const std::string& server, const std:
     form.serverUrl = server;
     form.ContactName->SetValue("Bench");
     form.Attach->SetValue(wxString::FromUTF8(attachment));
+    form.Feedback->SetValue("Benchmark upload.");
     Figures f;
     std::chrono::steady_clock::time_point start;
     form.CallAfter([&] {
@@ -137,7 +106,7 @@ int main(int argc, char** argv) {
         }
     }
     std::ofstream(dir / "default.log") << "2026-01-01::INFO::bench\n";
-    Server server = startServer(dir);
+    bench::Server server = startServer(dir);
     if (server.base.empty()) {
         std::fprintf(stderr, "the support server did not start\n");
         return 1;

@@ -1,6 +1,6 @@
 # One helper per test program:
 #   tq60_add_test(NAME SOURCES ... LIBS ... [GUI] [XLS] [CLI] [SERVER] [TIMEOUT s])
-# GUI: runs under its own Xvfb server (xvfb-run -a), labelled "gui"; every other
+# GUI: runs under its own Xvfb server (tests/xvfb-run-test.sh), labelled "gui"; every other
 #      test program is part of the target display_free_tests.
 # XLS: reads workbooks back with xlrd (tests/table/XlsReadBack.h, xls_dump.py).
 # CLI: runs the tq60-cli program (TQ60_CLI names it).
@@ -26,8 +26,10 @@ function(tq60_add_test name)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} tq60_testsupport GTest::gtest GTest::gtest_main)
+  # First, before the folders of the libraries: tests/support/SupportServer.h
+  # is not support-server/SupportServer.h.
+  target_include_directories(${name} BEFORE PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   if(T_XLS)
     target_compile_definitions(${name} PRIVATE
       TQ60_PYTHON="${TQ60_PYTHON}"
@@ -45,18 +47,27 @@ function(tq60_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  set(properties TIMEOUT ${T_TIMEOUT})
   if(T_GUI)
-    add_test(NAME ${name}
-             COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "NO_AT_BRIDGE=1;GDK_BACKEND=x11;${TQ60_TEST_ENVIRONMENT}"
-                         LABELS gui)
-  else()
-    add_test(NAME ${name} COMMAND ${name})
-    add_dependencies(display_free_tests ${name})
-    if(TQ60_TEST_ENVIRONMENT)
-      set_tests_properties(${name} PROPERTIES ENVIRONMENT "${TQ60_TEST_ENVIRONMENT}")
+    # An X server of its own for each run (tests/xvfb-run-test.sh, which also
+    # sets the GTK environment of the tests), also when the cases are listed.
+    if(NOT CMAKE_CROSSCOMPILING)
+      set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/xvfb-run-test.sh)
     endif()
+    list(APPEND properties LABELS gui)
+  else()
+    add_dependencies(display_free_tests ${name})
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
-                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(TQ60_TEST_ENVIRONMENT)
+    list(APPEND properties ENVIRONMENT ${TQ60_TEST_ENVIRONMENT})  # one entry: a list would be split apart
+  endif()
+  # Each case is a test of its own (NAME.Suite.Case, so "ctest -R NAME" still
+  # runs a whole program), so that ctest spreads the slow ones over the cores;
+  # the cases are listed when ctest runs (not at build time).
+  gtest_discover_tests(${name}
+    TEST_PREFIX ${name}.
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ${properties})
 endfunction()

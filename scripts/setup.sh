@@ -13,10 +13,10 @@ apt-get install -y -qq --no-install-recommends \
   libserialport-dev \
   libcurl4-openssl-dev libcpp-httplib-dev libsqlite3-dev \
   libutf8proc-dev \
-  libxlsxwriter-dev libfreexl-dev \
+  libxlsxwriter-dev libfreexl-dev libminizip-dev libexpat1-dev \
   locales \
   libgtest-dev libgmock-dev googletest \
-  xvfb xauth fonts-dejavu-core adwaita-icon-theme \
+  xdg-utils xvfb xauth xdotool fonts-dejavu-core adwaita-icon-theme \
   python3 python3-xlrd python3-xlwt python3-openpyxl \
   libreoffice-calc-nogui \
   imagemagick \

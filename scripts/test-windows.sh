@@ -118,15 +118,17 @@ expect_text "TQ60-01042" "info: serial number"
 expect_text "1.53.4" "info: firmware"
 
 mkdir -p "$work/linux" "$work/windows" "$work/Zoë/Données"
+# The same date format on both (the default follows each system's regional
+# settings, which the Windows test of the regional format covers).
 for ext in xls csv txt; do
-  "$cli_linux" --quiet --port "$sim_dev" download "$work/linux/records.$ext" >/dev/null ||
+  "$cli_linux" --quiet --time-format 12h --port "$sim_dev" download "$work/linux/records.$ext" >/dev/null ||
     fail "Linux download to .$ext"
-  run_cli --quiet --port COM5 download "$(winpath "$work/windows/records.$ext")"
+  run_cli --quiet --time-format 12h --port COM5 download "$(winpath "$work/windows/records.$ext")"
   expect_code 0 "download to .$ext"
   cmp -s "$work/linux/records.$ext" "$work/windows/records.$ext" ||
     fail "the .$ext files of Linux and Windows differ"
 done
-run_cli --quiet --port COM5 download "$(winpath "$work/Zoë/Données/mesures.xls")"
+run_cli --quiet --time-format 12h --port COM5 download "$(winpath "$work/Zoë/Données/mesures.xls")"
 expect_code 0 "download to a non-ASCII file name"
 cmp -s "$work/linux/records.xls" "$work/Zoë/Données/mesures.xls" ||
   fail "the file with the non-ASCII name differs (or is missing)"

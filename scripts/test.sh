@@ -1,20 +1,36 @@
 #!/usr/bin/env bash
 # Checks that no include goes against the layout (scripts/check-includes.py),
-# builds and runs every test (GUI tests start their own Xvfb server), then
+# builds and runs every test (GUI tests start their own Xvfb server), and
 # builds everything again with AddressSanitizer and UndefinedBehaviorSanitizer
-# in build-asan/ and runs the whole suite there, GUI tests included (leaks that
-# lie wholly inside system libraries are suppressed: tests/lsan.supp).
+# in build-asan/ and runs the whole suite there, GUI tests included (leaks
+# that lie wholly inside system libraries are suppressed: tests/lsan.supp).
+# The sanitizer build compiles, at a lower priority, while the normal tests
+# run: most of them wait on a pseudo-terminal, a server or the X server.
+# Each case is a test of its own; ctest arguments ("$@") go to both runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/check-includes.py
 scripts/build.sh
-# Most tests wait on a pseudo-terminal, a server or the X server rather than
-# compute: twice as many at once as there are cores.
+# Most tests wait rather than compute: twice as many at once as there are cores.
 jobs=$(($(nproc) * 2))
-(cd build && ctest --output-on-failure -j"$jobs" "$@")
 
+mkdir -p build-asan
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTQ60_SANITIZE=ON -DTQ60_BUILD_BENCH=OFF >/dev/null
-cmake --build build-asan -j"$(nproc)"
-cd build-asan
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j"$jobs" "$@"
+nice -n 10 cmake --build build-asan -j"$(nproc)" >build-asan/build.log 2>&1 &
+asan_build=$!
+trap 'kill "$asan_build" 2>/dev/null || true' EXIT
+
+status=0
+(cd build && ctest --output-on-failure -j"$jobs" "$@") || status=$?
+
+if ! wait "$asan_build"; then
+  cat build-asan/build.log
+  echo "test.sh: the sanitizer build failed" >&2
+  exit 1
+fi
+trap - EXIT
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure -j"$jobs" "$@") || status=$?
+[ "$status" -eq 0 ] || exit "$status"
+# The Debian package: built, installed, tried from /usr and removed again.
+scripts/test-package.sh build

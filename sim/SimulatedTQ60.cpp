@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
+#include <string_view>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -360,123 +361,177 @@ std::string SimulatedTQ60::sendPacket(bool resend) {
     return packetText(dumpBegin_, dumpCount_, corrupt);
 }
 
-std::optional<SimulatedTQ60::Reply> SimulatedTQ60::handle(const std::string& line) {
-    const std::string prompt = faults_.noPrompt ? "" : ">";
-    auto answer = [&](const std::string& text) { return Reply{text + "\r\n" + prompt, std::nullopt}; };
-    auto w = words(line);
-    auto is = [&](std::initializer_list<const char*> expected) {
-        if (w.size() != expected.size()) return false;
-        size_t i = 0;
-        for (const char* e : expected) {
-            if (w[i++] != e) return false;
-        }
-        return true;
+// The commands the instrument answers, by their words ("*": any one word).
+const std::vector<SimulatedTQ60::Command>& SimulatedTQ60::commands() {
+    static const std::vector<Command> table = {
+        {{"get", "-ver"}, &SimulatedTQ60::replyVersion},
+        {{"help"}, &SimulatedTQ60::replyHelp},
+        {{"get", "-sn"}, &SimulatedTQ60::replySerialNumber},
+        {{"get", "-sec"}, &SimulatedTQ60::replyClock},
+        {{"get", "-batt"}, &SimulatedTQ60::replyBattery},
+        {{"post"}, &SimulatedTQ60::replyPost},
+        {{"set", "-sec", "*"}, &SimulatedTQ60::setClock},
+        {{"erase", "-y"}, &SimulatedTQ60::erase},
+        {{"dump", "-enum", "-all"}, &SimulatedTQ60::countAll},
+        {{"dump", "-enum", "-range", "*"}, &SimulatedTQ60::countRange},
+        {{"dump", "-all", "*"}, &SimulatedTQ60::dumpAll},
+        {{"dump", "-range", "*", "*"}, &SimulatedTQ60::dumpRange},
+        {{"ack"}, &SimulatedTQ60::ack},
+        {{"nack"}, &SimulatedTQ60::nack},
+        {{"set", "-baud", "*"}, &SimulatedTQ60::setBaudCommand},
+        {{"ping", "-stat"}, &SimulatedTQ60::pingStat},
+        {{"get", "-rmode"}, &SimulatedTQ60::radioValue},
+        {{"get", "-rch"}, &SimulatedTQ60::radioValue},
+        {{"get", "-rsch"}, &SimulatedTQ60::radioValue},
+        {{"get", "-rver"}, &SimulatedTQ60::radioValue},
+        {{"set", "-rmode", "*"}, &SimulatedTQ60::acknowledge},
+        {{"set", "-rch", "*"}, &SimulatedTQ60::acknowledge},
+        {{"set", "-rsch", "*"}, &SimulatedTQ60::acknowledge},
+        {{"set", "-rver", "*"}, &SimulatedTQ60::acknowledge},
+        {{"set", "-padc", "*"}, &SimulatedTQ60::acknowledge},
     };
-    auto countFrom = [&](long long id) {
-        return std::count_if(records_.begin(), records_.end(), [&](const std::string& r) { return recordId(r) >= id; });
-    };
-    auto startDump = [&](size_t begin, const std::string& sizeWord) -> Reply {
-        long long size;
-        if (!toLong(sizeWord, size) || size < 1 || size > 1000) return answer("ERROR");
-        dumping_ = true;
-        dumpBegin_ = begin;
-        packetSize_ = static_cast<size_t>(size);
-        packetIndex_ = 0;
-        return answer(sendPacket(false));
-    };
+    return table;
+}
 
+std::optional<SimulatedTQ60::Reply> SimulatedTQ60::handle(const std::string& line) {
+    const Words w = words(line);
     if (w.empty()) return answer("");
-    if (is({"get", "-ver"})) return answer(faults_.errorOnGetVer ? "ERROR" : options_.firmware);
-    if (is({"help"})) {
-        if (!options_.helpText.empty()) return answer(options_.helpText);
-        std::string name = options_.firmware == "?" ? "TQ-60 PAR Meter" : options_.firmware;
-        return answer(name + "\r\ncommands: get set dump erase post ping help");
+    for (const Command& c : commands()) {
+        if (c.words.size() != w.size()) continue;
+        bool match = true;
+        for (size_t i = 0; i < w.size() && match; ++i)
+            match = std::string_view(c.words[i]) == "*" || w[i] == c.words[i];
+        if (match) return (this->*c.reply)(w);
     }
-    if (is({"get", "-sn"})) return answer(options_.serialNumber);
-    if (is({"get", "-sec"})) return answer(std::to_string(clockBase_ + static_cast<std::int64_t>(now() - clockStart_)));
-    if (is({"get", "-batt"})) return answer(options_.battery);
-    if (is({"post"})) return answer(options_.post);
-    if (w.size() == 3 && w[0] == "set" && w[1] == "-sec") {
-        long long s;
-        if (!toLong(w[2], s) || s < 0) return answer("ERROR");
-        clockBase_ = s;
-        clockStart_ = now();
-        return answer("");
-    }
-    if (is({"erase", "-y"})) {
-        if (faults_.errorOnErase) return answer("ERROR");
-        records_.clear();
-        dumping_ = false;
-        return answer("Memory erased");
-    }
-    auto announced = [&](long long count) { return std::to_string(std::max(0LL, count - faults_.announceFewer)); };
-    if (is({"dump", "-enum", "-all"})) {
-        return answer(announced(static_cast<long long>(records_.size())) + " " +
-                      std::to_string(records_.empty() ? 0 : recordId(records_.back())));
-    }
-    if (w.size() == 4 && w[0] == "dump" && w[1] == "-enum" && w[2] == "-range") {
-        long long id;
-        if (!toLong(w[3], id)) return answer("ERROR");
-        return answer(announced(countFrom(id)) + " " +
-                      std::to_string(records_.empty() ? 0 : recordId(records_.back())));
-    }
-    if (w.size() == 3 && w[0] == "dump" && w[1] == "-all") return startDump(0, w[2]);
-    if (w.size() == 4 && w[0] == "dump" && w[1] == "-range") {
-        long long id;
-        if (!toLong(w[2], id)) return answer("ERROR");
-        size_t begin = static_cast<size_t>(
-            std::find_if(records_.begin(), records_.end(), [&](const std::string& r) { return recordId(r) >= id; }) -
-            records_.begin());
-        return startDump(begin, w[3]);
-    }
-    if (is({"ack"})) {
-        if (!dumping_) return answer("ERROR");
-        if (faults_.errorOnAck != 0) {
-            if (faults_.errorOnAck > 0) --faults_.errorOnAck;
-            return answer("ERROR");
-        }
-        if (faults_.repeatOnAck != 0 && dumpCount_ > 0) {
-            if (faults_.repeatOnAck > 0) --faults_.repeatOnAck;
-            return answer(sendPacket(true));
-        }
-        if (dumpCount_ == 0) {  // the terminator was acknowledged
-            dumping_ = false;
-            return answer("ERROR");
-        }
-        dumpBegin_ += dumpCount_;
-        ++packetIndex_;
-        return answer(sendPacket(false));
-    }
-    if (is({"nack"})) {
-        if (!dumping_) return answer("ERROR");
-        return answer(sendPacket(true));
-    }
-    if (w.size() == 3 && w[0] == "set" && w[1] == "-baud") {
-        long long code;
-        // The answer carries no prompt: the host reads it only up to the word and
-        // changes its rate right after, so a late prompt would end its next reply.
-        if (!toLong(w[2], code) || code < 0 || code > 4) return Reply{"ERROR\r\n", std::nullopt};
-        if (faults_.lowBattery) {
-            if (faults_.lowBatteryThenSilent) silentFrom_ = bytesSent_ + 9;  // after "LOW BAT\r\n"
-            return Reply{"LOW BAT\r\n",
-                         faults_.lowBatteryChangesRate ? std::optional<int>(kBaudCodes[code]) : std::nullopt};
-        }
-        return Reply{"OK\r\n", kBaudCodes[code]};
-    }
-    if (is({"ping", "-stat"})) {
-        if (!faults_.pingReply.empty()) return answer(faults_.pingReply);
-        long long level = std::atoll(options_.battery.c_str());
-        if (options_.radioSignal) return answer("STAT " + std::to_string(level) + " RF " + *options_.radioSignal);
-        return answer("STAT " + std::to_string(level) + " FF");
-    }
-    if (is({"get", "-rmode"})) return answer("0");
-    if (is({"get", "-rch"})) return answer("1");
-    if (is({"get", "-rsch"})) return answer("ff");
-    if (is({"get", "-rver"})) return answer("1.0");
-    if (w.size() == 3 && w[0] == "set" &&
-        (w[1] == "-rmode" || w[1] == "-rch" || w[1] == "-rsch" || w[1] == "-rver" || w[1] == "-padc"))
-        return answer("");
     return answer("?");
 }
+
+SimulatedTQ60::Reply SimulatedTQ60::answer(const std::string& text) const {
+    return Reply{text + "\r\n" + (faults_.noPrompt ? "" : ">"), std::nullopt};
+}
+
+SimulatedTQ60::Reply SimulatedTQ60::replyVersion(const Words&) {
+    return answer(faults_.errorOnGetVer ? "ERROR" : options_.firmware);
+}
+
+SimulatedTQ60::Reply SimulatedTQ60::replyHelp(const Words&) {
+    if (!options_.helpText.empty()) return answer(options_.helpText);
+    std::string name = options_.firmware == "?" ? "TQ-60 PAR Meter" : options_.firmware;
+    return answer(name + "\r\ncommands: get set dump erase post ping help");
+}
+
+SimulatedTQ60::Reply SimulatedTQ60::replySerialNumber(const Words&) { return answer(options_.serialNumber); }
+
+SimulatedTQ60::Reply SimulatedTQ60::replyClock(const Words&) {
+    return answer(std::to_string(clockBase_ + static_cast<std::int64_t>(now() - clockStart_)));
+}
+
+SimulatedTQ60::Reply SimulatedTQ60::replyBattery(const Words&) { return answer(options_.battery); }
+
+SimulatedTQ60::Reply SimulatedTQ60::replyPost(const Words&) { return answer(options_.post); }
+
+SimulatedTQ60::Reply SimulatedTQ60::setClock(const Words& w) {
+    long long s;
+    if (!toLong(w[2], s) || s < 0) return answer("ERROR");
+    clockBase_ = s;
+    clockStart_ = now();
+    return answer("");
+}
+
+SimulatedTQ60::Reply SimulatedTQ60::erase(const Words&) {
+    if (faults_.errorOnErase) return answer("ERROR");
+    records_.clear();
+    dumping_ = false;
+    return answer("Memory erased");
+}
+
+// "N LAST": the records announced (fewer with the fault) and the last id.
+SimulatedTQ60::Reply SimulatedTQ60::announce(long long count) {
+    return answer(std::to_string(std::max(0LL, count - faults_.announceFewer)) + " " +
+                  std::to_string(records_.empty() ? 0 : recordId(records_.back())));
+}
+
+SimulatedTQ60::Reply SimulatedTQ60::countAll(const Words&) { return announce(static_cast<long long>(records_.size())); }
+
+SimulatedTQ60::Reply SimulatedTQ60::countRange(const Words& w) {
+    long long id;
+    if (!toLong(w[3], id)) return answer("ERROR");
+    return announce(
+        std::count_if(records_.begin(), records_.end(), [&](const std::string& r) { return recordId(r) >= id; }));
+}
+
+SimulatedTQ60::Reply SimulatedTQ60::startDump(size_t begin, const std::string& sizeWord) {
+    long long size;
+    if (!toLong(sizeWord, size) || size < 1 || size > 1000) return answer("ERROR");
+    dumping_ = true;
+    dumpBegin_ = begin;
+    packetSize_ = static_cast<size_t>(size);
+    packetIndex_ = 0;
+    return answer(sendPacket(false));
+}
+
+SimulatedTQ60::Reply SimulatedTQ60::dumpAll(const Words& w) { return startDump(0, w[2]); }
+
+SimulatedTQ60::Reply SimulatedTQ60::dumpRange(const Words& w) {
+    long long id;
+    if (!toLong(w[2], id)) return answer("ERROR");
+    size_t begin = static_cast<size_t>(
+        std::find_if(records_.begin(), records_.end(), [&](const std::string& r) { return recordId(r) >= id; }) -
+        records_.begin());
+    return startDump(begin, w[3]);
+}
+
+SimulatedTQ60::Reply SimulatedTQ60::ack(const Words&) {
+    if (!dumping_) return answer("ERROR");
+    if (faults_.errorOnAck != 0) {
+        if (faults_.errorOnAck > 0) --faults_.errorOnAck;
+        return answer("ERROR");
+    }
+    if (faults_.repeatOnAck != 0 && dumpCount_ > 0) {
+        if (faults_.repeatOnAck > 0) --faults_.repeatOnAck;
+        return answer(sendPacket(true));
+    }
+    if (dumpCount_ == 0) {  // the terminator was acknowledged
+        dumping_ = false;
+        return answer("ERROR");
+    }
+    dumpBegin_ += dumpCount_;
+    ++packetIndex_;
+    return answer(sendPacket(false));
+}
+
+SimulatedTQ60::Reply SimulatedTQ60::nack(const Words&) {
+    if (!dumping_) return answer("ERROR");
+    return answer(sendPacket(true));
+}
+
+SimulatedTQ60::Reply SimulatedTQ60::setBaudCommand(const Words& w) {
+    long long code;
+    // The answer carries no prompt: the host reads it only up to the word and
+    // changes its rate right after, so a late prompt would end its next reply.
+    if (!toLong(w[2], code) || code < 0 || code > 4) return Reply{"ERROR\r\n", std::nullopt};
+    if (faults_.lowBattery) {
+        if (faults_.lowBatteryThenSilent) silentFrom_ = bytesSent_ + 9;  // after "LOW BAT\r\n"
+        return Reply{"LOW BAT\r\n",
+                     faults_.lowBatteryChangesRate ? std::optional<int>(kBaudCodes[code]) : std::nullopt};
+    }
+    return Reply{"OK\r\n", kBaudCodes[code]};
+}
+
+SimulatedTQ60::Reply SimulatedTQ60::pingStat(const Words&) {
+    if (!faults_.pingReply.empty()) return answer(faults_.pingReply);
+    long long level = std::atoll(options_.battery.c_str());
+    if (options_.radioSignal) return answer("STAT " + std::to_string(level) + " RF " + *options_.radioSignal);
+    return answer("STAT " + std::to_string(level) + " FF");
+}
+
+SimulatedTQ60::Reply SimulatedTQ60::radioValue(const Words& w) {
+    if (w[1] == "-rmode") return answer("0");
+    if (w[1] == "-rch") return answer("1");
+    if (w[1] == "-rsch") return answer("ff");
+    return answer("1.0");  // -rver
+}
+
+SimulatedTQ60::Reply SimulatedTQ60::acknowledge(const Words&) { return answer(""); }
 
 }  // namespace tq60sim

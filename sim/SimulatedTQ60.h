@@ -137,8 +137,40 @@ private:
         std::optional<int> newBaud;  // rate to take after the reply went out
     };
 
+    using Words = std::vector<std::string>;
+    // A command the instrument answers: its words ("*": any one word) and
+    // the member that answers it.
+    struct Command {
+        std::vector<const char*> words;
+        Reply (SimulatedTQ60::*reply)(const Words& w);
+    };
+    static const std::vector<Command>& commands();
+
     void run();
-    std::optional<Reply> handle(const std::string& line);  // under mutex_
+    // The reply to a command line, from the command table; "?" for a command
+    // it does not know. Under mutex_.
+    std::optional<Reply> handle(const std::string& line);
+    Reply answer(const std::string& text) const;  // the text, CR LF and the prompt
+    Reply replyVersion(const Words& w);
+    Reply replyHelp(const Words& w);
+    Reply replySerialNumber(const Words& w);
+    Reply replyClock(const Words& w);
+    Reply replyBattery(const Words& w);
+    Reply replyPost(const Words& w);
+    Reply setClock(const Words& w);
+    Reply erase(const Words& w);
+    Reply announce(long long count);
+    Reply countAll(const Words& w);
+    Reply countRange(const Words& w);
+    Reply startDump(size_t begin, const std::string& sizeWord);
+    Reply dumpAll(const Words& w);
+    Reply dumpRange(const Words& w);
+    Reply ack(const Words& w);
+    Reply nack(const Words& w);
+    Reply setBaudCommand(const Words& w);
+    Reply pingStat(const Words& w);
+    Reply radioValue(const Words& w);
+    Reply acknowledge(const Words& w);
     std::string packetText(size_t begin, size_t count, bool corrupt) const;
     std::string sendPacket(bool resend);
     void send(const std::string& bytes, int baud);

@@ -93,96 +93,115 @@ std::string unescape(const std::string& s) {
     return out;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// Everything the command line sets.
+struct Settings {
     tq60sim::SimOptions options;
     tq60sim::Faults faults;
     tq60sim::GeneratorOptions gen;
     int sets = 40, records = -1;
     std::string recordFile;
     bool verbose = false;
+};
 
+int asInt(const std::string& option, const char* text) { return static_cast<int>(number(option, text)); }
+
+void checkRate(int baud) {
+    static const int rates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+    for (int r : rates) {
+        if (r == baud) return;
+    }
+    usageError("unsupported rate " + std::to_string(baud));
+}
+
+// Every option: its name, whether a value follows, what it sets.
+struct Option {
+    const char* name;
+    bool takesValue;
+    void (*set)(Settings& s, const std::string& option, const char* value);
+};
+
+const Option kOptions[] = {
+    {"--baud", true,
+     [](Settings& s, const std::string& o, const char* v) {
+         s.options.baud = asInt(o, v);
+         checkRate(s.options.baud);
+     }},
+    {"--firmware", true, [](Settings& s, const std::string&, const char* v) { s.options.firmware = v; }},
+    {"--help-text", true, [](Settings& s, const std::string&, const char* v) { s.options.helpText = unescape(v); }},
+    {"--serial", true, [](Settings& s, const std::string&, const char* v) { s.options.serialNumber = v; }},
+    {"--battery", true, [](Settings& s, const std::string&, const char* v) { s.options.battery = v; }},
+    {"--post", true, [](Settings& s, const std::string&, const char* v) { s.options.post = v; }},
+    {"--radio-signal", true, [](Settings& s, const std::string&, const char* v) { s.options.radioSignal = v; }},
+    {"--clock", true, [](Settings& s, const std::string& o, const char* v) { s.options.clock = number(o, v); }},
+    {"--sets", true,
+     [](Settings& s, const std::string& o, const char* v) {
+         s.sets = asInt(o, v);
+         s.records = -1;
+     }},
+    {"--records", true, [](Settings& s, const std::string& o, const char* v) { s.records = asInt(o, v); }},
+    {"--record-file", true, [](Settings& s, const std::string&, const char* v) { s.recordFile = v; }},
+    {"--seed", true,
+     [](Settings& s, const std::string& o, const char* v) { s.gen.seed = static_cast<std::uint32_t>(number(o, v)); }},
+    {"--bad-checksum", true,
+     [](Settings& s, const std::string& o, const char* v) { s.faults.badChecksumPacket = asInt(o, v); }},
+    {"--bad-checksum-always", false,
+     [](Settings& s, const std::string&, const char*) { s.faults.badChecksumAlways = true; }},
+    {"--error-on-ack", true,
+     [](Settings& s, const std::string& o, const char* v) { s.faults.errorOnAck = asInt(o, v); }},
+    {"--silence-after", true,
+     [](Settings& s, const std::string& o, const char* v) {
+         s.faults.silenceAfterBytes = static_cast<long>(number(o, v));
+     }},
+    {"--silence-on", true, [](Settings& s, const std::string&, const char* v) { s.faults.silenceOn = v; }},
+    {"--error-on-erase", false, [](Settings& s, const std::string&, const char*) { s.faults.errorOnErase = true; }},
+    {"--ping-reply", true, [](Settings& s, const std::string&, const char* v) { s.faults.pingReply = v; }},
+    {"--no-prompt", false, [](Settings& s, const std::string&, const char*) { s.faults.noPrompt = true; }},
+    {"--error-on-get-ver", false, [](Settings& s, const std::string&, const char*) { s.faults.errorOnGetVer = true; }},
+    {"--low-bat", false, [](Settings& s, const std::string&, const char*) { s.faults.lowBattery = true; }},
+    {"--low-bat-changes-rate", false,
+     [](Settings& s, const std::string&, const char*) { s.faults.lowBattery = s.faults.lowBatteryChangesRate = true; }},
+    {"--low-bat-then-silent", false,
+     [](Settings& s, const std::string&, const char*) { s.faults.lowBattery = s.faults.lowBatteryThenSilent = true; }},
+    {"--repeat-on-ack", true,
+     [](Settings& s, const std::string& o, const char* v) { s.faults.repeatOnAck = asInt(o, v); }},
+    {"--announce-fewer", true,
+     [](Settings& s, const std::string& o, const char* v) { s.faults.announceFewer = asInt(o, v); }},
+    {"--link", true, [](Settings& s, const std::string&, const char* v) { s.options.linkPath = v; }},
+    {"--no-pace", false, [](Settings& s, const std::string&, const char*) { s.options.pace = false; }},
+    {"--verbose", false, [](Settings& s, const std::string&, const char*) { s.verbose = true; }},
+};
+
+// The settings of the command line; --help and --version print and end the
+// program, a bad command line ends it with status 2.
+Settings parseArguments(int argc, char** argv) {
+    Settings s;
     for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto value = [&]() -> const char* {
-            if (i + 1 >= argc) usageError(a + " needs a value");
-            return argv[++i];
-        };
+        const std::string a = argv[i];
         if (a == "-h" || a == "--help") {
             std::cout << kUsage;
-            return 0;
-        } else if (a == "--version") {
-            std::cout << "tq60-sim " << tq60::kVersionText << "\n";
-            return 0;
-        } else if (a == "--baud") {
-            options.baud = static_cast<int>(number(a, value()));
-            static const int rates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
-            bool ok = false;
-            for (int r : rates) ok = ok || r == options.baud;
-            if (!ok) usageError("unsupported rate " + std::to_string(options.baud));
-        } else if (a == "--firmware") {
-            options.firmware = value();
-        } else if (a == "--help-text") {
-            options.helpText = unescape(value());
-        } else if (a == "--serial") {
-            options.serialNumber = value();
-        } else if (a == "--battery") {
-            options.battery = value();
-        } else if (a == "--post") {
-            options.post = value();
-        } else if (a == "--radio-signal") {
-            options.radioSignal = value();
-        } else if (a == "--clock") {
-            options.clock = number(a, value());
-        } else if (a == "--sets") {
-            sets = static_cast<int>(number(a, value()));
-            records = -1;
-        } else if (a == "--records") {
-            records = static_cast<int>(number(a, value()));
-        } else if (a == "--record-file") {
-            recordFile = value();
-        } else if (a == "--seed") {
-            gen.seed = static_cast<std::uint32_t>(number(a, value()));
-        } else if (a == "--bad-checksum") {
-            faults.badChecksumPacket = static_cast<int>(number(a, value()));
-        } else if (a == "--bad-checksum-always") {
-            faults.badChecksumAlways = true;
-        } else if (a == "--error-on-ack") {
-            faults.errorOnAck = static_cast<int>(number(a, value()));
-        } else if (a == "--silence-after") {
-            faults.silenceAfterBytes = static_cast<long>(number(a, value()));
-        } else if (a == "--silence-on") {
-            faults.silenceOn = value();
-        } else if (a == "--error-on-erase") {
-            faults.errorOnErase = true;
-        } else if (a == "--ping-reply") {
-            faults.pingReply = value();
-        } else if (a == "--no-prompt") {
-            faults.noPrompt = true;
-        } else if (a == "--error-on-get-ver") {
-            faults.errorOnGetVer = true;
-        } else if (a == "--low-bat") {
-            faults.lowBattery = true;
-        } else if (a == "--low-bat-changes-rate") {
-            faults.lowBattery = faults.lowBatteryChangesRate = true;
-        } else if (a == "--low-bat-then-silent") {
-            faults.lowBattery = faults.lowBatteryThenSilent = true;
-        } else if (a == "--repeat-on-ack") {
-            faults.repeatOnAck = static_cast<int>(number(a, value()));
-        } else if (a == "--announce-fewer") {
-            faults.announceFewer = static_cast<int>(number(a, value()));
-        } else if (a == "--link") {
-            options.linkPath = value();
-        } else if (a == "--no-pace") {
-            options.pace = false;
-        } else if (a == "--verbose") {
-            verbose = true;
-        } else {
-            usageError("unknown option " + a);
+            std::exit(0);
         }
+        if (a == "--version") {
+            std::cout << "tq60-sim " << tq60::kVersionText << "\n";
+            std::exit(0);
+        }
+        const Option* option = nullptr;
+        for (const Option& o : kOptions) {
+            if (a == o.name) option = &o;
+        }
+        if (!option) usageError("unknown option " + a);
+        const char* value = nullptr;
+        if (option->takesValue) {
+            if (i + 1 >= argc) usageError(a + " needs a value");
+            value = argv[++i];
+        }
+        option->set(s, a, value);
     }
+    return s;
+}
 
+// Plays the instrument until a stop signal (SIGINT, SIGTERM, SIGHUP) arrives.
+int serve(const Settings& s) {
     // Signals are taken by sigwait below, not by the simulator's thread.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -192,17 +211,17 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     try {
-        tq60sim::SimulatedTQ60 sim(options);
-        if (!recordFile.empty()) sim.loadRecords(recordFile);
-        else if (records >= 0) sim.generateRecords(records, gen);
-        else sim.generateSets(sets, gen);
-        sim.setFaults(faults);
+        tq60sim::SimulatedTQ60 sim(s.options);
+        if (!s.recordFile.empty()) sim.loadRecords(s.recordFile);
+        else if (s.records >= 0) sim.generateRecords(s.records, s.gen);
+        else sim.generateSets(s.sets, s.gen);
+        sim.setFaults(s.faults);
 
         std::cout << sim.devicePath() << std::endl;
-        std::cerr << "tq60-sim: " << sim.records().size() << " records, " << options.baud << " baud, firmware \""
-                  << options.firmware << "\" on " << sim.ptyPath() << "; Ctrl-C stops." << std::endl;
+        std::cerr << "tq60-sim: " << sim.records().size() << " records, " << s.options.baud << " baud, firmware \""
+                  << s.options.firmware << "\" on " << sim.ptyPath() << "; Ctrl-C stops." << std::endl;
 
-        if (verbose) {
+        if (s.verbose) {
             // Report commands as they come, until a stop signal arrives.
             size_t shown = 0;
             for (;;) {
@@ -222,3 +241,7 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return serve(parseArguments(argc, argv)); }

@@ -30,6 +30,23 @@ std::string numberedName(const std::string& name, int n) {
     return name.substr(0, dot) + number + name.substr(dot);
 }
 
+namespace {
+
+// The code point of a character that reorders the text shown around it
+// (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069: "txt.exe"
+// read backwards) when one starts at `i`, else 0.
+unsigned bidiControlAt(const std::string& text, size_t i) {
+    const auto at = [&](size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
+    if (at(i) == 0xd8 && at(i + 1) == 0x9c) return 0x061c;
+    if (at(i) != 0xe2) return 0;
+    const unsigned cp = 0x2000u | ((at(i + 1) & 0x3fu) << 6) | (at(i + 2) & 0x3fu);
+    if ((at(i + 1) & 0xc0) != 0x80 || (at(i + 2) & 0xc0) != 0x80) return 0;
+    const bool bidi = cp == 0x200e || cp == 0x200f || (cp >= 0x202a && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069);
+    return bidi ? cp : 0;
+}
+
+}  // namespace
+
 std::string printable(const std::string& text, bool keepNewlines) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -41,6 +58,11 @@ std::string printable(const std::string& text, bool keepNewlines) {
             std::snprintf(buf, sizeof buf, "\\x%02x", next);
             out += buf;
             ++i;
+        } else if (const unsigned cp = bidiControlAt(text, i)) {
+            char buf[12];
+            std::snprintf(buf, sizeof buf, "\\u%04x", cp);
+            out += buf;
+            i += cp == 0x061c ? 1 : 2;
         } else if (c == '\n' && keepNewlines) {
             out += '\n';
         } else if (c == '\n') {

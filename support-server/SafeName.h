@@ -15,7 +15,8 @@ std::string safeFileName(const std::string& received);
 std::string numberedName(const std::string& name, int n);
 
 // A terminal-safe form of received text: control characters (also the C1
-// controls of UTF-8) as \t, \n, \r or \xNN; newlines kept when `keepNewlines`.
+// controls of UTF-8) as \t, \n, \r or \xNN, the characters that reverse the
+// text around them as \uNNNN; newlines kept when `keepNewlines`.
 std::string printable(const std::string& text, bool keepNewlines = false);
 
 }  // namespace tq60::support

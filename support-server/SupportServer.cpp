@@ -1,18 +1,20 @@
 #include "SupportServer.h"
 
+#include "ConnectionGuard.h"
 #include "Documents.h"
 #include "FeedbackStore.h"
 #include "SafeName.h"
 
 #include <httplib.h>
 
+#include <pthread.h>
+#include <signal.h>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <pthread.h>
-#include <signal.h>
 #include <thread>
 
 namespace tq60::support {
@@ -113,9 +115,14 @@ int runServer(const ServerConfig& config) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    httplib::Server server;
+    GuardLimits limits;
+    limits.headDeadline = std::chrono::milliseconds(static_cast<long long>(config.headTimeout * 1000));
+    GuardedServer server(limits);
     server.set_payload_max_length(config.maxBody);
-    server.set_logger(logRequest);
+    server.set_logger([&server](const httplib::Request& req, const httplib::Response& res) {
+        server.guard().answered();
+        logRequest(req, res);
+    });
 
     server.Get(R"(/versionfinder/(.*))", [&](const httplib::Request& req, httplib::Response& res) {
         if (!documents) return answer(res, 404, "Not Found");
@@ -155,6 +162,7 @@ int runServer(const ServerConfig& config) {
                      config.port);
         return 1;
     }
+    server.widenListenQueue();
     std::printf("%s\n", baseAddress(config.listen, port).c_str());
     std::fflush(stdout);
 

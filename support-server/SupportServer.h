@@ -12,6 +12,7 @@ struct ServerConfig {
     int port = -1;                   // 0: any free port
     std::string db;                  // feedback database; empty: feedback is refused
     size_t maxBody = 20 * 1024 * 1024;
+    double headTimeout = 10;  // seconds for a request's head to arrive
 };
 
 // Binds, prints the base address as the first line of standard output, serves

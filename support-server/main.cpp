@@ -10,6 +10,7 @@ namespace {
 
 const char* const kHelp =
     "usage: tq60-support-server --documents DIR --port N [--listen ADDRESS] [--db FILE] [--max-body BYTES]\n"
+    "                           [--head-timeout SECONDS]\n"
     "       tq60-support-server feedback list --db FILE\n"
     "       tq60-support-server feedback show N --db FILE\n"
     "       tq60-support-server feedback export N DIR --db FILE\n"
@@ -24,6 +25,11 @@ const char* const kHelp =
     "  --db FILE         feedback database, created when missing; without it\n"
     "                    feedback is refused\n"
     "  --max-body BYTES  largest request body accepted (default 20971520)\n"
+    "  --head-timeout SECONDS\n"
+    "                    time a client has to send a request's head (default 10);\n"
+    "                    a body then has 120 seconds, and one address holds at\n"
+    "                    most 64 connections (at the bound its oldest idle one\n"
+    "                    is closed)\n"
     "\n"
     "The first line printed is the base address served, e.g. http://127.0.0.1:40123.\n"
     "Each request is logged to standard error. SIGTERM or SIGINT stops the server.\n";
@@ -57,7 +63,8 @@ int main(int argc, char** argv) {
             std::printf("tq60-support-server %s\n", TQ60_VERSION);
             return 0;
         }
-        if (a != "--documents" && a != "--port" && a != "--listen" && a != "--db" && a != "--max-body") {
+        if (a != "--documents" && a != "--port" && a != "--listen" && a != "--db" && a != "--max-body" &&
+            a != "--head-timeout") {
             return usageError("unknown argument " + a);
         }
         if (i + 1 >= args.size()) return usageError(a + " needs a value");
@@ -72,6 +79,9 @@ int main(int argc, char** argv) {
         } else if (a == "--port") {
             if (!readCount(value, 65535, n)) return usageError("--port needs a number from 0 to 65535");
             config.port = static_cast<int>(n);
+        } else if (a == "--head-timeout") {
+            if (!readCount(value, 3600, n) || n == 0) return usageError("--head-timeout needs seconds from 1 to 3600");
+            config.headTimeout = static_cast<double>(n);
         } else {
             if (!readCount(value, 1ull << 32, n) || n == 0) return usageError("--max-body needs a number of bytes");
             config.maxBody = static_cast<size_t>(n);

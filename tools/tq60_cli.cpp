@@ -15,8 +15,9 @@
 #include "PortScan.h"
 #include "PortTable.h"
 #include "Preferences.h"
-#include "PrefsDefaults.h"
+#include "RecordLines.h"
 #include "TextUtil.h"
+#include "UtilityPrefs.h"
 #include "orvaLogging.h"
 #include "version.h"
 
@@ -34,6 +35,14 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <poll.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // Exit codes (documented in --help).
@@ -49,6 +58,7 @@ enum Exit {
     kNothingToDo = 8,    // download: the instrument holds no records, or none could be converted
     kIncomplete = 9,     // download: the file was written, but records are missing or may be damaged
     kIncompatible = 10,  // not a TQ-60, or firmware this utility cannot use
+    kLookupFailed = 11,  // firmware: the maker's server could not be asked
 };
 
 const char* kUsageText = R"(Usage: tq60-cli [OPTIONS] COMMAND [ARGS]
@@ -56,15 +66,17 @@ const char* kUsageText = R"(Usage: tq60-cli [OPTIONS] COMMAND [ARGS]
 Talks to a TQ-60 on a serial port.
 
 Commands:
-  ports                 list the serial ports and their numbers
+  ports                 list the serial ports: the port number (for --port),
+                        the name and the device
   info                  show the instrument's status
-  download FILE         download every stored record; FILE ending in .xls gets
-                        the two-sheet workbook, .txt tab-delimited and .csv
+  download FILE         download every stored record; FILE ending in .xls or
+                        .xlsx gets the two-sheet workbook (.xls holds 65,535
+                        records, .xlsx 1,048,575), .txt tab-delimited and .csv
                         comma-delimited text, any other name the record lines
                         as the instrument sent them, one a line; the
                         records stay on the instrument (see "erase")
   convert RAW OUT       convert record lines saved by "download" (or any file
-                        of record lines) into OUT (.xls, .txt or .csv)
+                        of record lines) into OUT (.xls, .xlsx, .txt or .csv)
   erase [--yes]         erase the instrument's memory (asks first on a terminal;
                         --yes, needed when not on a terminal, does not ask)
   set-time              set the instrument's clock to this computer's local time
@@ -108,7 +120,8 @@ with an error), 2 bad command line, 3 port cannot be opened, 4 no TQ-60 found,
 5 communication failure or lost connection, 6 cancelled, 7 output file cannot
 be written, 8 no records to download (or none could be converted), 9 download
 incomplete (the file holds what arrived), 10 not a TQ-60 or its firmware is
-too old for this utility (the message says what to do).
+too old for this utility (the message says what to do), 11 "firmware" could
+not ask the maker's server (the message says why).
 
 A download is written next to FILE (as .FILE.partial) and renamed to FILE only
 when it is complete; a failed or cancelled download leaves no file behind. A
@@ -184,14 +197,6 @@ orva::PortSpec parsePort(const std::string& text) {
 
 std::string serverUrl(const Options& o) { return o.serverUrl ? *o.serverUrl : orva::maker().serverUrl; }
 
-// A firmware notice as text: a question's address, which a window would open
-// on Yes, is named.
-std::string noticeText(const orva::UserNotice& notice) {
-    std::string text = notice.text;
-    if (notice.kind == orva::NoticeKind::YesNo) text += "\nDownload: " + notice.yesOpens;
-    return text;
-}
-
 // The firmware check of an open connection; the published firmware is looked
 // up only when the verdict names it.
 tq60::FirmwareVerdict firmwareVerdict(const orva::SerialComm& link, const Options& o, bool verbose) {
@@ -215,8 +220,12 @@ std::unique_ptr<orva::SerialComm> openLink(const Options& o, orva::GuiCallback p
     using Status = tq60::ConnectOutcome::Status;
     switch (opened.status) {
     case Status::Connected: break;
-    case Status::PortUnavailable: fail(kPortError, opened.detail);
-    case Status::NoDevice: fail(kNoDevice, opened.detail);
+    case Status::PortUnavailable:
+        fail(kPortError, tq60::connectionErrorText(opened.status, opened.portProblem, opened.portLabel,
+                                                   tq60::ConnectAdvice::CommandLine));
+    case Status::NoDevice:
+        fail(kNoDevice, tq60::connectionErrorText(opened.status, opened.portProblem, opened.portLabel,
+                                                  tq60::ConnectAdvice::CommandLine));
     case Status::Cancelled: fail(kCancelled, "Cancelled.");
     case Status::Refused: fail(kFailure, opened.detail);
     case Status::Failed: fail(kLinkError, opened.detail);
@@ -224,7 +233,7 @@ std::unique_ptr<orva::SerialComm> openLink(const Options& o, orva::GuiCallback p
     const tq60::FirmwareVerdict verdict = firmwareVerdict(*opened.link, o, false);
     if (!verdict.usable) {
         opened.link->close();
-        fail(kIncompatible, noticeText(verdict.notice));
+        fail(kIncompatible, tq60::commandLineText(verdict.notice));
     }
     tq60::prepareLink(*opened.link, false);
     return std::move(opened.link);
@@ -232,19 +241,22 @@ std::unique_ptr<orva::SerialComm> openLink(const Options& o, orva::GuiCallback p
 
 // ---- commands -------------------------------------------------------------
 
-int cmdPorts(Options&) {
-    // The same entries as the main window's port choice, with their devices.
+int cmdPorts(Options& o) {
+    if (o.args.size() != 1) fail(kUsage, "ports takes no arguments");
+    // The same entries as the main window's port choice, with the port
+    // number that --port takes and the device.
     const auto entries = orva::portList();
     for (const auto& entry : entries) {
         const auto number = orva::portNumberForName(entry.substr(0, entry.find(' ')));
         const std::string device = number ? orva::devicePathForPort(*number) : std::string();
-        std::printf("%-40s  %s\n", entry.c_str(), device.c_str());
+        std::printf("%-5s %-40s  %s\n", number ? std::to_string(*number).c_str() : "-", entry.c_str(), device.c_str());
     }
     if (entries.empty()) std::cout << "(no serial ports found)\n";
     return kOk;
 }
 
 int cmdInfo(Options& o) {
+    if (o.args.size() != 1) fail(kUsage, "info takes no arguments");
     auto link = openLink(o);
     const orva::DeviceInfo info = tq60::readStatus(*link);
     std::string port = shown(link->portLabel());
@@ -299,32 +311,63 @@ int cmdDownload(Options& o) {
     }
     link->close();
     if (outcome.lowBattery) std::cerr << "tq60-cli: " << tq60::lowBatteryNotice(outcome.baud).text << "\n";
+    if (auto shortened = tq60::shortenedNotice(outcome.counts, path))
+        std::cerr << "tq60-cli: " << shortened->text << "\n";
+    if (outcome.status == Status::NothingConverted)
+        fail(kNothingToDo,
+             outcome.notices.front().text + " " + convertedText(outcome.counts, path) + "; nothing was written");
     if (!o.quiet) {
         std::cerr << "Downloaded "
                   << (outcome.converted ? convertedText(outcome.counts, path)
                                         : std::to_string(outcome.received) + " records into " + shown(path))
                   << "\n";
     }
-    if (outcome.status == Status::NothingConverted) fail(kNothingToDo, outcome.notices.front().text);
     if (outcome.status == Status::Incomplete) fail(kIncomplete, outcome.notices.front().text);
     return kOk;
+}
+
+int openInput(const std::string& path) {
+#ifdef _WIN32
+    return ::_open(path.c_str(), _O_RDONLY | _O_BINARY);
+#else
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+#endif
+}
+
+void closeInput(int fd) {
+#ifdef _WIN32
+    ::_close(fd);
+#else
+    ::close(fd);
+#endif
 }
 
 int cmdConvert(Options& o) {
     if (o.args.size() != 3) fail(kUsage, "convert needs RAW and OUT");
     const std::string raw = o.args[1], out = o.args[2];
-    if (!tq60::outputTypeOf(out)) fail(kUsage, "OUT must end in .xls, .txt or .csv: " + shown(out));
-    std::ifstream in(raw, std::ios::binary);
-    if (!in) fail(kFailure, "Cannot read " + shown(raw) + ": " + std::strerror(errno));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        if (lines.size() % 4096 == 0 && cancelRequested()) throw orva::CancelError();
-        lines.push_back(line);
+    if (!tq60::outputTypeOf(out)) fail(kUsage, "OUT must end in .xls, .xlsx, .txt or .csv: " + shown(out));
+    // A pipe waits here for its writer; a stop signal ends the wait (the
+    // handler does not restart the call).
+    int fd = -1;
+    while ((fd = openInput(raw)) < 0 && errno == EINTR) {
+        if (cancelRequested()) throw orva::CancelError();
     }
-    if (in.bad()) fail(kFailure, "Cannot read " + shown(raw) + ": " + std::strerror(errno));
-    const tq60::ConvertResult r = tq60::GenOutputTable(lines, out, o.timeFormat, o.headers, cancelRequested);
+    if (fd < 0) fail(kFailure, "Cannot read " + shown(raw) + ": " + std::strerror(errno));
+    tq60::RecordConverter converter;
+    try {
+        tq60::readLines(fd, tq60::converterInput(converter), cancelRequested);
+    } catch (const std::runtime_error& e) {
+        closeInput(fd);
+        if (dynamic_cast<const orva::CancelError*>(&e)) throw;
+        fail(kFailure, "Cannot read " + shown(raw) + ": " + e.what());
+    }
+    closeInput(fd);
+    const tq60::OutputTables tables = converter.finish(o.timeFormat, o.headers);
+    const tq60::ConvertResult r = tq60::writeOutputTables(tables, out, cancelRequested);
     if (r.converted == 0)
-        fail(kNothingToDo, "No valid records were found in " + shown(raw) + ": " + convertedText(r, out));
+        fail(kNothingToDo,
+             "No valid records were found in " + shown(raw) + ": " + convertedText(r, out) + "; nothing was written");
+    if (auto shortened = tq60::shortenedNotice(r, out)) std::cerr << "tq60-cli: " << shortened->text << "\n";
     if (!o.quiet) std::cerr << "Converted " << convertedText(r, out) << "\n";
     return kOk;
 }
@@ -335,8 +378,7 @@ int cmdErase(Options& o) {
     auto link = openLink(o);
     if (!o.yes) {
         const int count = link->getNumRecords();
-        std::cerr << "The TQ-60 holds " << tq60::measurementsText(count) << ". "
-                  << tq60::confirmEraseQuestion().text << " [y/N] " << std::flush;
+        std::cerr << tq60::confirmEraseQuestion(count).text << " [y/N] " << std::flush;
         const std::string answer = cli::readAnswer().value_or("");
         if (answer != "y" && answer != "Y" && answer != "yes") fail(kCancelled, "Nothing was erased.");
     }
@@ -368,8 +410,8 @@ int cmdFirmware(Options& o) {
     auto link = openLink(o);
     const tq60::FirmwareVerdict verdict = firmwareVerdict(*link, o, true);
     link->close();
-    std::cout << noticeText(verdict.notice) << "\n";
-    return kOk;
+    std::cout << tq60::commandLineText(verdict.notice) << "\n";
+    return verdict.lookupFailed ? kLookupFailed : kOk;
 }
 
 // A preference as "prefs" shows it.
@@ -387,35 +429,40 @@ int cmdPrefs(Options& o) {
                           fs::u8path(std::string(tq60::kAppTitle) + " preferences.pickle");
     std::error_code ec;
     const bool saved = fs::is_regular_file(file, ec);
-    std::printf("Preferences file: %s%s\n", file.u8string().c_str(),
+    std::printf("Preferences file: %s%s\n", shown(file.u8string()).c_str(),
                 saved ? "" : " (none saved: the defaults apply)");
-    // The sections in the order of the preferences dialog's pages, then any other.
-    std::vector<std::string> order{"Data File", "Communications", "Application"};
+    // The sections in the order of the preferences schema (the order of the
+    // dialog's pages), then any other.
+    std::vector<std::string> order;
+    for (const orva::PrefRow& row : tq60::prefs::schema().rows()) {
+        if (std::find(order.begin(), order.end(), row.section) == order.end()) order.push_back(row.section);
+    }
     for (const auto& [section, values] : o.prefs) {
         if (std::find(order.begin(), order.end(), section) == order.end()) order.push_back(section);
     }
     for (const std::string& section : order) {
         const auto it = o.prefs.find(section);
         if (it == o.prefs.end()) continue;
-        std::printf("\n[%s]\n", section.c_str());
-        for (const auto& [key, value] : it->second) std::printf("  %-18s %s\n", key.c_str(), prefDisplay(value).c_str());
+        // Names and values come from a file: shown with their control characters escaped.
+        std::printf("\n[%s]\n", shown(section).c_str());
+        for (const auto& [key, value] : it->second)
+            std::printf("  %-18s %s\n", shown(key).c_str(), shown(prefDisplay(value)).c_str());
     }
     return kOk;
 }
 
-// The preferences of the TQ-60 Utility as the defaults of the options not
-// given. A file that cannot be used is kept aside, as the window does, and
-// the user told once.
+// The preferences of the TQ-60 Utility, as the window uses them, as the
+// defaults of the options not given ("prefs" shows these values in force). A
+// file that cannot be used is kept aside, as the window does, and the user
+// told once.
 void applyPreferences(Options& o) {
-    const orva::PrefsMap defaults = tq60::defaultPreferences();
-    orva::PrefsLoadResult loaded = orva::loadPrefsChecked(tq60::kAppTitle, defaults);
+    orva::PrefsLoadResult loaded = orva::loadPrefsChecked(tq60::kAppTitle, tq60::defaultPreferences());
     if (!loaded.notice.empty()) std::cerr << "tq60-cli: " << loaded.notice << "\n";
-    o.prefs = std::move(loaded.prefs);
-    const orva::PrefsMap& p = o.prefs;
-    if (!o.retriesGiven) o.retries = static_cast<int>(orva::prefInt(p, defaults, "Communications", "command_retries"));
-    if (!o.maxBaudGiven) o.maxBaud = tq60::maxBaudFromPrefs(orva::prefInt(p, defaults, "Communications", "max_baud"));
-    if (!o.timeFormatGiven) o.timeFormat = orva::prefText(p, defaults, "Data File", "time_format");
-    if (!o.headersGiven) o.headers = orva::prefBool(p, defaults, "Data File", "include_headers");
+    o.prefs = tq60::prefs::schema().inForce(loaded.prefs);
+    if (!o.retriesGiven) o.retries = static_cast<int>(tq60::prefs::commandRetries.of(o.prefs));
+    if (!o.maxBaudGiven) o.maxBaud = static_cast<int>(tq60::prefs::maxBaud.of(o.prefs));
+    if (!o.timeFormatGiven) o.timeFormat = tq60::prefs::timeFormat.of(o.prefs);
+    if (!o.headersGiven) o.headers = tq60::prefs::includeHeaders.of(o.prefs);
 }
 
 struct Command {

@@ -147,6 +147,25 @@ PortMap getPortMap(bool availableOnly) {
 #endif
 }
 
+std::string usbSerialNumber(const std::string& name) {
+#if defined(__linux__)
+    const auto number = portNumberForName(name);
+    const std::string path = number ? devicePathForPort(*number) : name;
+    struct sp_port* port = nullptr;
+    if (path.empty() || sp_get_port_by_name(path.c_str(), &port) != SP_OK || !port) return "";
+    std::string serial;
+    if (sp_get_port_transport(port) == SP_TRANSPORT_USB) {
+        const char* text = sp_get_port_usb_serial(port);
+        if (text) serial = text;
+    }
+    sp_free_port(port);
+    return serial;
+#else
+    (void)name;
+    return "";
+#endif
+}
+
 std::string rewriteFriendlyName(std::string friendly) {
     static const std::pair<const char*, const char*> table[] = {
         {"Orvane USB", "Orvane Pelk"},

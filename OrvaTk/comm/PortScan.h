@@ -37,6 +37,10 @@ std::vector<ScanEntry> scan();
 // itself (only the first counts); they get no busy mark.
 std::vector<std::string> portList(const std::vector<ScanEntry>& connected = {});
 
+// The serial number of the USB adapter behind a port ("COM33"), as the system
+// reports it; "" for a port that is no USB adapter or has none.
+std::string usbSerialNumber(const std::string& portName);
+
 // Port name -> friendly name for this platform. Throws when the platform
 // offers no enumeration.
 PortMap getPortMap(bool availableOnly = false);

@@ -146,7 +146,6 @@ public:
     // TransportError when every attempt failed; a hang-up of the port ends the
     // attempts at once with TransportError too.
     std::string query(const std::string& cmd);
-    void updateTimer();
     // Before probing, discards what the line still carries (the rest of a
     // packet that a cancelled or killed download left coming) until it has
     // stayed quiet for a probe time-out; a probe counts only when answered
@@ -160,42 +159,10 @@ public:
     void changeBaud(int newbaud);
     void setMinBaud();
     void identifyFirmware();
-    // Kept for the toolkit's API; the utility itself does not call them (the
-    // keep-alive ping reads with readUntil).
-    std::string passivequery(const std::string& cmd);
-    std::optional<std::string> readUntil(char endChar = '\r', bool withYield = true);
-    void smartsleep(double seconds);
-    void configure(const std::map<std::string, double>& settings);
-    std::string simpleCmd();
-    void findMaxBaud();
     bool isCancelled() const;
     void createListeners();
     void DoQuit(const Message& message);
     void close();
-
-    // --- keep-alive (SerialCommKeepAlive.cpp) ---
-    // The timer belongs to the connection's owner and is driven through the
-    // hooks restartTimer and stopTimer; when it expires, the owner calls
-    // doPing. Every exchange restarts it for pingRate seconds (updateTimer).
-    // startTimer arms it for pingRate milliseconds: the first ping follows at once.
-    void startTimer();
-    void stopTimer();
-    // One keep-alive ping with numRetries attempts; nothing when keepAlive is
-    // false or a ping is already running (a timer event during the ping's own
-    // waits, which serve the event loop). Success publishes
-    // kTopicBatteryAndSignal and rearms the timer; when every attempt failed,
-    // or the port hung up, it publishes kTopicLostConnection and stops the
-    // timer (the next exchange rearms it). Never throws.
-    void doPing();
-    // The signal of "ping -stat" (kDirectSignal for a direct connection), or
-    // nothing when the answer cannot be read. Throws TransportError.
-    std::optional<int> getSignal();
-    // "direct", "radio", or nothing when the exchange fails or the answer
-    // cannot be read.
-    std::optional<std::string> queryConnectionType();
-    void updateConnectionType();
-    bool isDirectConnection() const;
-    bool isRadio() const;
 
     // --- instrument commands ---
     // getInfo, getNumRecords, setTime and the instrument values throw
@@ -210,7 +177,52 @@ public:
     std::string erase();
     DumpResult getSmartDump(std::optional<int> startid = std::nullopt);
     static bool verifyChecksum(const std::string& result, const std::string& lastLine);
-    // Instrument values, kept for the toolkit's API; the utility uses none of them.
+
+    SerialPort& ser() { return *ser_; }
+    // "COM3" for a port number, else the device path.
+    const std::string& portLabel() const { return portLabel_; }
+
+    // ====================================================================
+    // The toolkit's dormant surface: members the TQ-60 Utility never calls
+    // (the maker's other utilities would). Kept working and tested
+    // (tests/comm); the utility's own path is everything above.
+    // ====================================================================
+    // Exchanges and waits the utility does not use (the keep-alive ping
+    // reads with readUntil).
+    std::string passivequery(const std::string& cmd);
+    std::optional<std::string> readUntil(char endChar = '\r', bool withYield = true);
+    void smartsleep(double seconds);
+    void configure(const std::map<std::string, double>& settings);
+    std::string simpleCmd();
+    void findMaxBaud();
+
+    // --- keep-alive (SerialCommKeepAlive.cpp): never started by the utility ---
+    // The timer belongs to the connection's owner and is driven through the
+    // hooks restartTimer and stopTimer; when it expires, the owner calls
+    // doPing. Every exchange restarts it for pingRate seconds (updateTimer).
+    // startTimer arms it for pingRate milliseconds: the first ping follows at once.
+    void startTimer();
+    void stopTimer();
+    // One keep-alive ping with numRetries attempts; nothing when keepAlive is
+    // false or a ping is already running (a timer event during the ping's own
+    // waits, which serve the event loop). Success publishes
+    // kTopicBatteryAndSignal and rearms the timer; when every attempt failed,
+    // or the port hung up, it publishes kTopicLostConnection and stops the
+    // timer (the next exchange rearms it). Never throws.
+    void doPing();
+    // Restarts the keep-alive timer; every exchange calls it.
+    void updateTimer();
+    // The signal of "ping -stat" (kDirectSignal for a direct connection), or
+    // nothing when the answer cannot be read. Throws TransportError.
+    std::optional<int> getSignal();
+    // "direct", "radio", or nothing when the exchange fails or the answer
+    // cannot be read.
+    std::optional<std::string> queryConnectionType();
+    void updateConnectionType();
+    bool isDirectConnection() const;
+    bool isRadio() const;
+
+    // --- instrument values (radio channels and others) ---
     std::string setPADC(int padc);
     int rmode();
     void rmode(int value);
@@ -221,24 +233,19 @@ public:
     std::string rver();
     void rver(const std::string& value);
 
-    SerialPort& ser() { return *ser_; }
-
     // --- fields (the windows may rewrite maxbaud and numRetries while open) ---
     int maxbaud;
     int numRetries;
     double timeout;
-    double pingRate;
+    double pingRate;  // keep-alive
     double probeTimeout;
     double stallTimeout;
     bool lowBattery = false;  // a baud change was answered "LOW BAT"
-    bool keepAlive = false;
+    bool keepAlive = false;   // keep-alive
     bool cancelled = false;
     std::vector<int> firmware{0, 0};
     std::string firmwareStr = "Unknown";
-    std::string connectionType = "direct";
-
-    // "COM3" for a port number, else the device path.
-    const std::string& portLabel() const { return portLabel_; }
+    std::string connectionType = "direct";  // keep-alive
 
 private:
     bool yieldOnce();

@@ -272,8 +272,8 @@ void SerialComm::receivePackets(std::optional<int> startid, int expected, DumpPr
             logLine("packet repeats records already received; dropped");
             checkStall("the device keeps sending records already received");
         }
-        reportProgress(static_cast<int>(std::min<size_t>(run.lines.size(), std::numeric_limits<int>::max())),
-                       expected, start);
+        reportProgress(static_cast<int>(std::min<size_t>(run.lines.size(), std::numeric_limits<int>::max())), expected,
+                       start);
     }
 }
 

@@ -20,6 +20,7 @@ public:
         Permission,  // the user may not open it (not in the dialout group)
         Missing,     // no such device
         Lost,        // hang-up: the cable was pulled or the device went away
+        NotSerial,   // the path names something that is no serial port (a file, /dev/null)
         Other,
     };
     PortError(Kind kind, const std::string& text) : std::runtime_error(text), kind_(kind) {}

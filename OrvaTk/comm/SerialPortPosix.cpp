@@ -65,6 +65,7 @@ PortError openError(const std::string& path, int err) {
                              "Permission denied for port " + escapeControls(path) +
                                  ". Serial ports belong to the group \"dialout\": add yourself with "
                                  "\"sudo usermod -aG dialout $USER\", then log out and log in again.");
+        case EISDIR: return PortError(PortError::Kind::NotSerial, escapeControls(path) + " is not a serial port.");
         case ENOENT:
         case ENODEV:
         case ENXIO:
@@ -123,6 +124,8 @@ public:
         if (::tcgetattr(fd_, &tio) != 0) {
             int err = errno;
             closeFd();
+            if (err == ENOTTY || err == EINVAL)
+                throw PortError(PortError::Kind::NotSerial, escapeControls(path_) + " is not a serial port.");
             throw PortError(PortError::Kind::Other,
                             "Could not open port " + escapeControls(path_) + ": " + osText(err));
         }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include <wx/button.h>
 #include <wx/hyperlink.h>
 #include <wx/image.h>
 #include <wx/log.h>
@@ -83,7 +84,20 @@ AboutDialog::AboutDialog(MainGUI* parent, const wxString& title)
     right->Add(rights, 0, wxALIGN_LEFT | wxTOP | wxBOTTOM, 10);
     mainRow->Add(right, 0, wxALL, 10);
 
-    SetSizerAndFit(mainRow);
+    // A Close button, which Escape presses too; it hides the window like the close box.
+    auto* whole = new wxBoxSizer(wxVERTICAL);
+    whole->Add(mainRow);
+    closeButton = new wxButton(this, wxID_CLOSE);
+    closeButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Hide(); });
+    closeButton->SetDefault();
+    SetEscapeId(wxID_CLOSE);
+    whole->Add(closeButton, 0, wxALIGN_RIGHT | wxRIGHT | wxBOTTOM, 10);
+    Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
+        if (e.IsShown()) closeButton->SetFocus();
+        e.Skip();
+    });
+
+    SetSizerAndFit(whole);
     Bind(wxEVT_CLOSE_WINDOW, &AboutDialog::OnExit, this);
     // The links open through the program's one browser opener.
     Bind(wxEVT_HYPERLINK, [](wxHyperlinkEvent& e) { orva::openInBrowser(std::string(e.GetURL().utf8_str())); });

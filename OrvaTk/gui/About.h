@@ -11,6 +11,7 @@
 #include <wx/bitmap.h>
 #include <wx/dialog.h>
 
+class wxButton;
 class wxHyperlinkCtrl;
 class wxStaticBitmap;
 class wxStaticText;
@@ -42,6 +43,7 @@ public:
     wxStaticText* versionText = nullptr;
     wxHyperlinkCtrl* supportLink = nullptr;
     wxHyperlinkCtrl* webLink = nullptr;
+    wxButton* closeButton = nullptr;  // Close (and Escape): hides the window
 
 private:
     wxStaticBitmap* image(const std::string& assetLoc, const std::string& assetName);

@@ -13,7 +13,9 @@
 #include <exception>
 #include <filesystem>
 #include <initializer_list>
+#include <iterator>
 #include <system_error>
+#include <vector>
 
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -26,8 +28,19 @@ namespace orva {
 namespace {
 
 const char* const kFeedbackTypes[] = {"General Feedback", "Feature Suggestion", "Bug Report", "Other"};
-const char* const kResponseTypes[] = {"No response needed", "Email", "Telephone(morning is best)",
-                                      "Telephone(mid day is best)", "Telephone(afternoon is best)"};
+// How to respond: as shown, and as posted (the value the feedback script
+// has always received).
+struct ResponseChoice {
+    const char* shown;
+    const char* posted;
+};
+const ResponseChoice kResponseTypes[] = {
+    {"No response needed", "No response needed"},
+    {"Email", "Email"},
+    {"Telephone (morning is best)", "Telephone(morning is best)"},
+    {"Telephone (midday is best)", "Telephone(mid day is best)"},
+    {"Telephone (afternoon is best)", "Telephone(afternoon is best)"},
+};
 
 constexpr int kGaugeRange = 1000;
 
@@ -43,14 +56,32 @@ std::optional<AttachmentRefusal> checkAttachment(const std::string& path) {
     if (!std::filesystem::is_regular_file(std::filesystem::u8path(path), ec)) {
         return AttachmentRefusal{
             "Invalid Path",
-            "The path you input is not a valid path.\nPlease double check the path to you file and retry.\n\n"
+            "The path you input is not a valid path.\nPlease double check the path to your file and retry.\n\n"
             "If this error persists, contact Orvane Devices if you require further assistance."};
     }
     const uintmax_t size = std::filesystem::file_size(std::filesystem::u8path(path), ec);
     if (ec || size >= kAttachmentLimit) {
-        return AttachmentRefusal{"File To Large",
+        return AttachmentRefusal{"File Too Large",
                                  "This file is too large to be sent via email. Please contact Orvane Devices\n"
                                  " if you require further assistance."};
+    }
+    return std::nullopt;
+}
+
+std::optional<AttachmentRefusal> checkFeedbackForm(const FeedbackValues& values) {
+    if (trim(values.feedback).empty()) {
+        return AttachmentRefusal{"Feedback Missing",
+                                 "Please describe your feedback in the large field before sending it."};
+    }
+    if (values.rtype == "Email" && trim(values.email).empty()) {
+        return AttachmentRefusal{"Email Address Missing",
+                                 "You asked to be answered by email: please enter your email address, or choose "
+                                 "another way to respond."};
+    }
+    if (values.rtype.rfind("Telephone", 0) == 0 && trim(values.telephone).empty()) {
+        return AttachmentRefusal{"Telephone Number Missing",
+                                 "You asked to be answered by telephone: please enter your telephone number, or "
+                                 "choose another way to respond."};
     }
     return std::nullopt;
 }
@@ -90,22 +121,16 @@ void FeedbackDialog::layoutForm() {
     };
     auto choice = [this](const auto& entries) {
         auto* c = new wxChoice(this, wxID_ANY);
-        for (const char* e : entries) c->Append(e);
+        for (const auto& e : entries) c->Append(e);
         c->SetSelection(0);
         return c;
     };
-    // A label above its field.
-    auto column = [](wxStaticText* l, wxWindow* f, int fieldFlags = 0) {
+    // A label above its field, the field as wide as its cell.
+    auto column = [](wxStaticText* l, wxWindow* f) {
         auto* s = new wxBoxSizer(wxVERTICAL);
         s->Add(l, 0, wxALL, 2);
-        s->Add(f, 0, wxALL | fieldFlags, 2);
+        s->Add(f, 0, wxALL | wxEXPAND, 2);
         return s;
-    };
-    auto pair = [&](wxSizer* a, wxSizer* b) {
-        auto* row = new wxBoxSizer(wxHORIZONTAL);
-        row->Add(a);
-        row->Add(b);
-        return row;
     };
 
     // Made top to bottom, which is also the order of the Tab key.
@@ -120,43 +145,51 @@ void FeedbackDialog::layoutForm() {
     wxStaticText* typeLabel = label("Type of feedback");
     FeedbackType = choice(kFeedbackTypes);
     wxStaticText* respondLabel = label("Please respond via");
-    ResponseType = choice(kResponseTypes);
+    std::vector<wxString> responses;
+    for (const ResponseChoice& r : kResponseTypes) responses.push_back(r.shown);
+    ResponseType = choice(responses);
     wxStaticText* feedbackLabel = label("Please describe the feedback below");
     Feedback = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxSize(-1, 150), wxTE_MULTILINE);
-    wxStaticText* attachLabel = label("Send the following file(must be smaller than 8 MB):");
+    wxStaticText* attachLabel = label("Send the following file (must be smaller than 8 MB):");
     Attach = field(200);
     FileButton = new wxButton(this, wxID_ANY, "Select File");
     wxStaticText* destinationLabel = label("Send the feedback to my Orvane Representative's email address");
     Destination = field(-1);
     Destination->SetValue(wx(maker().supportEmail));
 
+    // One grid of two equal columns for the short fields; the long ones
+    // span both, on the same left and right edges.
+    auto* grid = new wxFlexGridSizer(2, wxSize(10, 0));
+    grid->AddGrowableCol(0, 1);
+    grid->AddGrowableCol(1, 1);
+    grid->Add(column(nameLabel, ContactName), 0, wxEXPAND);
+    grid->Add(column(companyLabel, Company), 0, wxEXPAND);
+    grid->Add(column(emailLabel, Email), 0, wxEXPAND);
+    grid->Add(column(telephoneLabel, Telephone), 0, wxEXPAND);
+    grid->Add(column(typeLabel, FeedbackType), 0, wxEXPAND);
+    grid->Add(column(respondLabel, ResponseType), 0, wxEXPAND);
+
     auto* main = new wxBoxSizer(wxVERTICAL);
-    main->Add(pair(column(nameLabel, ContactName), column(companyLabel, Company)), 0,
-              wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxTOP, 10);
-    main->Add(pair(column(emailLabel, Email), column(telephoneLabel, Telephone)), 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT,
-              10);
-    main->Add(pair(column(typeLabel, FeedbackType), column(respondLabel, ResponseType)), 0,
-              wxALIGN_RIGHT | wxLEFT | wxRIGHT, 10);
-    main->Add(column(feedbackLabel, Feedback, wxEXPAND), 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+    main->Add(grid, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
+    main->Add(column(feedbackLabel, Feedback), 1, wxEXPAND | wxLEFT | wxRIGHT, 10);
 
     auto* fileRow = new wxBoxSizer(wxHORIZONTAL);
-    fileRow->Add(Attach, 0, wxALL | wxALIGN_CENTER_VERTICAL, 2);
+    fileRow->Add(Attach, 1, wxALL | wxALIGN_CENTER_VERTICAL, 2);
     fileRow->Add(FileButton, 0, wxALL | wxALIGN_CENTER_VERTICAL, 2);
     auto* row5 = new wxBoxSizer(wxVERTICAL);
     row5->Add(attachLabel, 0, wxALL, 2);
-    row5->Add(fileRow);
-    main->Add(row5, 0, wxALIGN_LEFT | wxLEFT | wxRIGHT, 10);
+    row5->Add(fileRow, 0, wxEXPAND);
+    main->Add(row5, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
 
-    main->Add(column(destinationLabel, Destination, wxEXPAND), 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+    main->Add(column(destinationLabel, Destination), 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
 
-    // While sending: what has gone out so far. Its place is kept when hidden,
-    // so the form does not jump when it appears.
-    auto* progressRow = new wxBoxSizer(wxHORIZONTAL);
+    // The button row; while sending, what has gone out so far stands at its
+    // left (its place kept when hidden, so the form does not jump).
+    auto* bottom = new wxBoxSizer(wxHORIZONTAL);
     sendingText = new wxStaticText(this, wxID_ANY, "Sending...");
     sendingGauge = new wxGauge(this, wxID_ANY, kGaugeRange, wxDefaultPosition, wxSize(-1, 16));
-    progressRow->Add(sendingText, 0, wxALIGN_CENTER_VERTICAL | wxALL | wxRESERVE_SPACE_EVEN_IF_HIDDEN, 2);
-    progressRow->Add(sendingGauge, 1, wxALIGN_CENTER_VERTICAL | wxALL | wxRESERVE_SPACE_EVEN_IF_HIDDEN, 2);
-    main->Add(progressRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
+    bottom->Add(sendingText, 0, wxALIGN_CENTER_VERTICAL | wxALL | wxRESERVE_SPACE_EVEN_IF_HIDDEN, 2);
+    bottom->Add(sendingGauge, 1, wxALIGN_CENTER_VERTICAL | wxALL | wxRESERVE_SPACE_EVEN_IF_HIDDEN, 2);
 
     sendButton = new wxButton(this, wxID_OK, "Send");
     cancelButton = new wxButton(this, wxID_CANCEL);
@@ -165,7 +198,8 @@ void FeedbackDialog::layoutForm() {
     buttons->AddButton(sendButton);
     buttons->AddButton(cancelButton);
     buttons->Realize();
-    main->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 10);
+    bottom->Add(buttons, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 10);
+    main->Add(bottom, 0, wxEXPAND | wxALL, 10);
 
     // By identifier on the form, so that the clicks the dialog makes up itself
     // (Escape, say) reach the same handlers.
@@ -187,7 +221,9 @@ FeedbackValues FeedbackDialog::GetValues() const {
     v.email = utf8(Email->GetValue());
     v.telephone = utf8(Telephone->GetValue());
     v.ftype = utf8(FeedbackType->GetStringSelection());
-    v.rtype = utf8(ResponseType->GetStringSelection());
+    const int response = ResponseType->GetSelection();
+    v.rtype =
+        response >= 0 && response < static_cast<int>(std::size(kResponseTypes)) ? kResponseTypes[response].posted : "";
     v.feedback = utf8(Feedback->GetValue());
     v.file = utf8(Attach->GetValue());
     v.destination = utf8(Destination->GetValue());
@@ -204,6 +240,10 @@ void FeedbackDialog::OnFileButton(wxCommandEvent& /*event*/) {
 void FeedbackDialog::OnSend(wxCommandEvent& /*event*/) {
     if (sending()) return;
     FeedbackValues values = GetValues();
+    if (auto missing = checkFeedbackForm(values)) {
+        showerror(missing->title, missing->text, this);
+        return;
+    }
     if (trim(values.file).empty()) {
         values.file.clear();  // blanks alone: no attachment
     } else if (auto refusal = checkAttachment(values.file)) {
@@ -234,6 +274,7 @@ void FeedbackDialog::OnClose(wxCloseEvent& event) {
 void FeedbackDialog::startSending(FeedbackValues values) {
     stopRequested_ = false;
     stoppedByUser_ = false;
+    refusedAsTooLarge_ = false;
     bytesSent_ = 0;
     bytesTotal_ = 0;
     for (wxWindow* w :
@@ -298,6 +339,7 @@ bool FeedbackDialog::contactOrvane(const FeedbackValues& values) {
     const FeedbackForm form = buildFeedbackForm(values, softwareName, GetServicePack(), logPath);
     const ScriptAnswer answer = callScript(serverUrl, kFeedbackScript, form, "POST");
     if (answer.cancelled) stoppedByUser_ = true;
+    if (answer.status == 413) refusedAsTooLarge_ = true;
     if (!answer.text.empty() && !isScriptCompleted(answer.text)) {
         logLine("Feedback: the script answered \"" + answer.text.substr(0, 200) + "\", not that it took the feedback");
     }

@@ -49,6 +49,11 @@ struct AttachmentRefusal {
 // Nothing when it can be sent.
 std::optional<AttachmentRefusal> checkAttachment(const std::string& path);
 
+// What the form lacks before it can be sent: a feedback text, and the e-mail
+// address or telephone number of the way to respond chosen (`values.rtype`,
+// as posted). Nothing when it is complete.
+std::optional<AttachmentRefusal> checkFeedbackForm(const FeedbackValues& values);
+
 class FeedbackDialog : public wxDialog {
 public:
     // `parent`: its defaultIcon, when it is a frame of the toolkit that has one,
@@ -85,6 +90,8 @@ public:
     bool sending() const { return work_.valid(); }
     // True when the latest submission ended because the user stopped it.
     bool stoppedByUser() const { return stoppedByUser_; }
+    // The server refused the submission as too large (HTTP 413).
+    bool refusedAsTooLarge() const { return refusedAsTooLarge_; }
 
     const std::string softwareName;
     const std::vector<std::string> logPath;
@@ -122,6 +129,7 @@ private:
     std::atomic<uint64_t> bytesSent_{0};
     std::atomic<uint64_t> bytesTotal_{0};
     std::atomic<bool> stoppedByUser_{false};
+    std::atomic<bool> refusedAsTooLarge_{false};
     wxTimer progressTimer_;
 };
 

@@ -6,6 +6,7 @@
 #include "Browser.h"
 #include "DataDir.h"
 #include "Feedback.h"
+#include "FramePrefs.h"
 #include "HelpBook.h"
 #include "MakerInfo.h"
 #include "SimpleMessage.h"
@@ -13,6 +14,7 @@
 #include "UpdateCheck.h"
 #include "orvaLogging.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -107,7 +109,7 @@ void MainGUI::construct() {
     Hide();
     if (!loaded.notice.empty()) tellAboutPrefs(std::move(loaded.notice));
     // The quiet update check: it speaks only when a newer version is out.
-    if (boolPref("Application", "check_updates")) {
+    if (boolPref(framePrefs::checkUpdates.section(), framePrefs::checkUpdates.key())) {
         OnCheckSoftwareUpdates(nullptr);
     }
     OnInit();
@@ -116,7 +118,10 @@ void MainGUI::construct() {
 }
 
 PrefsMap MainGUI::getDefaultPrefs() {
-    return PrefsMap{{"Application", PrefsSection{{"detailed_log", true}, {"check_updates", false}}}};
+    PrefsSchema schema;
+    schema.add(framePrefs::checkUpdates);
+    schema.add(framePrefs::detailedLog);
+    return schema.defaults();
 }
 
 PrefsLoadResult MainGUI::loadPrefs(const std::string& title, PrefsMap defaultPrefs_) {
@@ -160,7 +165,7 @@ bool MainGUI::tell(const UserNotice& notice) {
     case NoticeKind::None: return false;
     case NoticeKind::Information: showinfo(notice.title, notice.text, this); return false;
     case NoticeKind::Warning: showwarning(notice.title, notice.text, this); return false;
-    case NoticeKind::YesNo: return askyesno(notice.title, notice.text, this);
+    case NoticeKind::YesNo: return askyesno(notice.title, notice.text, this, notice.yesDoes);
     }
     return false;
 }
@@ -362,6 +367,12 @@ void MainGUI::OnFeedback(wxCommandEvent& /*event*/) {
     } else if (result == kFeedbackFailed && dialog.stoppedByUser()) {
         // The user stopped it: nothing is wrong with the connection.
         showinfo("Feedback Not Sent", "Sending was cancelled, so your feedback was not sent.", this);
+    } else if (result == kFeedbackFailed && dialog.refusedAsTooLarge()) {
+        // The connection works: blaming it would send the user the wrong way.
+        showerror("Error",
+                  "The server refused your feedback because it is too large, so it was not sent.\nRemove the "
+                  "attached file or attach a smaller one, and try again.",
+                  this);
     } else if (result == kFeedbackFailed) {
         showerror("Error",
                   "There was an error sending your feedback.\nPlease check your internet connection and try again.",

@@ -11,11 +11,12 @@
 #pragma once
 
 #include "Background.h"
-#include "GenVersion.h"
 #include "FeedbackScript.h"
+#include "GenVersion.h"
 #include "MenuRows.h"
 #include "Preferences.h"
 #include "PrefsMap.h"
+#include "PrefsSchema.h"
 #include "PubSub.h"
 #include "TestMode.h"
 #include "UserNotice.h"
@@ -137,6 +138,11 @@ public:
     bool boolPref(const std::string& section, const std::string& key) const;
     long long intPref(const std::string& section, const std::string& key) const;
     std::string textPref(const std::string& section, const std::string& key) const;
+    // The value in force of a preference of the program's schema.
+    template <typename T>
+    T pref(const Pref<T>& p) const {
+        return p.of(prefs);
+    }
     // Saves `prefs` for this application; when that fails, an error box tells
     // the user why and the result is false.
     bool storePrefs();

@@ -35,6 +35,20 @@ std::string utf8(const wxString& s) {
 
 }  // namespace
 
+BoxAnswers boxAnswers(long style) {
+    BoxAnswers a{wxID_OK, wxID_OK};
+    if (style & wxCANCEL) a.escape = wxID_CANCEL;
+    else if (style & wxNO) a.escape = wxID_NO;
+    if (style & wxYES) a.enter = wxID_YES;
+    if ((style & wxNO) && (style & wxNO_DEFAULT)) a.enter = wxID_NO;
+    if ((style & wxCANCEL) && (style & wxCANCEL_DEFAULT)) a.enter = wxID_CANCEL;
+    return a;
+}
+
+long questionStyle(YesDoes yesDoes) {
+    return wxYES_NO | wxICON_INFORMATION | (yesDoes == YesDoes::Harmless ? 0 : wxNO_DEFAULT);
+}
+
 std::optional<int> showmessage(const std::string& title, const std::string& msg, long style, wxWindow* master) {
     if (TestMode* mode = activeTestMode(master)) {
         logLine("Show Message: " + title + " " + msg);
@@ -43,6 +57,9 @@ std::optional<int> showmessage(const std::string& title, const std::string& msg,
         return mode->answerBox ? mode->answerBox(box) : std::nullopt;
     }
     wxGenericMessageDialog dlg(master, wxString::FromUTF8(msg), wxString::FromUTF8(title), style);
+    // Without a Cancel button the dialog would turn Escape and the close box
+    // into its affirmative answer: Yes.
+    dlg.SetEscapeId(boxAnswers(style).escape);
     // The generic dialog builds its window inside ShowModal and centres itself
     // there on its parent (on the screen without one).
     int result = dlg.ShowModal();
@@ -61,9 +78,8 @@ void showerror(const std::string& title, const std::string& msg, wxWindow* maste
     showmessage(title, msg, wxOK | wxICON_ERROR, master);
 }
 
-bool askyesno(const std::string& title, const std::string& msg, wxWindow* master, bool defaultNo) {
-    std::optional<int> result =
-        showmessage(title, msg, wxYES_NO | wxICON_INFORMATION | (defaultNo ? wxNO_DEFAULT : 0), master);
+bool askyesno(const std::string& title, const std::string& msg, wxWindow* master, YesDoes yesDoes) {
+    std::optional<int> result = showmessage(title, msg, questionStyle(yesDoes), master);
     return result && *result == wxID_YES;
 }
 

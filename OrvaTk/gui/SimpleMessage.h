@@ -2,7 +2,14 @@
 // destroys its dialog before it returns. Over a parent in test mode nothing is
 // shown: the box is logged ("Show Message: "), recorded and answered with null.
 // A box without a parent is in test mode when the application's top window is.
+//
+// Which answer a box gives without a click is decided here, for every box of
+// the program (boxAnswers): Escape and the close box give the answer that
+// changes nothing, and Return never answers Yes to a question whose Yes
+// cannot be taken back.
 #pragma once
+
+#include "UserNotice.h"
 
 #include <optional>
 #include <string>
@@ -12,6 +19,17 @@ class wxTextEntryDialog;
 
 namespace orva {
 
+// The answers of a box with the wx button flags `style` that come without a
+// click on a button.
+struct BoxAnswers {
+    int escape;  // Escape and the close box: Cancel, else No, else OK
+    int enter;   // Return: the default button (No with wxNO_DEFAULT, ...)
+};
+BoxAnswers boxAnswers(long style);
+// The buttons and icon of a yes/no question: No is the default unless Yes is
+// harmless.
+long questionStyle(YesDoes yesDoes);
+
 // The generic message dialog with caption `title`, text `msg` and the wx
 // button/icon flags `style`; the identifier of the button that closed it, or
 // null in test mode.
@@ -20,10 +38,9 @@ std::optional<int> showmessage(const std::string& title, const std::string& msg,
 void showinfo(const std::string& title, const std::string& msg, wxWindow* master = nullptr);
 void showwarning(const std::string& title, const std::string& msg, wxWindow* master = nullptr);
 void showerror(const std::string& title, const std::string& msg, wxWindow* master = nullptr);
-// True only when the user pressed Yes. With `defaultNo`, No is the default
-// button, so that Enter does not answer Yes to a destructive question.
+// True only when the user pressed Yes (or Return, where Yes is harmless).
 bool askyesno(const std::string& title, const std::string& msg, wxWindow* master = nullptr,
-              bool defaultNo = false);
+              YesDoes yesDoes = YesDoes::Harmless);
 
 // The text questions are kept for the toolkit's API; the utility asks none.
 // Masked entry; the text entered, or null on Cancel. `defaultValue` is accepted

@@ -20,11 +20,17 @@ TableData::TableData(std::shared_ptr<TableModel> model)
     }
     evenAttr_->SetBackgroundColour(wxColour(224, 224, 224));
     oddAttr_->SetBackgroundColour(*wxWHITE);
+    evenRightAttr_ = evenAttr_->Clone();
+    oddRightAttr_ = oddAttr_->Clone();
+    evenRightAttr_->SetAlignment(wxALIGN_RIGHT, wxALIGN_CENTRE);
+    oddRightAttr_->SetAlignment(wxALIGN_RIGHT, wxALIGN_CENTRE);
 }
 
 TableData::~TableData() {
     evenAttr_->DecRef();
     oddAttr_->DecRef();
+    evenRightAttr_->DecRef();
+    oddRightAttr_->DecRef();
 }
 
 int TableData::GetNumberRows() { return model_->GetNumberRows(); }
@@ -71,8 +77,10 @@ wxString TableData::GetRowLabelValue(int row) {
     return row < static_cast<int>(labels.size()) ? wxString::FromUTF8(labels[row]) : wxString("Missing");
 }
 
-wxGridCellAttr* TableData::GetAttr(int row, int /*col*/, wxGridCellAttr::wxAttrKind /*kind*/) {
-    wxGridCellAttr* attr = row % 2 == 0 ? evenAttr_ : oddAttr_;
+wxGridCellAttr* TableData::GetAttr(int row, int col, wxGridCellAttr::wxAttrKind /*kind*/) {
+    const auto type = model_->cellTypes.find(col);
+    const bool right = type != model_->cellTypes.end() && type->second == "float";
+    wxGridCellAttr* attr = row % 2 == 0 ? (right ? evenRightAttr_ : evenAttr_) : (right ? oddRightAttr_ : oddAttr_);
     attr->IncRef();  // the grid releases it after use
     return attr;
 }

@@ -40,7 +40,8 @@ public:
     // for a row beyond the label list.
     wxString GetRowLabelValue(int row) override;
     // The even-row (grey 224, 224, 224) or odd-row (white) attribute, shared
-    // by all cells: each call hands out one more reference.
+    // by all cells (a "float" column's right-aligned, as numbers are read):
+    // each call hands out one more reference.
     wxGridCellAttr* GetAttr(int row, int col, wxGridCellAttr::wxAttrKind kind) override;
 
     // Brings the grid in line with the table after rows or columns were added
@@ -57,6 +58,8 @@ private:
     std::shared_ptr<TableModel> model_;
     wxGridCellAttr* evenAttr_;
     wxGridCellAttr* oddAttr_;
+    wxGridCellAttr* evenRightAttr_;
+    wxGridCellAttr* oddRightAttr_;
     std::map<std::string, std::string> datePatterns_;  // number format -> strftime pattern
     std::set<int> missingLogged_;
 };

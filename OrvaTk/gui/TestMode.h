@@ -19,6 +19,7 @@ struct RecordedBox {
     long style = 0;     // the wx button and icon flags of a message box
     wxWindow* parent = nullptr;  // the window it was asked over; null: none
     std::string actionLabel = {};  // the box's extra button (showmessageWithAction), or ""
+    std::vector<std::string> actionLabels = {};  // all of its extra buttons, in order
 };
 
 class TestMode {

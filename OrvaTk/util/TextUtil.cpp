@@ -49,7 +49,7 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
 namespace {
 
 // Length of the well-formed UTF-8 sequence at the start of `text` whose code
-// point is not a C1 control; 0 when there is none.
+// point is neither a C1 control nor a bidirectional control; 0 when there is none.
 std::size_t printableUtf8Length(std::string_view text) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(0);
@@ -75,6 +75,10 @@ std::size_t printableUtf8Length(std::string_view text) {
     const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
     if (cp < smallest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
     if (cp <= 0x9F) return 0;  // C1 controls (0x9B is a terminal's command introducer)
+    // Characters that reorder the text shown around them ("txt.exe" read backwards).
+    if (cp == 0x061C || cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+        (cp >= 0x2066 && cp <= 0x2069))
+        return 0;
     return length;
 }
 

@@ -2,6 +2,7 @@
 
 #include "DataDir.h"
 #include "LocalTime.h"
+#include "RegularFile.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -237,7 +238,13 @@ bool routeStreams(const LogFileObject& log) {
 // ---------------------------------------------------------------------------
 // Diagnostic lines
 
-void logLine(const std::string& text) {
+std::string shortenedForLog(const std::string& text) {
+    if (text.size() <= kLongestLogLine) return text;
+    return text.substr(0, kLongestLogLine) + "... [shortened: " + std::to_string(text.size()) + " bytes in all]";
+}
+
+void logLine(const std::string& rawText) {
+    const std::string text = shortenedForLog(rawText);
     LogSink sink;
     {
         std::lock_guard<std::mutex> lock(sinkMutex());
@@ -313,11 +320,15 @@ std::shared_ptr<LogTarget> stderrLog() {
     return err;
 }
 
-std::shared_ptr<LogTarget> openLogTarget(const std::string& path) {
+std::shared_ptr<LogTarget> openLogTarget(const std::string& path, std::string* why) {
     if (path.empty()) return nullptr;
-    std::FILE* f = std::fopen(path.c_str(), "a");
-    if (!f) return nullptr;
-    return std::make_shared<FileLog>(f);
+    try {
+        // A pipe or device in the log's place is refused, never waited on.
+        return std::make_shared<FileLog>(openRegularFile(path, OpenFor::Appending));
+    } catch (const FileError& e) {
+        if (why) *why = e.what();
+        return nullptr;
+    }
 }
 
 std::shared_ptr<LogTarget> generalLog() {
@@ -392,7 +403,7 @@ void LogFileObject::write(const std::string& toLog) {
     if (toLog == "\n" || toLog == " ") return;
     if (level > logLevel()) return;
     const std::string sep = cleanUnicode(seperator);
-    std::string line = logTimeStamp() + sep + cleanUnicode(level) + sep + cleanUnicode(toLog) + "\n";
+    std::string line = logTimeStamp() + sep + cleanUnicode(level) + sep + cleanUnicode(shortenedForLog(toLog)) + "\n";
     (file ? file : generalLog())->write(line);
 }
 
@@ -438,9 +449,10 @@ void startLogging(const std::string& appname) {
         return;
     }
     const std::string path = defaultLogPath(appname);
-    std::shared_ptr<LogTarget> file = openLogTarget(path);
+    std::string why;
+    std::shared_ptr<LogTarget> file = openLogTarget(path, &why);
     if (!file) {
-        std::cerr << "could not open the log file " << path << ": " << std::strerror(errno)
+        std::cerr << "could not open the log file " << path << ": " << why
                   << "; output stays on the standard streams\n";
         return;
     }
@@ -565,21 +577,41 @@ LogDecorator getLogDecorator(const std::string& seperator, bool logging, bool lo
 // ---------------------------------------------------------------------------
 
 void StreamLines::feed(const char* data, size_t size) {
-    // A line that never ends is written in parts of this size.
-    constexpr size_t kLongest = 64 * 1024;
-    pending_.append(data, size);
-    size_t start = 0;
-    for (size_t nl; (nl = pending_.find('\n', start)) != std::string::npos; start = nl + 1) {
-        if (nl > start) piece_(pending_.substr(start, nl - start));
-    }
-    pending_.erase(0, start);
-    while (pending_.size() >= kLongest) {
-        piece_(pending_.substr(0, kLongest));
-        pending_.erase(0, kLongest);
+    for (size_t i = 0; i < size;) {
+        const char* nl = static_cast<const char*>(std::memchr(data + i, '\n', size - i));
+        const size_t end = nl ? static_cast<size_t>(nl - data) : size;
+        const size_t n = end - i;
+        if (longLine_) {
+            longLine_ += n;  // only counted: its beginning is kept already
+        } else if (pending_.size() + n > kLongestLogLine) {
+            longLine_ = pending_.size() + n;
+            pending_.append(data + i, kLongestLogLine - pending_.size());
+        } else {
+            pending_.append(data + i, n);
+        }
+        if (!nl) break;
+        if (longLine_) {
+            if (!told_) emitShortened("in all");
+        } else if (!pending_.empty()) {
+            piece_(pending_);
+        }
+        pending_.clear();
+        longLine_ = 0;
+        told_ = false;
+        i = end + 1;
     }
 }
 
+void StreamLines::emitShortened(const char* how) {
+    piece_(pending_ + "... [shortened: " + std::to_string(longLine_) + " bytes " + how + "]");
+    told_ = true;
+}
+
 void StreamLines::idle() {
+    if (longLine_) {
+        if (!told_) emitShortened("so far");
+        return;  // the rest of that line is left out as it comes
+    }
     if (!pending_.empty()) piece_(pending_);
     pending_.clear();
 }

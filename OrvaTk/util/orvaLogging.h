@@ -35,6 +35,11 @@ using LogSink = std::function<void(const std::string& line)>;
 // Writes one diagnostic line (no trailing newline needed).
 void logLine(const std::string& text);
 
+// The longest text one log line holds; a longer one is cut there and ends
+// with how long it was ("... [shortened: 104857600 bytes in all]").
+constexpr std::size_t kLongestLogLine = 4096;
+std::string shortenedForLog(const std::string& text);
+
 // printf-style convenience for the log texts that carry numbers.
 std::string strprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
@@ -90,7 +95,7 @@ std::shared_ptr<LogTarget> deadLog();
 std::shared_ptr<LogTarget> stderrLog();
 // The file `path` opened for appending (created if missing); null when it
 // cannot be opened.
-std::shared_ptr<LogTarget> openLogTarget(const std::string& path);
+std::shared_ptr<LogTarget> openLogTarget(const std::string& path, std::string* why = nullptr);
 
 // The general log: the sink of log objects without a file of their own, of
 // log-line functions made without a file and of the global call wrapper. It
@@ -292,7 +297,9 @@ LogDecorator getLogDecorator(const std::string& seperator = "::", bool logging =
 
 // Cuts the bytes of a stream into lines: each complete line, without its line
 // feed, goes to `piece` as one write (an empty line adds nothing); a line
-// still open is written when the stream goes quiet (idle()) or ends.
+// still open is written when the stream goes quiet (idle()) or ends. A line
+// longer than kLongestLogLine is written once, shortened, with its length
+// (or, when it is still open at a quiet time, the length so far).
 class StreamLines {
 public:
     explicit StreamLines(std::function<void(const std::string&)> piece) : piece_(std::move(piece)) {}
@@ -301,8 +308,11 @@ public:
     void finish() { idle(); }
 
 private:
+    void emitShortened(const char* how);
     std::function<void(const std::string&)> piece_;
     std::string pending_;
+    size_t longLine_ = 0;  // bytes of the open line when it is too long, else 0
+    bool told_ = false;    // that open long line was written already
 };
 
 }  // namespace orva

@@ -6,26 +6,56 @@
 #include "orvasecond.h"
 
 #include <stdexcept>
+#include <variant>
 
 namespace tq60 {
 namespace {
 
-Notice connectionError(const ConnectOutcome& outcome) {
-    std::string text =
-        "Could not communicate with device.\nPlease make sure your serial cable is properly connected to your "
-        "TQ-60 and try again.";
-#ifdef __linux__
-    if (outcome.portProblem == orva::PortError::Kind::Permission) {
-        text += "\n\nYou are not allowed to use this port. Add your user to the \"dialout\" group "
-                "(sudo usermod -aG dialout $USER), then log out and back in.";
-    }
-#else
-    (void)outcome;
-#endif
-    return Notice{Notice::Kind::Error, "Connection Error", text, false};
+// The port as the user knows it: "COM12" for a port number, else the path.
+std::string portLabelOf(const orva::PortSpec& port) {
+    if (const int* n = std::get_if<int>(&port)) return orva::portName(*n);
+    return orva::escapeControls(std::get<std::string>(port));
 }
 
 }  // namespace
+
+namespace {
+
+// What to try next, in the window and on the command line.
+std::string tryNext(ConnectAdvice advice, bool portMissing) {
+    if (advice == ConnectAdvice::CommandLine) {
+        return portMissing ? "Plug the TQ-60's cable or USB adapter in; \"tq60-cli ports\" lists the ports there "
+                             "are (an adapter plugged in again may have a new number)."
+                           : "Make sure the TQ-60 is plugged in and switched on, or try another port (\"tq60-cli "
+                             "ports\" lists them).";
+    }
+    return "Please make sure your TQ-60 is plugged in and switched on, pick another port, or let the utility find it "
+           "(Actions, Find the TQ-60), and try again.";
+}
+
+}  // namespace
+
+std::string connectionErrorText(ConnectOutcome::Status status, std::optional<orva::PortError::Kind> problem,
+                                const std::string& port, ConnectAdvice advice) {
+    using Kind = orva::PortError::Kind;
+    if (status == ConnectOutcome::Status::PortUnavailable && problem) {
+        switch (*problem) {
+        case Kind::Busy:
+            return port +
+                   " is in use by another program.\nClose the program that holds it (another TQ-60 "
+                   "Utility or a terminal program, say), or pick another port, and try again.";
+        case Kind::Permission:
+            return "You are not allowed to use " + port +
+                   ". Add your user to the \"dialout\" group (sudo usermod -aG dialout $USER), then log out and "
+                   "back in.";
+        case Kind::Missing: return "There is no port " + port + " on this computer.\n" + tryNext(advice, true);
+        case Kind::NotSerial: return port + " is not a serial port.\n" + tryNext(advice, true);
+        case Kind::Lost:
+        case Kind::Other: break;
+        }
+    }
+    return "Could not communicate with device on " + port + ".\n" + tryNext(advice, false);
+}
 
 int portIndexFromEntry(const std::string& entry) {
     size_t at = entry.find("COM");
@@ -79,7 +109,9 @@ ConnectOutcome openLink(const orva::LinkOptions& options, const StatusFn& status
         out.detail = e.what();
     }
     orva::logLine("could not open the device connection: " + out.detail);
-    out.notice = connectionError(out);
+    out.portLabel = portLabelOf(options.port);
+    out.notice = Notice{Notice::Kind::Error, "Connection Error",
+                        connectionErrorText(out.status, out.portProblem, out.portLabel), false};
     return out;
 }
 

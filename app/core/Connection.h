@@ -42,7 +42,18 @@ struct ConnectOutcome {
     Notice notice;
     std::string detail;
     std::optional<orva::PortError::Kind> portProblem;  // PortUnavailable only
+    std::string portLabel;                             // "COM12" or the device path, as shown
 };
+
+// Who is told what to try: the window's user (pick another port, Find the
+// TQ-60) or tq60-cli's ("tq60-cli ports").
+enum class ConnectAdvice { Window, CommandLine };
+
+// The text for a failed opening of `port` ("COM12", a device path): what
+// happened (no answer, "in use by another program", no such port, not a
+// serial port, no permission) and what to try.
+std::string connectionErrorText(ConnectOutcome::Status status, std::optional<orva::PortError::Kind> problem,
+                                const std::string& port, ConnectAdvice advice = ConnectAdvice::Window);
 
 // Shows "Initializing communication...", opens the port, finds the instrument's
 // rate and identifies its firmware. Never throws: every failure is an outcome.

@@ -28,8 +28,12 @@ orva::DeviceInfo readStatus(orva::SerialComm& link, const StatusFn& status) {
     return info;
 }
 
-Question confirmEraseQuestion() {
-    return Question{"Confirm Erase", "Are you sure you want to erase the data on the device?", true};
+Question confirmEraseQuestion(int records) {
+    const std::string lost = records == 0 ? "The TQ-60 holds no records."
+                                          : "The TQ-60 holds " + recordCountText(records) +
+                                                (records == 1 ? "; it will be lost." : "; all of them will be lost.");
+    return Question{"Confirm Erase", "Are you sure you want to erase the data on the device?\n\n" + lost,
+                    orva::YesDoes::Destroys};
 }
 
 EraseOutcome eraseRecords(orva::SerialComm& link, const StatusFn& status) {

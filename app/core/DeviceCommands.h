@@ -16,8 +16,9 @@ namespace tq60 {
 // Information..." after.
 orva::DeviceInfo readStatus(orva::SerialComm& link, const StatusFn& status = {});
 
-// Asked before an erase on its own.
-Question confirmEraseQuestion();
+// Asked before an erase on its own, with the number of records the instrument
+// holds (all of them are lost).
+Question confirmEraseQuestion(int records);
 
 struct EraseOutcome {
     enum class Status {

@@ -11,9 +11,7 @@ std::string batteryText(const std::string& reply) {
     return reply;
 }
 
-std::string measurementsText(int count) {
-    return std::to_string(count) + (count == 1 ? " measurement" : " measurements");
-}
+std::string recordCountText(int count) { return std::to_string(count) + (count == 1 ? " record" : " records"); }
 
 InfoRow clockRow(std::int64_t orvatime) {
     return {"TQ-60 Date/time:", orva::orvaToAsciiClean(static_cast<double>(orvatime))};
@@ -27,7 +25,7 @@ std::vector<InfoRow> deviceInfoRows(const orva::DeviceInfo& info) {
         {"Firmware Version:", escapeControls(info.version)},
         {"Firmware Status:", escapeControls(info.firmwareStatus)},
         {"Battery:", escapeControls(batteryText(info.battery))},
-        {"Stored Measurements:", measurementsText(info.measurements)},
+        {"Stored Records:", recordCountText(info.measurements)},
         clockRow(info.orvatime),
     };
 }

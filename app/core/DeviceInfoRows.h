@@ -17,8 +17,8 @@ struct InfoRow {
 
 // "Good" for the reply "100", "Low" for "0", any other reply unchanged.
 std::string batteryText(const std::string& reply);
-// "1 measurement", "0 measurements", "684 measurements".
-std::string measurementsText(int count);
+// The instrument's stored count: "1 record", "0 records", "684 records".
+std::string recordCountText(int count);
 
 // The instrument's clock at `orvatime` device seconds: "TQ-60 Date/time:".
 InfoRow clockRow(std::int64_t orvatime);

@@ -16,29 +16,28 @@
 namespace tq60 {
 
 const std::vector<std::pair<std::string, std::string>>& downloadFileTypes() {
-    static const std::vector<std::pair<std::string, std::string>> types{
-        {"Excel", ".xls"}, {"Tab Delimited Text", ".txt"}, {"CSV (Comma Delimited)", ".csv"}};
+    static const std::vector<std::pair<std::string, std::string>> types{{"Excel", ".xls"},
+                                                                        {"Tab Delimited Text", ".txt"},
+                                                                        {"CSV (Comma Delimited)", ".csv"},
+                                                                        {"Excel Workbook", ".xlsx"}};
     return types;
 }
 
 std::string withChosenEnding(const std::string& path, std::optional<int> typeIndex) {
     const auto& types = downloadFileTypes();
     if (!typeIndex || *typeIndex < 0 || *typeIndex >= static_cast<int>(types.size()))
-        throw OutputError("The file " + orva::escapeControls(path) + " must end in .xls, .txt or .csv.");
+        throw OutputError(unsupportedTypeText(path));
     return path + types[static_cast<size_t>(*typeIndex)].second;
-}
-
-Question replaceFileQuestion(const std::string& path) {
-    return Question{"Save file as",
-                    "The file " + orva::escapeControls(path) + " already exists.\nDo you want to replace it?", false};
 }
 
 std::pair<double, std::string> progressStatus(double percent, double eta, std::pair<int, int> ratio) {
     const double gauge = 0.9 * percent + 5 + 5;
     const long r = std::lround(eta);  // halves away from zero
     if (r > 60)
-        return {gauge, orva::strprintf("%ld minutes remaining - %d of %d entries", r / 60, ratio.first, ratio.second)};
-    return {gauge, orva::strprintf("%ld seconds remaining - %d of %d entries", r, ratio.first, ratio.second)};
+        return {gauge, orva::strprintf("%ld %s remaining - %d of %d entries", r / 60,
+                                       r / 60 == 1 ? "minute" : "minutes", ratio.first, ratio.second)};
+    return {gauge, orva::strprintf("%ld %s remaining - %d of %d entries", r, r == 1 ? "second" : "seconds", ratio.first,
+                                   ratio.second)};
 }
 
 std::optional<std::string> incompleteDownloadText(const orva::DumpResult& result) {
@@ -71,7 +70,7 @@ void checkFitsWorkbook(int records, bool includeHeaders) {
     if (static_cast<long long>(records) + (includeHeaders ? 1 : 0) <= orva::xls::kMaxRows) return;
     throw OutputError(
         orva::strprintf("The TQ-60 holds %d records: more than the 65,536 rows an Excel 97-2003 sheet "
-                        "can hold. Choose a .csv or .txt file to download them; nothing was "
+                        "can hold. Choose an .xlsx, .csv or .txt file to download them; nothing was "
                         "transferred.",
                         records));
 }
@@ -100,8 +99,11 @@ namespace {
 // about record lines that are not in the file.
 void offerErase(DownloadOutcome& out) {
     const int leftOut = out.counts.skipped + out.counts.unknownType;
+    const int saved = out.converted ? out.counts.converted : out.received;
+    const std::string where = orva::strprintf("%d %s saved in\n", saved, saved == 1 ? "record was" : "records were") +
+                              orva::escapeControls(out.path) + "\n\nWould you like to erase data on the device?";
     out.erase.offered = true;
-    out.erase.question = {"Erase", "Download complete.  Would you like to erase data on the device?", true};
+    out.erase.question = {"Erase", "Download complete.  " + where, orva::YesDoes::Destroys};
     if (leftOut == 0) return;
     const int total = out.received;
     out.notices.push_back(
@@ -113,11 +115,12 @@ void offerErase(DownloadOutcome& out) {
                                         leftOut, total),
          true});
     out.erase.question.text =
-        leftOut == 1 ? std::string("Download complete, but 1 record could not be read and is not in the file; "
-                                   "erasing destroys it.  Would you like to erase data on the device?")
-                     : orva::strprintf("Download complete, but %d records could not be read and are not in the "
-                                       "file; erasing destroys them.  Would you like to erase data on the device?",
-                                       leftOut);
+        (leftOut == 1 ? std::string("Download complete, but 1 record could not be read and is not in the file; "
+                                    "erasing destroys it.  ")
+                      : orva::strprintf("Download complete, but %d records could not be read and are not in the "
+                                        "file; erasing destroys them.  ",
+                                        leftOut)) +
+        where;
 }
 
 DownloadOutcome ended(DownloadOutcome::Status status, const std::string& whyNoErase) {
@@ -174,8 +177,7 @@ DownloadOutcome download(orva::SerialComm& link, const DownloadRequest& request)
         return ended(Status::NoFile, "no file was chosen");
     }
     const std::optional<OutputType> type = outputTypeOf(*path);
-    if (!type && !request.rawLinesForOtherNames)
-        throw OutputError("The file " + orva::escapeControls(*path) + " must end in .xls, .txt or .csv.");
+    if (!type && !request.rawLinesForOtherNames) throw OutputError(unsupportedTypeText(*path));
     // Before the transfer: a file that cannot be written must not cost it.
     if (type == OutputType::Xls) checkFitsWorkbook(info.measurements, request.includeHeaders);
     orva::checkCanReplace(*path);
@@ -229,7 +231,7 @@ DownloadOutcome download(orva::SerialComm& link, const DownloadRequest& request)
         if (out.rawCopy.empty()) throw;
         throw OutputError(std::string(e.what()) + "\n\nThe records of this download are kept in " +
                           orva::escapeControls(out.rawCopy) +
-                          "; \"tq60-cli convert\" turns that file into a .xls, .txt or .csv file.");
+                          "; \"tq60-cli convert\" turns that file into a .xls, .xlsx, .txt or .csv file.");
     }
     report(request.status, 0, "Ready");
 
@@ -241,6 +243,7 @@ DownloadOutcome download(orva::SerialComm& link, const DownloadRequest& request)
             {Notice::Kind::Info, "Invalid Records", "No valid records were found on the device!", false});
         return told(std::move(out));
     }
+    if (auto shortened = shortenedNotice(out.counts, *path)) out.notices.push_back(*shortened);
     if (auto problem = incompleteDownloadText(result)) {
         // Records are missing or may be damaged: the instrument keeps the only good copy.
         out.status = Status::Incomplete;

@@ -23,9 +23,6 @@ const std::vector<std::pair<std::string, std::string>>& downloadFileTypes();
 // downloadFileTypes). Throws OutputError when no type was chosen.
 std::string withChosenEnding(const std::string& path, std::optional<int> typeIndex);
 
-// Asked before such a name replaces an existing file.
-Question replaceFileQuestion(const std::string& path);
-
 // The window's status line for a progress report of the transfer: the gauge
 // moves from 10 to 100, the text gives the time left and the entries so far.
 std::pair<double, std::string> progressStatus(double percent, double eta, std::pair<int, int> ratio);
@@ -51,7 +48,7 @@ void writeRecordLines(const std::vector<std::string>& lines, const std::string& 
 struct DownloadRequest {
     std::string timeFormat = kTimeFormat12h;
     bool includeHeaders = true;
-    // A name without .xls, .txt or .csv gets the record lines as they came,
+    // A name without .xls, .xlsx, .txt or .csv gets the record lines as they came,
     // one a line (the command line); otherwise such a name is refused.
     bool rawLinesForOtherNames = false;
     StatusFn status;
@@ -73,7 +70,7 @@ struct EraseOffer {
 struct DownloadOutcome {
     enum class Status {
         Done,              // written; every announced record arrived in good packets
-        NothingConverted,  // written, but no record line could be converted
+        NothingConverted,  // no record line could be converted: no file written
         Incomplete,        // written, but records are missing or a packet stayed damaged
         NoRecords,         // the instrument holds none: no file asked for, nothing written
         NoFile,            // the user chose no file

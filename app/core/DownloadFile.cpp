@@ -62,6 +62,21 @@ ChosenFile chosenDownloadFile(const std::string& path, std::optional<int> typeIn
     return {withChosenEnding(path, typeIndex), true};
 }
 
+std::string folderAddress(const std::string& path) {
+    std::error_code ec;
+    fs::path folder = fs::absolute(fs::u8path(path), ec).parent_path();
+    if (ec) folder = fs::u8path(path).parent_path();
+    std::string generic = folder.generic_u8string();
+    if (generic.empty() || generic.front() != '/') generic = "/" + generic;  // C:/x -> /C:/x
+    std::string out = "file://";
+    for (unsigned char c : generic) {
+        const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '/' ||
+                           c == '-' || c == '_' || c == '.' || c == '~' || c == ':';
+        out += plain ? std::string(1, static_cast<char>(c)) : orva::strprintf("%%%02X", c);
+    }
+    return out;
+}
+
 std::string lastDownloadFolder(const std::string& title) {
     const orva::PrefsSection settings = orva::loadSettings(title);
     const auto it = settings.find(kFolderKey);

@@ -17,8 +17,7 @@ std::string proposedDownloadName(const std::string& serialNumber, std::time_t wh
 
 struct ChosenFile {
     std::string path;
-    // The path is not the one the chooser returned: its overwrite question did
-    // not cover it, so an existing file is asked about again.
+    // The path is not the one the chooser returned (an ending was added or changed).
     bool changed = false;
 };
 
@@ -30,6 +29,10 @@ struct ChosenFile {
 // chosen.
 ChosenFile chosenDownloadFile(const std::string& path, std::optional<int> typeIndex,
                               const std::string& proposedName);
+
+// The address of the folder that holds `path` ("file:///home/ann/TQ-60%20data"),
+// which the file manager opens for "Show in Folder".
+std::string folderAddress(const std::string& path);
 
 // The folder the user last saved a download to, from the settings file of
 // `title`; "" when none is remembered or it no longer exists.

@@ -23,9 +23,15 @@ namespace tq60 {
 // The short name under which the firmware and the utility are published.
 extern const char* const kShortName;  // "TQ60"
 
+// Whether a firmware reply names the TQ-60 ("TQ60 1.53.4").
+bool namesTQ60(const std::string& firmwareStr);
+
 struct FirmwareVerdict {
     bool usable = false;
     orva::UserNotice notice;  // titled "Firmware Status"; None when there is nothing to say
+    // The verbose report could not look the published firmware up (the
+    // notice says why).
+    bool lookupFailed = false;
 };
 
 // `firmware` is the version the instrument reported ({0, 0} when it gave no
@@ -36,6 +42,10 @@ struct FirmwareVerdict {
 FirmwareVerdict checkFirmware(const std::vector<int>& firmware, const std::string& firmwareStr,
                               const orva::LatestVersion& latest, bool verbose,
                               const std::string& serverUrl = orva::maker().serverUrl);
+
+// A firmware notice as a line of text for a program that asks nothing (tq60-cli):
+// a question's "Do you want to update now?" gives way to the address.
+std::string commandLineText(const orva::UserNotice& notice);
 
 // Whether checkFirmware() would use `latest`: only the update-required
 // question and the verbose report name the published version. Without it,

@@ -1,5 +1,6 @@
 #include "GenOutputTable.h"
 
+#include "TableXlsx.h"
 #include "TextUtil.h"
 #include "orvaLogging.h"
 #include "orvasecond.h"
@@ -25,6 +26,20 @@ struct ColumnSpec {
     const char* kind;
     int width;
     const char* format;  // nullptr: none; "" for the date column (chosen by time format)
+};
+
+// The fields of a record line: id, type, device seconds, then the values;
+// a SUM record's values are those of the columns kColAbovePar to
+// kColZenithAngle, then these.
+enum RecordField {
+    kFieldId = 0,
+    kFieldType = 1,
+    kFieldSeconds = 2,
+    kFieldFirstValue = 3,
+    kFieldSumRawId = 10,
+    kFieldSumLatitude = 11,
+    kFieldSumLongitude = 12,
+    kFieldSumAnnotation = 13,
 };
 
 const ColumnSpec kSpec[kColumns] = {
@@ -91,13 +106,15 @@ std::string problemOf(const Fields& f, bool sum, double& t) {
     // A summary's annotation may hold commas: its fields are at least 14.
     const std::size_t want = sum ? kSumFields : kAbvFields;
     if (sum ? f.count < want : f.count != want)
-        return std::string(f[1]) + " needs " + std::to_string(want) + " fields, got " + std::to_string(f.count);
+        return std::string(f[kFieldType]) + " needs " + std::to_string(want) + " fields, got " +
+               std::to_string(f.count);
     // 2.5e11 device seconds is past the year 9999.
-    if (!isNumber(f[2], &t) || t >= 2.5e11 || t <= -2.5e11)
-        return "time \"" + std::string(f[2]) + "\" is not a device time";
-    std::size_t last = sum ? 12 : 11;
+    if (!isNumber(f[kFieldSeconds], &t) || t >= 2.5e11 || t <= -2.5e11)
+        return "time \"" + std::string(f[kFieldSeconds]) + "\" is not a device time";
+    // Every field but the type and the time, up to a summary's annotation, is a number.
+    const std::size_t last = sum ? std::size_t(kFieldSumLongitude) : want - 1;
     for (std::size_t i = 0; i <= last; ++i) {
-        if (i == 1 || i == 2) continue;
+        if (i == kFieldType || i == kFieldSeconds) continue;
         if (!isNumber(f[i])) return "field " + std::to_string(i + 1) + " \"" + std::string(f[i]) + "\" is not a number";
     }
     return {};
@@ -128,7 +145,12 @@ std::optional<OutputType> outputTypeOf(const std::string& fname) {
     if (ext == "xls") return OutputType::Xls;
     if (ext == "txt") return OutputType::Txt;
     if (ext == "csv") return OutputType::Csv;
+    if (ext == "xlsx") return OutputType::Xlsx;
     return std::nullopt;
+}
+
+std::string unsupportedTypeText(const std::string& fname) {
+    return "The file " + orva::escapeControls(fname) + " must end in .xls, .xlsx, .txt or .csv.";
 }
 
 std::string dateNumFormat(const std::string& timeFormat) {
@@ -139,64 +161,81 @@ std::string dateNumFormat(const std::string& timeFormat) {
     return "d mmm yyyy h:mm:ss AM/PM";
 }
 
+RecordConverter::RecordConverter() : summary_(std::make_shared<orva::Rows>()), all_(std::make_shared<orva::Rows>()) {}
+
+void RecordConverter::leaveOut(std::size_t index, const std::string& why, bool unknownType) {
+    ++(unknownType ? counts_.unknownType : counts_.skipped);
+    counts_.leftOut.push_back({index, why});
+}
+
+void RecordConverter::add(std::string_view raw, std::size_t index) {
+    if (raw.find(',') == std::string_view::npos) return;  // echoes, blank lines, end markers
+    std::string_view line = orva::trimView(raw);
+    Fields f = splitCommas(line);
+    if (f.n < 3) {
+        orva::logLine("skipping malformed record line (fewer than 3 fields): " + std::string(line));
+        return leaveOut(index, "fewer than 3 fields", false);
+    }
+    bool sum = f[1] == "SUM";
+    if (!sum && f[1] != "ABV" && f[1] != "BLW") {
+        orva::logLine("skipping unknown data type: " + std::string(f[1]));
+        return leaveOut(index, "unknown record type \"" + std::string(f[1]) + "\"", true);
+    }
+    double t = 0;
+    std::string problem = problemOf(f, sum, t);
+    if (!problem.empty()) {
+        orva::logLine("skipping malformed record line (" + problem + "): " + std::string(line));
+        return leaveOut(index, problem, false);
+    }
+    orva::Row row(kColumns);
+    row[kColRecordType] = orva::Cell(f[kFieldType]);
+    row[kColDateTime] = orva::Cell(orva::orvaToDatetime(t));
+    row[kColRecordId] = orva::Cell(f[kFieldId]);
+    if (sum) {
+        row[kColAnnotation] = orva::Cell(f[kFieldSumAnnotation]);
+        // Average above PAR to zenith angle, in the record's order.
+        for (int i = 0; i <= kColZenithAngle - kColAbovePar; ++i)
+            row[kColAbovePar + i] = orva::Cell(f[kFieldFirstValue + i]);
+        row[kColLatitude] = orva::Cell(f[kFieldSumLatitude]);
+        row[kColLongitude] = orva::Cell(f[kFieldSumLongitude]);
+        row[kColRawRecordId] = orva::Cell(f[kFieldSumRawId]);
+        summary_->push_back(row);
+    } else {
+        // Segments 1 to 8 and the external sensor.
+        for (int i = 0; i <= kColExternalPar - kColSegment1Par; ++i)
+            row[kColSegment1Par + i] = orva::Cell(f[kFieldFirstValue + i]);
+    }
+    all_->push_back(std::move(row));
+}
+
+void RecordConverter::tooLong(std::size_t index, std::uint64_t bytes) {
+    orva::logLine(orva::strprintf("skipping malformed record line %zu: %llu bytes long", index + 1,
+                                  static_cast<unsigned long long>(bytes)));
+    leaveOut(index, "longer than " + std::to_string(kLongestRecordLine) + " bytes", false);
+}
+
+OutputTables RecordConverter::finish(const std::string& timeFormat, bool includeHeader) {
+    all_->shrink_to_fit();
+    summary_->shrink_to_fit();
+    OutputTables out = makeOutputTables(summary_, all_, dateNumFormat(timeFormat), includeHeader);
+    counts_.converted = int(all_->size());
+    out.counts = std::move(counts_);
+    return out;
+}
+
 OutputTables buildOutputTables(const std::vector<std::string>& lines, const std::string& timeFormat, bool includeHeader,
                                const orva::CancelCheck& cancelled) {
-    auto all = std::make_shared<orva::Rows>();
-    auto summary = std::make_shared<orva::Rows>();
-    all->reserve(lines.size());
-    ConvertResult counts;
+    RecordConverter converter;
+    converter.reserve(lines.size());
     std::size_t sinceCheck = 0;
-    for (const std::string& raw : lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
         if (cancelled && ++sinceCheck == 4096) {
             sinceCheck = 0;
             if (cancelled()) throw orva::CancelError();
         }
-        if (raw.find(',') == std::string::npos) continue;  // echoes, blank lines, end markers
-        std::string_view line = orva::trimView(raw);
-        Fields f = splitCommas(line);
-        if (f.n < 3) {
-            orva::logLine("skipping malformed record line (fewer than 3 fields): " + std::string(line));
-            ++counts.skipped;
-            counts.leftOut.push_back({std::size_t(&raw - lines.data()), "fewer than 3 fields"});
-            continue;
-        }
-        bool sum = f[1] == "SUM";
-        if (!sum && f[1] != "ABV" && f[1] != "BLW") {
-            orva::logLine("skipping unknown data type: " + std::string(f[1]));
-            ++counts.unknownType;
-            counts.leftOut.push_back(
-                {std::size_t(&raw - lines.data()), "unknown record type \"" + std::string(f[1]) + "\""});
-            continue;
-        }
-        double t = 0;
-        std::string problem = problemOf(f, sum, t);
-        if (!problem.empty()) {
-            orva::logLine("skipping malformed record line (" + problem + "): " + std::string(line));
-            ++counts.skipped;
-            counts.leftOut.push_back({std::size_t(&raw - lines.data()), problem});
-            continue;
-        }
-        orva::Row row(kColumns);
-        row[0] = orva::Cell(f[1]);
-        row[1] = orva::Cell(orva::orvaToDatetime(t));
-        row[21] = orva::Cell(f[0]);
-        if (sum) {
-            row[2] = orva::Cell(f[13]);
-            for (int i = 0; i < 7; ++i) row[3 + i] = orva::Cell(f[3 + i]);
-            row[10] = orva::Cell(f[11]);
-            row[11] = orva::Cell(f[12]);
-            row[22] = orva::Cell(f[10]);
-            summary->push_back(row);
-        } else {
-            for (int i = 0; i < 9; ++i) row[12 + i] = orva::Cell(f[3 + i]);
-        }
-        all->push_back(std::move(row));
+        converter.add(lines[i], i);
     }
-    counts.converted = int(all->size());
-
-    OutputTables out = makeOutputTables(summary, all, dateNumFormat(timeFormat), includeHeader);
-    out.counts = std::move(counts);
-    return out;
+    return converter.finish(timeFormat, includeHeader);
 }
 
 OutputTables makeOutputTables(std::shared_ptr<orva::Rows> summary, std::shared_ptr<orva::Rows> all,
@@ -224,8 +263,7 @@ ConvertResult GenOutputTable(const std::vector<std::string>& lines, const std::s
 
 OutputTables genOutputTables(const std::vector<std::string>& lines, const std::string& fname,
                              const std::string& timeFormat, bool includeHeader, const orva::CancelCheck& cancelled) {
-    std::optional<OutputType> type = outputTypeOf(fname);
-    if (!type) throw OutputError("The file " + orva::escapeControls(fname) + " must end in .xls, .txt or .csv.");
+    if (!outputTypeOf(fname)) throw OutputError(unsupportedTypeText(fname));
     OutputTables tables;
     try {
         tables = buildOutputTables(lines, timeFormat, includeHeader, cancelled);  // the regional format may fail
@@ -234,7 +272,22 @@ OutputTables genOutputTables(const std::vector<std::string>& lines, const std::s
     } catch (const std::exception& e) {
         throw OutputError(e.what());
     }
+    tables.counts = writeOutputTables(tables, fname, cancelled);
+    return tables;
+}
 
+ConvertResult writeOutputTables(const OutputTables& tables, const std::string& fname,
+                                const orva::CancelCheck& cancelled) {
+    std::optional<OutputType> type = outputTypeOf(fname);
+    if (!type) throw OutputError(unsupportedTypeText(fname));
+    // A file without a record would only replace whatever the name held.
+    if (tables.counts.converted == 0) return tables.counts;
+    std::vector<std::string> shortened;
+    if (*type == OutputType::Xls || *type == OutputType::Xlsx) {
+        for (const orva::Row& row : *tables.all->data) {
+            if (!orva::xls::fitsCell(row[kColAnnotation].text())) shortened.emplace_back(row[kColRecordId].text());
+        }
+    }
     try {
         switch (*type) {
         case OutputType::Xls: {
@@ -245,6 +298,9 @@ OutputTables genOutputTables(const std::vector<std::string>& lines, const std::s
                 fname, [&](orva::ByteSink& out) { wb.write(out); }, cancelled);
             break;
         }
+        case OutputType::Xlsx:
+            orva::genXlsx(fname, {{"Summary Data", tables.summary.get()}, {"All Data", tables.all.get()}}, cancelled);
+            break;
         case OutputType::Txt:
         case OutputType::Csv: {
             // What genText and genCSV write, with the cancel check.
@@ -259,7 +315,28 @@ OutputTables genOutputTables(const std::vector<std::string>& lines, const std::s
     } catch (const std::exception& e) {
         throw OutputError(e.what());
     }
-    return tables;
+    ConvertResult counts = tables.counts;
+    counts.shortened = std::move(shortened);
+    return counts;
+}
+
+std::optional<Notice> shortenedNotice(const ConvertResult& result, const std::string& fname) {
+    const std::vector<std::string>& ids = result.shortened;
+    if (ids.empty()) return std::nullopt;
+    constexpr std::size_t kNamed = 10;
+    std::string named;
+    for (std::size_t i = 0; i < std::min(ids.size(), kNamed); ++i) {
+        if (i) named += i + 1 == ids.size() ? " and " : ", ";
+        named += orva::escapeControls(ids[i]);
+    }
+    if (ids.size() > kNamed) named += " and " + std::to_string(ids.size() - kNamed) + " more";
+    return Notice{Notice::Kind::Warning, "Annotations Shortened",
+                  std::string(ids.size() == 1 ? "The annotation of record " : "The annotations of records ") + named +
+                      (ids.size() == 1 ? " is" : " are") +
+                      " longer than the 32,767 characters a cell of an Excel 97-2003 workbook holds, so " +
+                      orva::escapeControls(fname) + (ids.size() == 1 ? " holds it" : " holds them") +
+                      " shortened. A .csv or .txt file keeps every annotation whole.",
+                  true};
 }
 
 }  // namespace tq60

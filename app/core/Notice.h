@@ -2,6 +2,8 @@
 // window as message boxes and status lines, tq60-cli as lines of text.
 #pragma once
 
+#include "UserNotice.h"
+
 #include <functional>
 #include <string>
 
@@ -21,7 +23,7 @@ struct Notice {
 struct Question {
     std::string title;
     std::string text;
-    bool defaultNo = false;  // No is the answer that Enter gives
+    orva::YesDoes yesDoes = orva::YesDoes::Harmless;
 };
 
 // A status line with the gauge position, 0 to 100 (the window); may be empty.

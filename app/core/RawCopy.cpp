@@ -5,7 +5,7 @@
 #include "FileReplace.h"
 #include "LocalTime.h"
 #include "TextUtil.h"
-#include "PrefsDefaults.h"
+#include "UtilityPrefs.h"
 #include "orvaLogging.h"
 
 #include <algorithm>

@@ -1,7 +1,10 @@
 #include "RecordFile.h"
 
 #include "DelimitedText.h"
+#include "RecordLines.h"
+#include "RegularFile.h"
 #include "TextUtil.h"
+#include "WorkbookFile.h"
 #include "orvaLogging.h"
 
 #include <algorithm>
@@ -9,6 +12,14 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
+
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace tq60 {
 namespace {
@@ -61,32 +72,43 @@ std::optional<char> delimiterOf(std::string_view text, const std::string& fileNa
     return std::nullopt;
 }
 
-RecordFile readRecordLines(std::string_view text, const std::string& timeFormat) {
-    std::vector<std::string> lines;
-    std::vector<int> lineNumbers;
-    RecordFile file;
-    file.kind = RecordFile::Kind::RecordLines;
-    int n = 0;
-    for (std::size_t pos = 0; pos < text.size();) {
-        std::size_t lf = text.find('\n', pos);
-        if (lf == std::string_view::npos) lf = text.size();
-        ++n;
-        std::string_view line = orva::trimView(text.substr(pos, lf - pos));
-        pos = lf + 1;
-        if (line.empty()) continue;
-        if (line.find(',') == std::string_view::npos) {
-            orva::logLine("not a record line (line " + std::to_string(n) + "): " + std::string(line));
-            file.unread.push_back({n, "not a record line"});
-            continue;
-        }
-        lines.emplace_back(line);
-        lineNumbers.push_back(n);
+// Record lines as they come: the converted ones into the tables, the others
+// counted by their line numbers.
+class RecordLinesInput {
+public:
+    explicit RecordLinesInput(RecordFile& file) : file_(file) { file_.kind = RecordFile::Kind::RecordLines; }
+    LineHandlers handlers() {
+        return {
+            [this](std::string_view raw, std::size_t index) {
+                const std::string_view line = orva::trimView(raw);
+                if (line.empty()) return;
+                if (line.find(',') == std::string_view::npos) {
+                    orva::logLine("not a record line (line " + std::to_string(index + 1) + "): " + std::string(line));
+                    file_.unread.push_back({int(index + 1), "not a record line"});
+                    return;
+                }
+                converter_.add(line, index);
+            },
+            [this](std::size_t index, std::uint64_t bytes) { converter_.tooLong(index, bytes); }};
     }
-    file.tables = buildOutputTables(lines, timeFormat, true);
-    for (const LeftOutLine& left : file.tables.counts.leftOut)
-        file.unread.push_back({lineNumbers[left.index], left.why});
-    std::sort(file.unread.begin(), file.unread.end(),
-              [](const UnreadLine& a, const UnreadLine& b) { return a.line < b.line; });
+    void finish(const std::string& timeFormat) {
+        file_.tables = converter_.finish(timeFormat, true);
+        for (const LeftOutLine& left : file_.tables.counts.leftOut)
+            file_.unread.push_back({int(left.index + 1), left.why});
+        std::sort(file_.unread.begin(), file_.unread.end(),
+                  [](const UnreadLine& a, const UnreadLine& b) { return a.line < b.line; });
+    }
+
+private:
+    RecordFile& file_;
+    RecordConverter converter_;
+};
+
+RecordFile readRecordLines(std::string_view text, const std::string& timeFormat) {
+    RecordFile file;
+    RecordLinesInput input(file);
+    splitLines(text, input.handlers());
+    input.finish(timeFormat);
     return file;
 }
 
@@ -215,17 +237,76 @@ RecordFile parseRecordFile(std::string_view text, const std::string& fileName, c
     return file;
 }
 
+namespace {
+
+ssize_t readSome(int fd, char* into, std::size_t n) {
+#ifdef _WIN32
+    return ::_read(fd, into, static_cast<unsigned>(n));
+#else
+    return ::read(fd, into, n);
+#endif
+}
+
+// Up to `n` more bytes of `fd` appended to `text`; false at the end of the file.
+bool readMore(int fd, std::string& text, std::size_t n, const std::string& path) {
+    const std::size_t had = text.size();
+    text.resize(had + n);
+    ssize_t got;
+    while ((got = readSome(fd, text.data() + had, n)) < 0 && errno == EINTR) {}
+    if (got < 0) throw RecordFileError("Cannot read " + path + ": " + std::strerror(errno) + ".");
+    text.resize(had + static_cast<std::size_t>(got));
+    return got > 0;
+}
+
+}  // namespace
+
 RecordFile readRecordFile(const std::string& path, const std::string& timeFormat) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw RecordFileError("Cannot open " + path + ": " + std::strerror(errno) + ".");
-    in.seekg(0, std::ios::end);
-    const auto size = static_cast<std::uintmax_t>(std::max<std::streamoff>(0, in.tellg()));
-    if (size > kMaxFileBytes) throw RecordFileError(path + " is too large to be a file of TQ-60 records.");
-    in.seekg(0);
-    std::string text(size, '\0');
-    if (!in.read(text.data(), static_cast<std::streamsize>(size)))
-        throw RecordFileError("Cannot read " + path + ": " + std::strerror(errno) + ".");
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(nullptr, std::fclose);
     try {
+        f.reset(orva::openRegularFile(path, orva::OpenFor::Reading));  // a pipe is refused, never waited on
+    } catch (const orva::FileError& e) {
+        throw RecordFileError("Cannot open " + path + ": " + e.what() + ".");
+    }
+    if (const std::optional<WorkbookKind> kind = workbookKindOf(path)) {
+        try {
+            return readWorkbookFile(path, *kind, timeFormat);
+        } catch (const RecordFileError& e) {
+            throw RecordFileError("Cannot show " + path + ". " + e.what());
+        }
+    }
+    const int fd = ::fileno(f.get());
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) > kMaxFileBytes)
+        throw RecordFileError(path + " is too large to be a file of TQ-60 records.");
+    // The first lines tell record lines from a delimited file; record lines
+    // are converted as they are read, never held whole.
+    std::string text;
+    bool more = true;
+    while (more && text.size() < (1u << 16)) more = readMore(fd, text, 1u << 16, path);
+    try {
+        if (text.substr(0, 3) != "\xEF\xBB\xBF" && !delimiterOf(text, path) && !orva::trimView(text).empty()) {
+            RecordFile file;
+            RecordLinesInput input(file);
+            try {
+                if (more) {
+                    readLines(fd, input.handlers(), {}, text);
+                } else {
+                    splitLines(text, input.handlers());
+                }
+            } catch (const std::runtime_error& e) {
+                throw RecordFileError("Cannot read " + path + ": " + e.what() + ".");
+            }
+            input.finish(timeFormat);
+            if (!file.tables.all)
+                file.tables = makeOutputTables(std::make_shared<orva::Rows>(), std::make_shared<orva::Rows>(),
+                                               dateNumFormat(timeFormat), true);
+            return file;
+        }
+        while (more) {
+            more = readMore(fd, text, 1u << 20, path);
+            if (text.size() > kMaxFileBytes)
+                throw RecordFileError(path + " is too large to be a file of TQ-60 records.");
+        }
         return parseRecordFile(text, path, timeFormat);
     } catch (const RecordFileError& e) {
         throw RecordFileError("Cannot show " + path + ". " + e.what());

@@ -35,7 +35,7 @@ struct RecordFile {
     std::vector<UnreadLine> unread;  // in file order
 };
 
-// Reads the file named `path`. Record lines are converted with the date
+// Reads the file named `path` (a workbook of the utility's: WorkbookFile.h). Record lines are converted with the date
 // format of `timeFormat` (a time_format value); a delimited file keeps the
 // date form it was written with. Throws RecordFileError.
 RecordFile readRecordFile(const std::string& path, const std::string& timeFormat);

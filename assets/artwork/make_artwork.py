@@ -8,6 +8,9 @@
     TQ60Logo.png   200 x 100  the product logo with its name
     OrvaLogo.png   190 x  56  the maker's logo, "Orvane Devices"
 
+and the desktop icons of the installed program into packaging/icons/ (the
+hicolor theme's layout): the product mark at 16 to 256 pixels and as SVG.
+
 The motif: a sun over a canopy of leaves and, beneath it, the eight-segment
 light probe of the instrument. Everything is drawn with a small anti-aliased
 rasteriser and a stroke font of its own (no image library, no font files);
@@ -22,6 +25,9 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.dirname(HERE)
+ICONS = os.path.join(os.path.dirname(OUT), "packaging", "icons")
+ICON_NAME = "tq60-utility"
+ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 
 SKY_TOP = (28, 86, 140)
 SKY_BOTTOM = (96, 170, 214)
@@ -484,6 +490,62 @@ def icns_bytes(sizes):
     return b"icns" + struct.pack(">I", len(body) + 8) + body
 
 
+def hex_colour(c):
+    return "#%02x%02x%02x" % c
+
+
+def icon_svg():
+    """The product mark of sample() as SVG: the same shapes in the unit square,
+    drawn in the same order, scaled to 256 pixels."""
+    def ellipse(cx, cy, rx, ry, colour):
+        return '<ellipse cx="%g" cy="%g" rx="%g" ry="%g" fill="%s"/>' % (cx, cy, rx, ry, hex_colour(colour))
+
+    sx, sy = 0.66, 0.33
+    half = math.acos(0.55) / 8  # a ray is where cos(8 * angle) > 0.55
+    rays = []
+    for k in range(8):
+        a0, a1 = k * math.pi / 4 - half, k * math.pi / 4 + half
+        pts = [(sx + r * math.cos(a), sy + r * math.sin(a)) for r, a in ((0.2, a0), (0.29, a0), (0.29, a1), (0.2, a1))]
+        rays.append('<path d="M%.4f %.4fL%.4f %.4fA0.29 0.29 0 0 1 %.4f %.4fL%.4f %.4fA0.2 0.2 0 0 0 %.4f %.4fZ" '
+                    'fill="%s"/>' % (pts[0] + pts[1] + pts[2] + pts[3] + pts[0] + (hex_colour(SUN),)))
+    shapes = rays + [
+        '<circle cx="%g" cy="%g" r="0.17" fill="%s"/>' % (sx, sy, hex_colour(SUN)),
+        '<circle cx="%g" cy="%g" r="0.09" fill="%s"/>' % (sx, sy, hex_colour(SUN_CORE)),
+    ]
+    for (cx, cy, r) in ((0.22, 0.66, 0.26), (0.55, 0.72, 0.25), (0.88, 0.66, 0.24)):
+        shapes.append(ellipse(cx, cy, r, r / 1.25, CANOPY_DARK))
+    for (cx, cy, r) in ((0.2, 0.62, 0.12), (0.56, 0.68, 0.11), (0.86, 0.62, 0.1)):
+        shapes.append(ellipse(cx, cy, r, r / 1.3, CANOPY_LIGHT))
+    shapes.append('<rect x="0" y="0.74" width="1" height="0.26" fill="%s"/>' % hex_colour(CANOPY_DARK))
+    shapes.append('<rect x="0.1" y="0.8" width="0.8" height="0.12" rx="0.04" fill="%s"/>' % hex_colour(PROBE))
+    for k in range(8):
+        shapes.append('<rect x="%.4f" y="0.83" width="0.054" height="0.06" fill="%s"/>' %
+                      (0.14 + (k + 0.2) * 0.09, hex_colour(SEGMENT)))
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            '<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 256 256">\n'
+            '<title>TQ-60 Utility</title>\n'
+            '<defs>\n'
+            '<linearGradient id="sky" x1="0" y1="0" x2="0" y2="1">'
+            '<stop offset="0" stop-color="%s"/><stop offset="1" stop-color="%s"/></linearGradient>\n'
+            '<clipPath id="tile"><rect x="0" y="0" width="1" height="1" rx="0.2"/></clipPath>\n'
+            '</defs>\n'
+            '<g transform="scale(256)" clip-path="url(#tile)">\n'
+            '<rect x="0" y="0" width="1" height="1" fill="url(#sky)"/>\n%s\n</g>\n</svg>\n'
+            % (hex_colour(SKY_TOP), hex_colour(SKY_BOTTOM), "\n".join(shapes)))
+
+
+def write_icons():
+    for size in ICON_SIZES:
+        folder = os.path.join(ICONS, "%dx%d" % (size, size), "apps")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, ICON_NAME + ".png"), "wb") as f:
+            f.write(png_bytes(render(size)))
+    folder = os.path.join(ICONS, "scalable", "apps")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, ICON_NAME + ".svg"), "w") as f:
+        f.write(icon_svg())
+
+
 def main():
     with open(os.path.join(OUT, "logo.png"), "wb") as f:
         f.write(png_bytes(render(100)))
@@ -498,6 +560,7 @@ def main():
         f.write(png_bytes(product_logo()))
     with open(os.path.join(OUT, "OrvaLogo.png"), "wb") as f:
         f.write(png_bytes(maker_logo()))
+    write_icons()
 
 
 if __name__ == "__main__":

@@ -11,11 +11,14 @@
 #include <climits>
 #include <csignal>
 #include <filesystem>
-#include <memory>
 #include <fstream>
+#include <memory>
+#include <thread>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -130,6 +133,108 @@ TEST_F(CliConvert, NothingConvertedIsExitEightWithTheCounts) {
                          "; 1 malformed record line left out; 1 line of unknown type left out"),
               std::string::npos)
         << r.err;
+    EXPECT_EQ(files(), std::vector<std::string>{"junk.raw"});
+}
+
+TEST_F(CliConvert, ACommandThatFindsNoRecordLeavesAnExistingFileAsItWas) {
+    std::ofstream(f("junk.raw"), std::ios::binary) << "1,ABV,323952597,4.30\n2,XYZ,323952597,1\n";
+    tq60sim::SimulatedTQ60 sim;
+    sim.setRecords({"1,ABV,323952597,4.30", "2,XYZ,323952597"});
+    const std::vector<std::string> port = {"--port", sim.devicePath(), "--timeout", "1", "--probe-timeout", "0.1"};
+    for (const char* name : {"kept.csv", "kept.txt", "kept.xls"}) {
+        SCOPED_TRACE(name);
+        std::ofstream(f(name), std::ios::binary) << "the user's own file";
+        EXPECT_EQ(cli({"convert", f("junk.raw"), f(name)}).code, 8);
+        EXPECT_EQ(slurp(f(name)), "the user's own file");
+        std::vector<std::string> download = port;
+        download.insert(download.end(), {"download", f(name)});
+        ProcessRun r = cli(download);
+        EXPECT_EQ(r.code, 8) << r.err;
+        EXPECT_EQ(slurp(f(name)), "the user's own file");
+    }
+    EXPECT_EQ(files(), (std::vector<std::string>{"junk.raw", "kept.csv", "kept.txt", "kept.xls"}));
+}
+
+// Resident memory of a running process, in kB.
+long residentKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+TEST_F(CliConvert, SigtermEndsConvertAtOnceWhateverTheInput) {
+    const std::string fifo = f("pipe.raw");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        std::string input;
+        bool feedThePipe;  // a writer that sends some records and then stays silent
+    };
+    const Case cases[] = {
+        {"endless input without line breaks", "/dev/zero", false},
+        {"a pipe nobody writes to", fifo, false},
+        {"a pipe that goes quiet", fifo, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChildProcess child(TQ60_CLI, {"convert", c.input, f("out.csv")}, dir_);
+        int writer = -1;
+        if (c.feedThePipe) {
+            writer = ::open(fifo.c_str(), O_WRONLY);  // waits for the program to open its end
+            const std::string some = kLines[0] + "\n" + kLines[2] + "\n";
+            ASSERT_EQ(::write(writer, some.data(), some.size()), static_cast<ssize_t>(some.size()));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_LT(residentKb(child.pid()), 64 * 1024) << "the input is held in memory";
+        const auto signalled = std::chrono::steady_clock::now();
+        child.signal(SIGTERM);
+        ProcessRun r = child.wait();
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+        if (writer >= 0) ::close(writer);
+        EXPECT_EQ(r.code, 6) << r.err;
+        EXPECT_EQ(r.err, "tq60-cli: Cancelled.\n");
+        EXPECT_LT(took, 2.0);  // at once: the reads wait a tenth of a second at most
+        std::printf("[ figures  ] %s: ended %.3f s after SIGTERM\n", c.what, took);
+    }
+    EXPECT_EQ(files(), std::vector<std::string>{"pipe.raw"});
+}
+
+TEST_F(CliConvert, ARecordLineLongerThanTheBoundIsAMalformedLine) {
+    {
+        std::ofstream raw(f("long.raw"), std::ios::binary);
+        raw << kLines[0] << "\n"
+            << "1,SUM,323952604," << std::string(tq60::kLongestRecordLine, '9') << "\n"
+            << kLines[2];  // the last line without its line feed
+    }
+    ProcessRun r = cli({"convert", f("long.raw"), f("out.csv"), "--no-headers"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("Converted 2 records into " + f("out.csv") + "; 1 malformed record line left out"),
+              std::string::npos)
+        << r.err;
+    const std::string written = slurp(f("out.csv"));
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 2);
+}
+
+TEST_F(CliConvert, AnAnnotationTooLongForAWorkbookCellIsNamed) {
+    {
+        std::ofstream raw(f("notes.raw"), std::ios::binary);
+        raw << kLines[0] << "\n"
+            << "358,SUM,323952604,5.00,5.00,0.974,0.03,0.98,0.02,43,351,47,-117," << std::string(40000, 'n') << "\n"
+            << "359,SUM,323952604,5.00,5.00,0.974,0.03,0.98,0.02,43,351,47,-117,short\n";
+    }
+    ProcessRun xls = cli({"convert", f("notes.raw"), f("notes.xls")});
+    ASSERT_EQ(xls.code, 0) << xls.err;
+    EXPECT_NE(xls.err.find("tq60-cli: The annotation of record 358 is longer than the 32,767 characters a cell of an "
+                           "Excel 97-2003 workbook holds, so " +
+                           f("notes.xls") + " holds it shortened."),
+              std::string::npos)
+        << xls.err;
+    ProcessRun csv = cli({"convert", f("notes.raw"), f("notes.csv")});
+    ASSERT_EQ(csv.code, 0) << csv.err;
+    EXPECT_EQ(csv.err.find("shortened"), std::string::npos) << csv.err;
+    EXPECT_NE(slurp(f("notes.csv")).find(std::string(40000, 'n') + ","), std::string::npos);
 }
 
 TEST_F(CliConvert, AStopSignalDuringConvertLeavesNoFile) {

@@ -2,6 +2,7 @@
 // file type gives, and the folder remembered in the settings file.
 #include "DownloadFile.h"
 #include "GenOutputTable.h"
+#include "PortMemory.h"
 #include "Preferences.h"
 #include "orvaLogging.h"
 
@@ -120,6 +121,30 @@ TEST_F(DownloadFolder, LastFolderSavedToIsRememberedBesideOtherSettings) {
     // A folder that is gone: the chooser starts where the system puts it.
     fs::remove_all(dir_ / "field 2026");
     EXPECT_EQ(tq60::lastDownloadFolder(kTitle), "");
+}
+
+TEST_F(DownloadFolder, ThePortIsRememberedBesideTheDownloadFolder) {
+    EXPECT_EQ(tq60::rememberedPort(kTitle).name, "");
+    fs::create_directories(dir_ / "field");
+    tq60::rememberDownloadFolder(kTitle, (dir_ / "field" / "a.xls").string());
+    tq60::rememberPort(kTitle, {"COM33", "FT4XK2"});
+    const tq60::RememberedPort port = tq60::rememberedPort(kTitle);
+    EXPECT_EQ(port.name, "COM33");
+    EXPECT_EQ(port.usbSerial, "FT4XK2");
+    EXPECT_EQ(tq60::lastDownloadFolder(kTitle), (dir_ / "field").string());  // both kept
+    tq60::rememberDownloadFolder(kTitle, (dir_ / "field" / "b.xls").string());
+    EXPECT_EQ(tq60::rememberedPort(kTitle).name, "COM33");
+}
+
+TEST(FolderAddress, TheFolderOfAFileAsAFileAddress) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/home/ann/TQ-60 data/plot 7.xls", "file:///home/ann/TQ-60%20data"},
+        {"/tmp/r.csv", "file:///tmp"},
+        {"/home/ann/Daten (Feld)/r.txt", "file:///home/ann/Daten%20%28Feld%29"},
+        {"/home/ann/M\xc3\xbcller/r.txt", "file:///home/ann/M%C3%BCller"},
+        {"/home/ann/100%/r.txt", "file:///home/ann/100%25"},
+    };
+    for (const auto& [path, address] : cases) EXPECT_EQ(tq60::folderAddress(path), address) << path;
 }
 
 }  // namespace

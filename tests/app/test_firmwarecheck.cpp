@@ -1,6 +1,7 @@
 // The firmware decision for each tier of firmware and each verbose report,
 // and the check of a connection to the simulated TQ-60 with its lookup.
 #include "FirmwareCheck.h"
+#include "MakerInfo.h"
 #include "SimLink.h"
 #include "orvaLogging.h"
 
@@ -16,8 +17,8 @@ const char* const kFwAddress = "https://get.example/fw/tq60-1.60.hex";
 std::string updateRequired(const std::string& firmwareStr, const std::string& latestText) {
     return "Your firmware, " + firmwareStr + ", is out of date and incompatible with this utility.\nVersion " +
            latestText +
-           " is now available. You must download a firmware update from\nmirror.example:8443/updates to use this "
-           "utility.  Do you want to update now?";
+           " is now available. You must download a firmware update from\nhttps://mirror.example:8443/updates to use "
+           "this utility.  Do you want to update now?";
 }
 
 TEST(FirmwareCheck, TiersAndReports) {
@@ -32,41 +33,139 @@ TEST(FirmwareCheck, TiersAndReports) {
         std::string text;
         const char* yesOpens;
     };
-    const std::string sendBack = "is out of date.\nYou need to send your device to Orvane for an update.";
+    const std::string sendBack = "is out of date.\nYou need to send your device to Orvane for an update." +
+                                 std::string("\nContact " + orva::maker().name + ": " + orva::maker().supportEmail +
+                                             ", " + orva::maker().telephone + ".");
     const Case cases[] = {
-        {"1.48.9", {1, 48, 9}, "TQ60 1.48.9", {1, 60}, false, false, NoticeKind::Warning,
-         "Your firmware, TQ60 1.48.9, " + sendBack, ""},
-        {"too old to report a number", {0, 0}, "TQ-60 v1-34 or earlier", {1, 60}, false, false, NoticeKind::Warning,
-         "Your firmware, TQ-60 v1-34 or earlier, " + sendBack, ""},
-        {"1.49", {1, 49}, "TQ60 1.49", {1, 60}, false, false, NoticeKind::YesNo,
-         updateRequired("TQ60 1.49", "TQ60 1.60"), kFwAddress},
-        {"1.51.7", {1, 51, 7}, "TQ60 1.51.7", {1, 60}, true, false, NoticeKind::YesNo,
-         updateRequired("TQ60 1.51.7", "TQ60 1.60"), kFwAddress},
-        {"1.52", {1, 52}, "TQ60 1.52", {1, 60}, false, false, NoticeKind::YesNo,
-         updateRequired("TQ60 1.52", "TQ60 1.60"), kFwAddress},
-        {"1.52, lookup failed", {1, 52}, "TQ60 1.52", {0, 0, 0}, false, false, NoticeKind::YesNo,
+        {"1.48.9",
+         {1, 48, 9},
+         "TQ60 1.48.9",
+         {1, 60},
+         false,
+         false,
+         NoticeKind::Warning,
+         "Your firmware, TQ60 1.48.9, " + sendBack,
+         ""},
+        {"too old to report a number",
+         {0, 0},
+         "TQ-60 v1-34 or earlier",
+         {1, 60},
+         false,
+         false,
+         NoticeKind::Warning,
+         "Your firmware, TQ-60 v1-34 or earlier, " + sendBack,
+         ""},
+        {"1.49",
+         {1, 49},
+         "TQ60 1.49",
+         {1, 60},
+         false,
+         false,
+         NoticeKind::YesNo,
+         updateRequired("TQ60 1.49", "TQ60 1.60"),
+         kFwAddress},
+        {"1.51.7",
+         {1, 51, 7},
+         "TQ60 1.51.7",
+         {1, 60},
+         true,
+         false,
+         NoticeKind::YesNo,
+         updateRequired("TQ60 1.51.7", "TQ60 1.60"),
+         kFwAddress},
+        {"1.52",
+         {1, 52},
+         "TQ60 1.52",
+         {1, 60},
+         false,
+         false,
+         NoticeKind::YesNo,
+         updateRequired("TQ60 1.52", "TQ60 1.60"),
+         kFwAddress},
+        {"1.52, lookup failed",
+         {1, 52},
+         "TQ60 1.52",
+         {0, 0, 0},
+         false,
+         false,
+         NoticeKind::YesNo,
          "Your firmware, TQ60 1.52, is out of date and incompatible with this utility.\nYou must download a "
-         "firmware update from\nmirror.example:8443/updates to use this utility.  Do you want to update now?",
+         "firmware update from\nhttps://mirror.example:8443/updates to use this utility.  Do you want to update now?",
          "https://mirror.example:8443/download"},
         {"1.52.20 quiet", {1, 52, 20}, "TQ60 1.52.20", {1, 60}, false, true, NoticeKind::None, "", ""},
         {"1.53 quiet", {1, 53}, "TQ60 1.53", {1, 60}, false, true, NoticeKind::None, "", ""},
-        {"Unknown", {0, 0}, "Unknown", {1, 60}, false, false, NoticeKind::Warning,
-         "Communication failed: not connected to a compatible TQ-60.", ""},
-        {"another model", {1, 60}, "PX80 1.60", {1, 60}, true, false, NoticeKind::Warning,
-         "Communication failed: not connected to a compatible TQ-60.", ""},
-        {"model name in lower case", {1, 60}, "tq60 1.60", {1, 60}, true, false, NoticeKind::Warning,
-         "Communication failed: not connected to a compatible TQ-60.", ""},
-        {"verbose, lookup failed", {1, 60}, "TQ60 1.60", {0, 0, 0}, true, true, NoticeKind::Information,
-         "Unable to check for a newer firmware.", ""},
-        {"verbose, [1,60] vs [1,60,0]", {1, 60}, "TQ60 1.60", {1, 60, 0}, true, true, NoticeKind::YesNo,
+        {"Unknown",
+         {0, 0},
+         "Unknown",
+         {1, 60},
+         false,
+         false,
+         NoticeKind::Warning,
+         "Communication failed: not connected to a compatible TQ-60.",
+         ""},
+        {"another model",
+         {1, 60},
+         "PX80 1.60",
+         {1, 60},
+         true,
+         false,
+         NoticeKind::Warning,
+         "Communication failed: not connected to a compatible TQ-60.",
+         ""},
+        {"model name in lower case",
+         {1, 60},
+         "tq60 1.60",
+         {1, 60},
+         true,
+         false,
+         NoticeKind::Warning,
+         "Communication failed: not connected to a compatible TQ-60.",
+         ""},
+        {"verbose, lookup failed",
+         {1, 60},
+         "TQ60 1.60",
+         {0, 0, 0},
+         true,
+         true,
+         NoticeKind::Information,
+         "Unable to check for a newer firmware.\nThe maker's server gave an answer that could not be understood: try "
+         "again later.\nYour firmware is TQ60 1.60.",
+         ""},
+        {"verbose, [1,60] vs [1,60,0]",
+         {1, 60},
+         "TQ60 1.60",
+         {1, 60, 0},
+         true,
+         true,
+         NoticeKind::YesNo,
          "Your firmware TQ60 1.60 is compatible, but a newer one, TQ60 1.60.0, is available.  Do you want to update "
          "now?",
          kFwAddress},
-        {"verbose, [1,61] vs [1,60]", {1, 61}, "TQ60 1.61", {1, 60}, true, true, NoticeKind::Information,
-         "Your firmware (TQ60 1.61) is newer than the latest that is publicly available.", ""},
-        {"verbose, equal", {1, 60}, "TQ60 1.60", {1, 60}, true, true, NoticeKind::Information,
-         "Your firmware (TQ60 1.60) is the latest available.", ""},
-        {"verbose, 1.52.20 vs 1.60", {1, 52, 20}, "TQ60 1.52.20", {1, 60}, true, true, NoticeKind::YesNo,
+        {"verbose, [1,61] vs [1,60]",
+         {1, 61},
+         "TQ60 1.61",
+         {1, 60},
+         true,
+         true,
+         NoticeKind::Information,
+         "Your firmware (TQ60 1.61) is newer than the latest that is publicly available.",
+         ""},
+        {"verbose, equal",
+         {1, 60},
+         "TQ60 1.60",
+         {1, 60},
+         true,
+         true,
+         NoticeKind::Information,
+         "Your firmware (TQ60 1.60) is the latest available.",
+         ""},
+        {"verbose, 1.52.20 vs 1.60",
+         {1, 52, 20},
+         "TQ60 1.52.20",
+         {1, 60},
+         true,
+         true,
+         NoticeKind::YesNo,
          "Your firmware TQ60 1.52.20 is compatible, but a newer one, TQ60 1.60, is available.  Do you want to update "
          "now?",
          kFwAddress},
@@ -74,7 +173,8 @@ TEST(FirmwareCheck, TiersAndReports) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const bool failed = c.latest == std::vector<int>{0, 0, 0};
-        const orva::LatestVersion latest{c.latest, failed ? orva::downloadPage(kServer) : kFwAddress};
+        const orva::LatestVersion latest{c.latest, failed ? orva::downloadPage(kServer) : kFwAddress,
+                                         failed ? orva::LookupProblem::NotUnderstood : orva::LookupProblem::None};
         const tq60::FirmwareVerdict v = tq60::checkFirmware(c.firmware, c.firmwareStr, latest, c.verbose, kServer);
         EXPECT_EQ(v.usable, c.usable);
         EXPECT_EQ(v.notice.kind, c.kind);

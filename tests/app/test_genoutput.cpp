@@ -71,11 +71,12 @@ TEST_F(GenOutputTest, ExampleLinesAsTextAndCsv) {
     EXPECT_EQ(slurp(path("a.txt")), join(abvRow("07 Apr 2010 10:49:57 AM"), '\t') +
                                         join(sumRow("07 Apr 2010 10:50:04 AM"), '\t'));
 
-    std::string header = kHeaderCsv;
-    std::replace(header.begin(), header.end(), ',', '\t');
-    GenOutputTable({}, path("empty.txt"));
-    EXPECT_EQ(slurp(path("empty.txt")), header);
-    EXPECT_EQ(entries(), (std::vector<std::string>{"a.csv", "a.txt", "empty.txt"}));
+    // Nothing to convert: no file is made, and one that is there stays as it was.
+    EXPECT_EQ(GenOutputTable({}, path("empty.txt")).converted, 0);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"a.csv", "a.txt"}));
+    EXPECT_EQ(GenOutputTable({"0 80", "1,XYZ,2"}, path("a.csv")).converted, 0);
+    EXPECT_NE(slurp(path("a.csv")).find("07 Apr 2010 10:49:57"), std::string::npos);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"a.csv", "a.txt"}));
 }
 
 TEST_F(GenOutputTest, ExampleLinesAsWorkbook) {
@@ -268,7 +269,8 @@ TEST(GenOutputFormats, TimeFormatValues) {
     EXPECT_TRUE(log.contains("something else"));
     EXPECT_EQ(outputTypeOf("a.b.CSV"), OutputType::Csv);
     EXPECT_EQ(outputTypeOf("xls"), OutputType::Xls);
-    EXPECT_FALSE(outputTypeOf("a.xlsx"));
+    EXPECT_EQ(outputTypeOf("a.XLSX"), OutputType::Xlsx);
+    EXPECT_FALSE(outputTypeOf("a.xlsm"));
 }
 
 #ifndef _WIN32

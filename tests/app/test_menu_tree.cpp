@@ -6,17 +6,24 @@
 #include <gtest/gtest.h>
 #include <wx/event.h>
 
-// The tree's rows, with one addition of the utility's own: File, Open Record
-// File... (the data viewer).
-TEST(MenuTree, TwentyRowsInOrderWithTheirHandlers) {
+// The tree's rows, with additions of the utility's own: File, Open Record
+// File... (the data viewer) and Actions, Find the TQ-60.
+TEST(MenuTree, RowsInOrderWithTheirHandlers) {
     orva::NamedHandlers maingui;
     std::vector<std::string> called;
-    const std::vector<std::string> handlers{"download",          "OnEraseData",
-                                            "OnOpenRecordFile",  "OnQuit",
-                                            "OnPreferencesMenu", "OnSetTime",
-                                            "OnViewInformation", "OnHelp",
-                                            "OnFeedback",        "OnCheckSoftwareUpdates",
-                                            "OnFirmwareUpdates", "OnAbout"};
+    const std::vector<std::string> handlers{"download",
+                                            "OnEraseData",
+                                            "OnOpenRecordFile",
+                                            "OnQuit",
+                                            "OnPreferencesMenu",
+                                            "OnFindInstrument",
+                                            "OnSetTime",
+                                            "OnViewInformation",
+                                            "OnHelp",
+                                            "OnFeedback",
+                                            "OnCheckSoftwareUpdates",
+                                            "OnFirmwareUpdates",
+                                            "OnAbout"};
     for (const auto& name : handlers) maingui.add(name, [&called, name](wxCommandEvent&) { called.push_back(name); });
 
     orva::LogCapture log;
@@ -34,6 +41,8 @@ TEST(MenuTree, TwentyRowsInOrderWithTheirHandlers) {
         {"&Edit"},
         {"&Preferences\tCtrl+K", ""},
         {"&Actions"},
+        {"&Find the TQ-60\tCtrl+F", ""},
+        {},
         {"Set Date/&Time...\tCtrl+T", ""},
         {},
         {"View &Information", ""},

@@ -6,10 +6,14 @@
 #include "DelimitedText.h"
 #include "RecordGenerator.h"
 #include "TestSupport.h"
+#include "orvaLogging.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+
+#include <sys/stat.h>
 
 using namespace tq60;
 using testsupport::TempDirTest;
@@ -193,5 +197,44 @@ TEST_F(RecordFiles, FilesWithoutRecords) {
         FAIL() << "a file without a date column was read";
     } catch (const RecordFileError& e) {
         EXPECT_NE(std::string(e.what()).find("has no \"Date and Time\" column"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(RecordFiles, HugeMalformedLinesAreNamedByLengthAndNeverCopiedIntoTheLog) {
+    const auto lines = tq60sim::generateSets(2);
+    std::vector<std::string> logged;
+    orva::setLogSink([&](const std::string& line) { logged.push_back(line); });
+    {
+        std::ofstream out(path("huge.raw"), std::ios::binary);
+        out << lines[0] << "\n" << std::string(20u << 20, 'x') << "\n";  // 20 MB, no comma
+        out << "5,ABV," << std::string(60000, '7') << "\n";              // malformed, under the bound
+        for (std::size_t i = 1; i < lines.size(); ++i) out << lines[i] << "\n";
+        out << "pipe,nowhere\n" << std::string(3u << 20, ',');  // no line feed at the end
+    }
+    const RecordFile file = readRecordFile(path("huge.raw"), kTimeFormat12h);
+    orva::setLogSink({});
+    EXPECT_EQ(file.tables.all->GetNumberRows(), static_cast<int>(lines.size()));
+    ASSERT_EQ(file.unread.size(), 4u);
+    EXPECT_EQ(file.unread[0].line, 2);
+    EXPECT_EQ(file.unread[0].why, "longer than 65536 bytes");
+    EXPECT_EQ(file.unread[1].line, 3);
+    EXPECT_EQ(file.unread[3].line, static_cast<int>(lines.size()) + 4);
+    EXPECT_EQ(file.unread[3].why, "longer than 65536 bytes");
+    std::size_t longest = 0;
+    for (const auto& l : logged) longest = std::max(longest, l.size());
+    EXPECT_LE(longest, orva::kLongestLogLine + 64);
+    const auto shortened = std::find_if(
+        logged.begin(), logged.end(), [](const std::string& l) { return l.find("[shortened: ") != std::string::npos; });
+    ASSERT_NE(shortened, logged.end());
+    EXPECT_NE(shortened->find("bytes in all]"), std::string::npos);
+}
+
+TEST_F(RecordFiles, APipeIsRefusedNeverWaitedOn) {
+    ASSERT_EQ(::mkfifo(path("pipe.raw").c_str(), 0600), 0);
+    try {
+        readRecordFile(path("pipe.raw"), kTimeFormat12h);
+        FAIL() << "a pipe was read";
+    } catch (const RecordFileError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot open " + path("pipe.raw") + ": it is not a regular file.");
     }
 }

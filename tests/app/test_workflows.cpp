@@ -136,8 +136,12 @@ TEST(PortNames, EntriesAndArguments) {
 }
 
 TEST_F(Workflows, OpeningAndItsFailures) {
-    const std::string advice = "Could not communicate with device.\nPlease make sure your serial cable is properly "
-                               "connected to your TQ-60 and try again.";
+    // Each failure names the port and says what to try.
+    const std::string port = sim->devicePath();
+    const std::string tryNext =
+        "Please make sure your TQ-60 is plugged in and switched on, pick another port, or let "
+        "the utility find it (Actions, Find the TQ-60), and try again.";
+    const std::string advice = "Could not communicate with device on " + port + ".\n" + tryNext;
     using S = ConnectOutcome::Status;
     {
         auto link = connect();
@@ -150,7 +154,10 @@ TEST_F(Workflows, OpeningAndItsFailures) {
         EXPECT_EQ(busy.portProblem, orva::PortError::Kind::Busy);
         EXPECT_NE(busy.detail.find("Access is denied"), std::string::npos) << busy.detail;
         EXPECT_EQ(busy.notice.title, "Connection Error");
-        EXPECT_EQ(busy.notice.text, advice);
+        EXPECT_EQ(busy.notice.text, port +
+                                        " is in use by another program.\nClose the program that holds it (another "
+                                        "TQ-60 Utility or a terminal program, say), or pick another port, and try "
+                                        "again.");
         EXPECT_FALSE(busy.notice.overWindow);
     }
     {
@@ -161,13 +168,16 @@ TEST_F(Workflows, OpeningAndItsFailures) {
         };
         ConnectOutcome refused = openLink(options(denied));
         EXPECT_EQ(refused.status, S::PortUnavailable);
-        EXPECT_EQ(refused.notice.text.rfind(advice, 0), 0u);
-        EXPECT_NE(refused.notice.text.find("\"dialout\" group"), std::string::npos);
+        EXPECT_EQ(refused.notice.text, "You are not allowed to use " + port +
+                                           ". Add your user to the \"dialout\" group (sudo usermod -aG dialout "
+                                           "$USER), then log out and back in.");
     }
     {
         orva::LinkOptions missing = options();
         missing.port = std::string("/dev/tq60-no-such-port");
-        EXPECT_EQ(openLink(missing).status, S::PortUnavailable);
+        const ConnectOutcome gone = openLink(missing);
+        EXPECT_EQ(gone.status, S::PortUnavailable);
+        EXPECT_EQ(gone.notice.text, "There is no port /dev/tq60-no-such-port on this computer.\n" + tryNext);
     }
     {
         orva::LinkOptions o = options();
@@ -215,8 +225,11 @@ TEST_F(Workflows, DownloadIntoEachFileType) {
         EXPECT_TRUE(out.notices.empty());
         ASSERT_TRUE(out.erase.offered);
         EXPECT_EQ(out.erase.question.title, "Erase");
-        EXPECT_EQ(out.erase.question.text, "Download complete.  Would you like to erase data on the device?");
-        EXPECT_TRUE(out.erase.question.defaultNo);
+        // It names the file written and how many records it holds.
+        EXPECT_EQ(out.erase.question.text, "Download complete.  " + std::to_string(records.size()) +
+                                               " records were saved in\n" + path(c.name) +
+                                               "\n\nWould you like to erase data on the device?");
+        EXPECT_EQ(out.erase.question.yesDoes, orva::YesDoes::Destroys);  // Return does not erase
         EXPECT_EQ(sim->records(), records);  // a download never erases
 
         // Status: the query, writing, ready (the transfer reports through the link's progress hook).
@@ -268,14 +281,35 @@ TEST_F(Workflows, DownloadsThatEndWithoutAnEraseOffer) {
         int fileQuestions;
     };
     const std::vector<Case> cases{
-        {"empty instrument", {}, {}, "records.csv", S::NoRecords, {"Download info"},
-         "No records were stored on device for download!", false, 0},
+        {"empty instrument",
+         {},
+         {},
+         "records.csv",
+         S::NoRecords,
+         {"Download info"},
+         "No records were stored on device for download!",
+         false,
+         0},
         {"no file chosen", some, {}, "", S::NoFile, {}, "", false, 1},
         {"damaged packet", many, damaged, "records.csv", S::Incomplete, {"Download incomplete"}, "checksum", true, 1},
-        {"pulled cable", many, pulled, "records.csv", S::LostConnection, {"Communications error"},
-         "The utility lost connection with the TQ-60", false, 1},
-        {"nothing converts", {"1,ABV,323952597,4.30", "2,XYZ,323952597"}, {}, "records.csv", S::NothingConverted,
-         {"Invalid Records"}, "No valid records were found on the device!", true, 1},
+        {"pulled cable",
+         many,
+         pulled,
+         "records.csv",
+         S::LostConnection,
+         {"Communications error"},
+         "The utility lost connection with the TQ-60",
+         false,
+         1},
+        {"nothing converts",
+         {"1,ABV,323952597,4.30", "2,XYZ,323952597"},
+         {},
+         "records.csv",
+         S::NothingConverted,
+         {"Invalid Records"},
+         "No valid records were found on the device!",
+         false,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -320,8 +354,45 @@ TEST_F(Workflows, UnreadableLinesAreToldAndTheEraseQuestionSaysSo) {
     EXPECT_TRUE(out.notices[0].overWindow);
     ASSERT_TRUE(out.erase.offered);
     EXPECT_EQ(out.erase.question.text,
-              "Download complete, but 2 records could not be read and are not in the file; erasing destroys them.  "
-              "Would you like to erase data on the device?");
+              "Download complete, but 2 records could not be read and are not in the file; erasing destroys them.  " +
+                  std::to_string(records.size() - 2) + " records were saved in\n" + path("records.txt") +
+                  "\n\nWould you like to erase data on the device?");
+}
+
+TEST_F(Workflows, AnnotationsTooLongForAWorkbookCellAreNamed) {
+    auto records = tq60sim::generateSets(2);
+    records.push_back("9001,SUM,323952604,5.00,5.00,0.974,0.03,0.98,0.02,43,351,47,-117," + std::string(32767, 'a'));
+    records.push_back("9002,SUM,323952605,5.00,5.00,0.974,0.03,0.98,0.02,43,351,47,-117," + std::string(32768, 'b'));
+    sim->setRecords(records);
+    struct Case {
+        const char* name;
+        const char* notice;  // "" for none
+    };
+    const Case cases[] = {
+        {"records.xls",
+         "The annotation of record 9002 is longer than the 32,767 characters a cell of an Excel "
+         "97-2003 workbook holds, so "},
+        {"records.csv", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto link = connect();
+        ASSERT_TRUE(link);
+        const DownloadOutcome out = downloadInto(*link, c.name);
+        EXPECT_EQ(out.status, DownloadOutcome::Status::Done);
+        if (*c.notice) {
+            ASSERT_EQ(out.notices.size(), 1u);
+            EXPECT_EQ(out.notices[0].title, "Annotations Shortened");
+            EXPECT_EQ(
+                out.notices[0].text,
+                c.notice + path(c.name) + " holds it shortened. A .csv or .txt file keeps every annotation whole.");
+            EXPECT_EQ(out.counts.shortened, std::vector<std::string>{"9002"});
+        } else {
+            EXPECT_TRUE(out.notices.empty());
+            EXPECT_NE(slurp(path(c.name)).find("," + std::string(32768, 'b') + ","), std::string::npos);
+        }
+        EXPECT_TRUE(out.erase.offered);
+    }
 }
 
 TEST_F(Workflows, CancelDuringTheTransferWritesNothing) {
@@ -359,8 +430,17 @@ TEST_F(Workflows, EraseAndItsFailures) {
         {"no answer", silent, S::LostConnection, "Communications error",
          "The utility lost connection with the TQ-60.  Erase failed!", false},
     };
-    EXPECT_EQ(confirmEraseQuestion().text, "Are you sure you want to erase the data on the device?");
-    EXPECT_TRUE(confirmEraseQuestion().defaultNo);
+    // The question says how much is lost.
+    const std::pair<int, std::string> counts[] = {
+        {0, "The TQ-60 holds no records."},
+        {1, "The TQ-60 holds 1 record; it will be lost."},
+        {684, "The TQ-60 holds 684 records; all of them will be lost."},
+    };
+    for (const auto& [records, lost] : counts) {
+        EXPECT_EQ(confirmEraseQuestion(records).text,
+                  "Are you sure you want to erase the data on the device?\n\n" + lost);
+        EXPECT_EQ(confirmEraseQuestion(records).yesDoes, orva::YesDoes::Destroys);
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         sim->setFaults({});
@@ -410,7 +490,8 @@ TEST(ProgressStatus, GaugeAndRemainingTime) {
     };
     const std::vector<Case> cases{
         {50, 60.4, 55, "60 seconds remaining - 150 of 300 entries"},
-        {50, 60.5, 55, "1 minutes remaining - 150 of 300 entries"},
+        {50, 1.4, 55, "1 second remaining - 150 of 300 entries"},
+        {50, 60.5, 55, "1 minute remaining - 150 of 300 entries"},
         {50, 179.5, 55, "3 minutes remaining - 150 of 300 entries"},
         {0, 0, 10, "0 seconds remaining - 150 of 300 entries"},
         {100, 0.4, 100, "0 seconds remaining - 150 of 300 entries"},
@@ -441,8 +522,8 @@ TEST(FileChoice, TypedNamesGetTheChosenEnding) {
     EXPECT_EQ(withChosenEnding("/tmp/records", 2), "/tmp/records.csv");
     EXPECT_EQ(withChosenEnding("/tmp/records.dat", 1), "/tmp/records.dat.txt");
     EXPECT_THROW(withChosenEnding("/tmp/records", std::nullopt), OutputError);
-    EXPECT_THROW(withChosenEnding("/tmp/records", 3), OutputError);
-    EXPECT_EQ(replaceFileQuestion("/tmp/r.xls").text, "The file /tmp/r.xls already exists.\nDo you want to replace it?");
+    EXPECT_EQ(withChosenEnding("/tmp/records", 3), "/tmp/records.xlsx");
+    EXPECT_THROW(withChosenEnding("/tmp/records", 4), OutputError);
 }
 
 TEST(Failures, WhatTheUserIsTold) {
@@ -489,7 +570,8 @@ TEST_F(Workflows, FilesThatCannotBeWrittenAreRefusedBeforeTheTransfer) {
         {"pipe.csv", 40, "Could not write the file " + path("pipe.csv") + ": it is a named pipe, not a regular file."},
         {"folder.csv", 40, "Could not write the file " + path("folder.csv") + ": it is a folder, not a regular file."},
         {"big.xls", 65536,
-         "The TQ-60 holds 65536 records: more than the 65,536 rows an Excel 97-2003 sheet can hold. Choose a .csv or "
+         "The TQ-60 holds 65536 records: more than the 65,536 rows an Excel 97-2003 sheet can hold. Choose an .xlsx, "
+         ".csv or "
          ".txt file to download them; nothing was transferred."},
     };
     if (::mknod(path("device.csv").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0)  // as root: a /dev/full
@@ -532,7 +614,7 @@ TEST_F(Workflows, TheRecordsAreKeptWhenTheFileCannotBeWritten) {
               std::string::npos)
         << f.notice->text;
     EXPECT_NE(f.notice->text.find("The records of this download are kept in " + copies.back() +
-                                  "; \"tq60-cli convert\" turns that file into a .xls, .txt or .csv file."),
+                                  "; \"tq60-cli convert\" turns that file into a .xls, .xlsx, .txt or .csv file."),
               std::string::npos)
         << f.notice->text;
     std::string expected;

@@ -1,5 +1,5 @@
-// Workbooks opened as a user would: LibreOffice (headless) converts them to
-// CSV with the cells as shown, so number formats are checked too.
+// Workbooks (.xls and .xlsx) opened as a user would: LibreOffice (headless)
+// converts them to CSV with the cells as shown, so number formats are checked too.
 #include "GenOutputTable.h"
 #include "XlsWorkbook.h"
 
@@ -41,6 +41,10 @@ TEST(LibreOffice, OpensWorkbooksWithFormatsAndLargeSheets) {
     tq60::GenOutputTable({"351,ABV,323952597,4.30,5.50,5.40,4.70,4.80,4.90,4.80,4.40,0.00",
                           "358,SUM,323952604,5.00,5.00,0.974,0.03,0.98,0.02,43,351,47,-117,Plot 7"},
                          (dir / "records.xls").string());
+    // The same records as an .xlsx workbook: LibreOffice shows the same cells.
+    tq60::GenOutputTable({"351,ABV,323952597,4.30,5.50,5.40,4.70,4.80,4.90,4.80,4.40,0.00",
+                          "358,SUM,323952604,5.00,5.00,0.974,0.03,0.98,0.02,43,351,47,-117,Plot 7"},
+                         (dir / "book.xlsx").string());
     {
         // A full sheet: the container needs DIFAT sectors.
         orva::xls::Workbook wb;
@@ -54,7 +58,7 @@ TEST(LibreOffice, OpensWorkbooksWithFormatsAndLargeSheets) {
     std::string cmd = "cd '" + dir.string() + "' && soffice -env:UserInstallation=file://" + dir.string() +
                       "/profile --headless --convert-to "
                       "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1' "
-                      "records.xls full.xls >soffice.log 2>&1";
+                      "records.xls book.xlsx full.xls >soffice.log 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << slurp(dir / "soffice.log");
 
     auto all = lines(slurp(dir / "records-All Data.csv"));
@@ -68,6 +72,9 @@ TEST(LibreOffice, OpensWorkbooksWithFormatsAndLargeSheets) {
                                "Tau [\xCE\xA4],", 0), 0u) << summary[0];
     EXPECT_EQ(summary[1], "SUM,7 Apr 2010 10:50:04 AM,Plot 7,5.0,5.0,0.974,0.03,0.98,0.02,"
                           "43\xC2\xB0,47\xC2\xB0,-117\xC2\xB0");
+
+    EXPECT_EQ(slurp(dir / "book-All Data.csv"), slurp(dir / "records-All Data.csv"));
+    EXPECT_EQ(slurp(dir / "book-Summary Data.csv"), slurp(dir / "records-Summary Data.csv"));
 
     auto full = lines(slurp(dir / "full-Full.csv"));
     ASSERT_EQ(full.size(), 65536u);

@@ -118,7 +118,7 @@ TEST(SerialPortPosix, OpenFailuresCarryTheirReason) {
     ::close(fd);
     const Case cases[] = {
         {"/dev/tq60-no-such-port", PortError::Kind::Missing, "No such file or directory"},
-        {file, PortError::Kind::Other, "Inappropriate ioctl for device"},
+        {file, PortError::Kind::NotSerial, "is not a serial port"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -6,6 +6,8 @@
 #include "WxTestEnv.h"
 
 #include "FileDialog.h"
+#include "PortMemory.h"
+#include "UtilityPrefs.h"
 #include "Screenshot.h"
 #include "SerialPort.h"
 #include "SimulatedTQ60.h"
@@ -88,118 +90,29 @@ inline tq60sim::SimOptions unpacedSim() {
 
 class MainWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        useSim(unpacedSim());
-        sim->generateSets(5);
-        ports = {"COM1 Communications Port", "COM12 TQ-60 Simulator"};
-
-        // A file chooser that records what it was asked and answers `chosen`
-        // ("" = the user cancelled).
-        orva::setFileChooserHook([this](const orva::FileChooserRequest& request) {
-            chooserRequests.push_back(request);
-            return orva::FileChooserAnswer{chosen, chosen.empty() ? std::nullopt : chosenType};
-        });
-
-        tq60::CommSeams seams;
-        seams.portList = [this] { return ports; };
-        seams.serverUrl = serverUrl;
-        seams.link.openPort = [this](const std::string& path, int baud, double timeout) {
-            // Every port number leads to the simulator; the path asked for is kept.
-            cable.requestedPaths.push_back(path);
-            // A stopped simulator's pseudo-terminal may already belong to another test program's.
-            if (!sim->running())
-                throw orva::PortError(orva::PortError::Kind::Missing, "Could not open port " + path + ": unplugged");
-            return std::unique_ptr<orva::SerialPort>(
-                new CablePort(orva::openSerialPort(sim->devicePath(), baud, timeout), cable));
-        };
-        win = new tq60::TQ60MainGUI(seams);
-        win->testing = true;
-        win->prefs["Communications"]["command_retries"] = 1LL;
-        win->onStatus = [this](int gauge, const std::string& message) {
-            shown.push_back({gauge, message, win->downloadbtn->IsEnabled(), win->erasebtn->IsEnabled(),
-                             win->cancelbtn->IsEnabled()});
-            if (onStatus) onStatus(message);
-        };
-        // Questions are answered from `answers` by their title; unlisted ones
-        // are closed without an answer (No).
-        win->answerBox = [this](const orva::RecordedBox& box) -> std::optional<int> {
-            auto it = answers.find(box.title);
-            if (it == answers.end()) return std::nullopt;
-            return it->second;
-        };
-        for (wxButton* b : {win->downloadbtn, win->erasebtn, win->cancelbtn}) {
-            b->Bind(wxEVT_BUTTON, [this, b](wxCommandEvent& e) {
-                ++clicks[b];
-                e.Skip();
-            });
-        }
-        win->Show();
-        ASSERT_TRUE(yieldUntil([this] { return win->IsShownOnScreen(); }));
-        settle(0.3);
-        // The simulated instrument is the second entry.
-        win->portCH->SetSelection(1);
-    }
-
-    void TearDown() override {
-        orva::setFileChooserHook({});
-        if (!win) return;
-        win->onStatus = nullptr;
-        destroyNow(win);
-    }
+    // The window against a simulator holding 5 measurement sets, shown, with
+    // the simulator's entry selected; TearDown destroys it.
+    void SetUp() override;
+    void TearDown() override;
 
     // Replaces the simulated instrument (the window reaches the new one).
-    void useSim(const tq60sim::SimOptions& options) {
-        if (sim) sim->stop();
-        sim = std::make_unique<tq60sim::SimulatedTQ60>(options);
-        cable.sim = sim.get();
-    }
+    void useSim(const tq60sim::SimOptions& options);
 
     // A real click in the middle of a window, sent through the X server.
-    static void sendClick(wxWindow* w) {
-        wxUIActionSimulator ui;
-        wxRect r = w->GetScreenRect();
-        ui.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
-        wxYield();
-        ui.MouseClick();
-    }
+    static void sendClick(wxWindow* w);
 
     // Clicks a button and serves the event loop until the click has arrived
     // and its handler (the whole gated command) has returned.
-    void clickButton(wxButton* b) {
-        int before = clicks[b];
-        sendClick(b);
-        ASSERT_TRUE(yieldUntil([&] { return clicks[b] > before; })) << "the click did not arrive";
-    }
+    void clickButton(wxButton* b);
 
     // Runs a menu item as the menu bar does when it is chosen.
-    void chooseMenu(const char* menu, const char* item) {
-        int id = win->mainmenu->FindMenuItem(menu, item);
-        ASSERT_NE(id, wxNOT_FOUND) << menu << " / " << item;
-        wxCommandEvent event(wxEVT_MENU, id);
-        event.SetEventObject(win);
-        win->ProcessWindowEvent(event);
-    }
+    void chooseMenu(const char* menu, const char* item);
 
-    std::vector<std::string> messages() const {
-        std::vector<std::string> out;
-        for (const auto& s : shown) out.push_back(s.message);
-        return out;
-    }
-
-    std::vector<std::string> titles() const {
-        std::vector<std::string> out;
-        for (const auto& b : win->recordedBoxes) out.push_back(b.title);
-        return out;
-    }
-
-    bool idle() const {
-        return win->downloadbtn->IsEnabled() && win->erasebtn->IsEnabled() && !win->cancelbtn->IsEnabled() &&
-               !win->comm_lock.isTaken() && !win->comm && cable.open == 0;
-    }
-
-    const orva::RecordedBox* lastBox() const {
-        return win->recordedBoxes.empty() ? nullptr : &win->recordedBoxes.back();
-    }
+    std::vector<std::string> messages() const;
+    std::vector<std::string> titles() const;
+    // No command runs: the buttons as at rest, no connection, no open port.
+    bool idle() const;
+    const orva::RecordedBox* lastBox() const;
 
     // The maker's server of the window's lookups; empty: the test program's
     // default (WxTestEnv.h). A fixture sets it before SetUp builds the window.
@@ -207,6 +120,9 @@ protected:
     std::unique_ptr<tq60sim::SimulatedTQ60> sim;
     Cable cable;
     std::vector<std::string> ports;
+    // Device path -> another simulated instrument behind that port.
+    std::map<std::string, tq60sim::SimulatedTQ60*> portSims;
+    std::map<std::string, std::string> usbSerials;  // port entry -> its adapter's USB serial number
     tq60::TQ60MainGUI* win = nullptr;
     std::vector<Shown> shown;
     std::function<void(const std::string&)> onStatus;

@@ -6,16 +6,16 @@
 namespace tq60test {
 namespace {
 
-// The top-level X window with this title (a direct child of the root: Xvfb
-// runs no window manager).
-Window findXWindow(Display* display, const std::string& title) {
+// The top-level X windows with their titles, bottom to top (direct children
+// of the root: Xvfb runs no window manager).
+std::vector<std::pair<Window, std::string>> topWindows(Display* display) {
+    std::vector<std::pair<Window, std::string>> out;
     Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
     unsigned count = 0;
-    Window found = 0;
-    if (!XQueryTree(display, root, &root, &parent, &children, &count)) return 0;
+    if (!XQueryTree(display, root, &root, &parent, &children, &count)) return out;
     const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
     const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    for (unsigned i = 0; i < count && !found; ++i) {
+    for (unsigned i = 0; i < count; ++i) {
         Atom type = 0;
         int format = 0;
         unsigned long n = 0, after = 0;
@@ -23,12 +23,18 @@ Window findXWindow(Display* display, const std::string& title) {
         if (XGetWindowProperty(display, children[i], netName, 0, 1024, False, utf8, &type, &format, &n, &after,
                                &name) == Success &&
             name) {
-            if (title == reinterpret_cast<char*>(name)) found = children[i];
+            out.push_back({children[i], reinterpret_cast<char*>(name)});
             XFree(name);
         }
     }
     if (children) XFree(children);
-    return found;
+    return out;
+}
+
+Window findXWindow(Display* display, const std::string& title) {
+    for (const auto& [w, t] : topWindows(display))
+        if (t == title) return w;
+    return 0;
 }
 
 }  // namespace
@@ -63,6 +69,30 @@ bool focusWindow(const std::string& title) {
     }
     XCloseDisplay(display);
     return w != 0;
+}
+
+}  // namespace tq60test
+
+namespace tq60test {
+
+std::vector<ShownWindow> shownWindows() {
+    std::vector<ShownWindow> out;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return out;
+    std::vector<std::pair<Window, std::string>> all = topWindows(display);
+    for (const auto& [w, title] : all) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(display, w, &a) || a.map_state != IsViewable) continue;
+        Window over = 0;
+        ShownWindow shown{title, ""};
+        if (XGetTransientForHint(display, w, &over)) {
+            for (const auto& [w2, t2] : all)
+                if (w2 == over) shown.transientFor = t2;
+        }
+        out.push_back(shown);
+    }
+    XCloseDisplay(display);
+    return out;
 }
 
 }  // namespace tq60test

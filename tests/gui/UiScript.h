@@ -179,4 +179,13 @@ bool sendCloseBox(const std::string& title);
 // when there is no such window.
 bool focusWindow(const std::string& title);
 
+// The top-level windows on the screen, bottom to top, with the title of the
+// window each is transient for (what a window manager keeps it above; "" for
+// none).
+struct ShownWindow {
+    std::string title;
+    std::string transientFor;
+};
+std::vector<ShownWindow> shownWindows();
+
 }  // namespace tq60test

@@ -7,6 +7,7 @@
 // a closed loopback port.
 #pragma once
 
+#include "WxAssertFails.h"
 #include "orvaLogging.h"
 
 #include <gtest/gtest.h>
@@ -47,11 +48,7 @@ public:
         ASSERT_TRUE(wxEntryStart(argc, argv)) << "wxWidgets could not start (no display?)";
         wxTheApp->CallOnInit();
         // A failed wx assertion fails the test instead of opening a dialog.
-        wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
-                              const wxString& msg) {
-            ADD_FAILURE() << "wx assertion " << cond << " (" << msg << ") in " << func << " at " << file << ":"
-                          << line;
-        });
+        failOnWxAssertions();
         wxInitAllImageHandlers();
     }
     void TearDown() override {

@@ -18,9 +18,11 @@
 #include <fstream>
 
 #include <wx/aboutdlg.h>
+#include <wx/button.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
+#include <wx/display.h>
 #include <wx/html/helpctrl.h>
 #include <wx/html/helpfrm.h>
 #include <wx/html/helpwnd.h>
@@ -164,6 +166,36 @@ TEST(AboutWindow, FromTheHelpMenuClosedAndShownAgainCentred) {
     tq60test::destroyNow(frame);
 }
 
+TEST(AboutWindow, EscapeAndItsCloseButtonHideIt) {
+    auto* frame = new HelpMenuFrame();
+    orva::AboutDialog* about = frame->AboutWindow;
+    frame->Show();
+    ASSERT_TRUE(yieldUntil([&] { return frame->IsShownOnScreen(); }));
+    settle(0.3);
+    ASSERT_NE(about->closeButton, nullptr);
+    EXPECT_EQ(about->closeButton->GetLabelText(), "Close");
+
+    chooseAboutByHand(frame);
+    ASSERT_TRUE(yieldUntil([&] { return about->IsShownOnScreen(); }));
+    settle(0.4);
+    EXPECT_EQ(wxWindow::FindFocus(), about->closeButton);
+    wxUIActionSimulator().Char(WXK_ESCAPE);
+    EXPECT_TRUE(yieldUntil([&] { return !about->IsShown(); })) << "Escape did not close About";
+
+    chooseAboutByHand(frame);
+    ASSERT_TRUE(yieldUntil([&] { return about->IsShownOnScreen(); }));
+    settle(0.4);
+    EXPECT_TRUE(saveWindowShot(about, "about_dialog.png"));
+    wxUIActionSimulator ui;
+    const wxRect r = about->closeButton->GetScreenRect();
+    ui.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+    settle(0.1);
+    ui.MouseClick();
+    EXPECT_TRUE(yieldUntil([&] { return !about->IsShown(); })) << "Close did not close About";
+    EXPECT_EQ(frame->AboutWindow, about);  // kept for the next time
+    tq60test::destroyNow(frame);
+}
+
 class AssetFolder : public testsupport::TempDirTest {};
 
 TEST_F(AssetFolder, MakersLogoAlwaysComesFromTheStore) {
@@ -249,7 +281,25 @@ TEST(HelpBook, HelpTwiceOpensTheIntroductionWithOneCopyOfTheBook) {
     EXPECT_NE(openedPage().find("introduction.html"), std::string::npos) << openedPage();
     EXPECT_EQ(temporaryBooks().size(), 1u);  // one copy for the process
     wxFrame* helpFrame = frame->help->GetFrame();
+    // Wide enough for the contents' titles beside a page.
+    const wxRect screen = wxDisplay(static_cast<const wxWindow*>(frame)).GetClientArea();
+    EXPECT_GE(helpFrame->GetSize().x, std::min(helpFrame->FromDIP(900), screen.width));
     EXPECT_TRUE(saveScreenshot(helpFrame->GetScreenRect(), "help_window.png"));
+
+    // Escape closes it, and so does Ctrl+W once it is open again.
+    for (const int modifiers : {wxMOD_NONE, wxMOD_CONTROL}) {
+        SCOPED_TRACE(modifiers);
+        if (!frame->help->GetFrame()) pressHelp();
+        wxFrame* shown = frame->help->GetFrame();
+        ASSERT_TRUE(yieldUntil([&] { return shown->IsShownOnScreen() && shown->IsActive(); }));
+        settle(0.5);
+        wxUIActionSimulator().Char(modifiers == wxMOD_NONE ? WXK_ESCAPE : 'w', modifiers);
+        EXPECT_TRUE(yieldUntil([&] { return !frame->help->GetFrame(); })) << "the help window stayed open";
+        settle(0.2);
+    }
+    pressHelp();
+    ASSERT_TRUE(yieldUntil([&] { return frame->help->GetFrame() && frame->help->GetFrame()->IsShownOnScreen(); }));
+    helpFrame = frame->help->GetFrame();
 
     // The help window goes with the frame.
     tq60test::destroyNow(frame);

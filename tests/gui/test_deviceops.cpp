@@ -4,6 +4,9 @@
 // from tq60-cli.
 #include "MainWindowFixture.h"
 
+#include "ActionMessage.h"
+#include "BrowserLog.h"
+
 #include "DataDir.h"
 #include "DownloadFile.h"
 #include "Download.h"
@@ -42,12 +45,17 @@ using tq60test::saveScreenshot;
 constexpr std::int64_t kOldClock = 322304940;  // 19 Mar 2010 09:09:00
 const char* const kOldClockText = "19 Mar 2010 09:09 AM";
 const char* const kWildcard =
-    "Excel (*.xls)|*.xls| Tab Delimited Text (*.txt)|*.txt| CSV (Comma Delimited) (*.csv)|*.csv";
-const char* const kEraseQuestion = "Download complete.  Would you like to erase data on the device?";
+    "Excel (*.xls)|*.xls| Tab Delimited Text (*.txt)|*.txt| CSV (Comma Delimited) (*.csv)|*.csv| Excel Workbook "
+    "(*.xlsx)|*.xlsx";
+// The question that ends a complete download: the file it wrote, and how many records it holds.
+std::string eraseQuestion(size_t records, const std::string& path) {
+    return "Download complete.  " + std::to_string(records) + " records were saved in\n" + path +
+           "\n\nWould you like to erase data on the device?";
+}
 
 // "N seconds remaining - x of y entries" (or minutes): x and y.
 std::optional<std::pair<int, int>> progressOf(const std::string& message) {
-    static const std::regex form(R"(\d+ (seconds|minutes) remaining - (\d+) of (\d+) entries)");
+    static const std::regex form(R"(\d+ (seconds?|minutes?) remaining - (\d+) of (\d+) entries)");
     std::smatch m;
     if (!std::regex_match(message, m, form)) return std::nullopt;
     return std::make_pair(std::stoi(m[2]), std::stoi(m[3]));
@@ -83,8 +91,8 @@ wxButton* dialogButton(wxDialog* d, const wxString& label) {
     return nullptr;
 }
 
-const std::vector<std::string> kInfoLabels{"Serial Number:",  "Firmware Version:",    "Firmware Status:",
-                                           "Battery:",        "Stored Measurements:", "TQ-60 Date/time:"};
+const std::vector<std::string> kInfoLabels{
+    "Serial Number:", "Firmware Version:", "Firmware Status:", "Battery:", "Stored Records:", "TQ-60 Date/time:"};
 
 class DeviceOps : public tq60test::MainWindowTest {
 protected:
@@ -170,6 +178,7 @@ protected:
     std::string expectedFile(const std::vector<std::string>& lines, const std::string& name) {
         const std::string p = path("expected/" + name);
         fs::create_directories(dir_ / "expected");
+        fs::remove(p);  // no record converted: no file
         tq60::GenOutputTable(lines, p, orva::prefText(win->prefs, "Data File", "time_format"),
                              orva::prefBool(win->prefs, "Data File", "include_headers"));
         return p;
@@ -203,7 +212,9 @@ TEST_F(DeviceOps, DownloadIntoEachFileType) {
         EXPECT_EQ(chooserRequests[0].wildcard, kWildcard);
         EXPECT_EQ(chooserRequests[0].prompt, "Save file as");
         ASSERT_EQ(titles(), std::vector<std::string>{"Erase"});
-        EXPECT_EQ(lastBox()->message, kEraseQuestion);
+        EXPECT_EQ(lastBox()->message, eraseQuestion(records.size(), chosen));
+        // Its buttons: the records in the viewer, the file in its folder.
+        EXPECT_EQ(lastBox()->actionLabels, (std::vector<std::string>{"View Data", "Show in Folder"}));
         EXPECT_EQ(lastBox()->parent, win);
         EXPECT_EQ(lastBox()->style & wxNO_DEFAULT, wxNO_DEFAULT);
         EXPECT_EQ(sim->records(), records);  // answered No
@@ -225,6 +236,26 @@ TEST_F(DeviceOps, DownloadIntoEachFileType) {
                                                  "records.xls"}));
 }
 
+TEST_F(DeviceOps, ShowInFolderOpensTheFilesFolderThroughTheBrowserOpener) {
+    const std::vector<std::string> records = tq60sim::generateSets(2);
+    freshSim(records);
+    fs::create_directories(path("field data"));
+    chosen = path("field data/plot 7.txt");
+    tq60test::BrowserLog browser;
+    int asked = 0;
+    win->answerBox = [&](const orva::RecordedBox& box) -> std::optional<int> {
+        if (box.title != "Erase") return std::nullopt;
+        // First Show in Folder (the box stays), then No.
+        return ++asked == 1 ? orva::kBoxActionId + 1 : wxID_NO;
+    };
+    clickButton(win->downloadbtn);
+    EXPECT_EQ(asked, 2);
+    ASSERT_EQ(browser.opened.size(), 1u);
+    EXPECT_EQ(browser.opened[0], "file://" + path("field%20data"));  // the folder, its blank escaped
+    EXPECT_EQ(lastBox()->message, eraseQuestion(records.size(), chosen));
+    EXPECT_EQ(sim->records(), records);
+}
+
 TEST_F(DeviceOps, DownloadThenEraseWithScreenshotWhileRunning) {
     const std::vector<std::string> records = tq60sim::generateSets(20);
     freshSim(records, true);  // at wire speed, as with an instrument
@@ -240,7 +271,7 @@ TEST_F(DeviceOps, DownloadThenEraseWithScreenshotWhileRunning) {
         EXPECT_FALSE(win->downloadbtn->IsEnabled());
         EXPECT_GT(win->progressbar->GetValue(), 10);
         EXPECT_LT(win->progressbar->GetValue(), 100);
-        EXPECT_EQ(utf8(win->statusText->GetLabel()), "Status:  " + message);
+        EXPECT_EQ(utf8(win->statusText->GetLabel()), "Status: " + message);
         win->Refresh();
         win->Update();
         tq60test::settle(0.4);  // GTK animates the buttons' change of state
@@ -315,13 +346,18 @@ TEST_F(DeviceOps, DownloadsThatEndBeforeWritingAFile) {
     ASSERT_EQ(::mkfifo(path("pipe.csv").c_str(), 0644), 0);
     const std::vector<std::string> sheetAndMore(65536, "1,ABV,323952597,1,2,3,4,5,6,7,8,9");
     const std::vector<Case> cases{
-        {"empty instrument", {}, "records.csv", "Download info", "No records were stored on device for download!",
-         false, false},
+        {"empty instrument",
+         {},
+         "records.csv",
+         "Download info",
+         "No records were stored on device for download!",
+         false,
+         false},
         {"file chooser cancelled", some, "", "", "", true, false},
         {"file cannot be written", some, "missing/records.csv", "Error", "Could not create", true, false},
         {"not a regular file", some, "pipe.csv", "Error", "it is a named pipe, not a regular file.", true, false},
         {"more records than a sheet holds", sheetAndMore, "records.xls", "Error",
-         "Choose a .csv or .txt file to download them; nothing was transferred.", true, false},
+         "Choose an .xlsx, .csv or .txt file to download them; nothing was transferred.", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -378,7 +414,9 @@ TEST_F(DeviceOps, TypedNameGetsTheEndingOfTheChosenType) {
         if (c.existing) {
             EXPECT_EQ(win->recordedBoxes[0].message,
                       "The file " + path("report.xls") + " already exists.\nDo you want to replace it?");
-            EXPECT_EQ(win->recordedBoxes[0].parent, win);
+            // The file chooser's question: over the active window, No by default.
+            EXPECT_EQ(win->recordedBoxes[0].parent, nullptr);
+            EXPECT_EQ(win->recordedBoxes[0].style & wxNO_DEFAULT, wxNO_DEFAULT);
         }
         EXPECT_EQ(sim->commandCount("dump -all 30"), c.written.empty() ? 0 : 1);
         if (c.written.empty()) {
@@ -458,21 +496,21 @@ TEST_F(DeviceOps, UnreadableRecordLinesAreReportedBeforeTheEraseOffer) {
         bool erased;
     };
     const int n2 = static_cast<int>(good.size()) + 2, n1 = static_cast<int>(good.size()) + 1;
+    const std::string saved = std::to_string(good.size()) + " records were saved in\n" + path("records.txt") + "\n\n";
     const std::vector<Case> cases{
         {"two lines left out",
          plus({shortLine, unknownType}),
          {"Invalid Records", "Erase", "Erase Complete"},
-         "2 of the " + std::to_string(n2) +
-             " records downloaded could not be read and were left out of the file.",
-         "Download complete, but 2 records could not be read and are not in the file; erasing destroys them.  "
-         "Would you like to erase data on the device?",
+         "2 of the " + std::to_string(n2) + " records downloaded could not be read and were left out of the file.",
+         "Download complete, but 2 records could not be read and are not in the file; erasing destroys them.  " +
+             saved + "Would you like to erase data on the device?",
          true},
         {"one line left out",
          plus({shortLine}),
          {"Invalid Records", "Erase", "Erase Complete"},
          "1 of the " + std::to_string(n1) + " records downloaded could not be read and was left out of the file.",
-         "Download complete, but 1 record could not be read and is not in the file; erasing destroys it.  "
-         "Would you like to erase data on the device?",
+         "Download complete, but 1 record could not be read and is not in the file; erasing destroys it.  " + saved +
+             "Would you like to erase data on the device?",
          true},
         {"no line readable",
          {shortLine, unknownType},
@@ -485,6 +523,7 @@ TEST_F(DeviceOps, UnreadableRecordLinesAreReportedBeforeTheEraseOffer) {
         SCOPED_TRACE(c.what);
         freshSim(c.records);
         chosen = path("records.txt");
+        fs::remove(chosen);           // a new file each time: no replace question
         answers["Erase"] = wxID_YES;  // a user who would erase if asked
         clickButton(win->downloadbtn);
         ASSERT_EQ(titles(), c.titles);
@@ -560,11 +599,25 @@ TEST_F(DeviceOps, EraseCommand) {
     };
     const std::vector<Case> cases{
         {"Yes", wxID_YES, "", {"Confirm Erase", "Erase Complete"}, "Done erasing data stored in TQ-60", true},
-        {"No", wxID_NO, "", {"Confirm Erase"}, "Are you sure you want to erase the data on the device?", false},
-        {"cable pulled while erasing", wxID_YES, "erase -y", {"Confirm Erase", "Communications error"},
-         "The utility lost connection with the TQ-60.  Erase failed!", false},
-        {"answered ERROR", wxID_YES, "", {"Confirm Erase", "Erase Failed"},
-         "The TQ-60 reported an error and did not confirm the erase.  Erase failed!", false},
+        {"No",
+         wxID_NO,
+         "",
+         {"Confirm Erase"},
+         "Are you sure you want to erase the data on the device?\n\nThe TQ-60 holds " +
+             std::to_string(tq60sim::generateSets(3).size()) + " records; all of them will be lost.",
+         false},
+        {"cable pulled while erasing",
+         wxID_YES,
+         "erase -y",
+         {"Confirm Erase", "Communications error"},
+         "The utility lost connection with the TQ-60.  Erase failed!",
+         false},
+        {"answered ERROR",
+         wxID_YES,
+         "",
+         {"Confirm Erase", "Erase Failed"},
+         "The TQ-60 reported an error and did not confirm the erase.  Erase failed!",
+         false},
     };
     const auto records = tq60sim::generateSets(3);
     for (const Case& c : cases) {
@@ -636,12 +689,14 @@ TEST_F(DeviceOps, InformationDialogShowsTheInstrumentsValues) {
         std::vector<std::string> values;  // the first five rows
     };
     const std::vector<Case> cases{
-        {1, "100", "TQ60-01042", {"TQ60-01042", "TQ60 1.53.4", "Code Good!", "Good", "1 measurement"}},
-        {684, "0", "", {"<not assigned>", "TQ60 1.53.4", "Code Good!", "Low", "684 measurements"}},
-        {0, "57", "SN 7", {"SN 7", "TQ60 1.53.4", "Code Good!", "57", "0 measurements"}},
+        {1, "100", "TQ60-01042", {"TQ60-01042", "TQ60 1.53.4", "Code Good!", "Good", "1 record"}},
+        {684, "0", "", {"<not assigned>", "TQ60 1.53.4", "Code Good!", "Low", "684 records"}},
+        {0, "57", "SN 7", {"SN 7", "TQ60 1.53.4", "Code Good!", "57", "0 records"}},
         // Control characters from the instrument are shown escaped.
-        {2, "100", "\x1b]0;owned\x07\r\nSN", {"\\x1b]0;owned\\x07\\r\\nSN", "TQ60 1.53.4", "Code Good!", "Good",
-                                              "2 measurements"}},
+        {2,
+         "100",
+         "\x1b]0;owned\x07\r\nSN",
+         {"\\x1b]0;owned\\x07\\r\\nSN", "TQ60 1.53.4", "Code Good!", "Good", "2 records"}},
     };
     win->prefs["Application"]["clock_sync"] = false;
     bool screenshot = true;
@@ -693,7 +748,7 @@ TEST_F(DeviceOps, InformationDialogShowsTheInstrumentsValues) {
         for (size_t i = 0; i < 5; ++i) EXPECT_EQ(texts[2 * i + 1], c.values[i]);
         EXPECT_EQ(texts[11], kOldClockText);
         EXPECT_EQ(buttons, (std::vector<std::string>{"Close", "Update Time"}));
-        EXPECT_EQ(statusWhileShown, "Status:  Displaying Information...");
+        EXPECT_EQ(statusWhileShown, "Status: Displaying Information...");
         EXPECT_EQ(gaugeWhileShown, 0);
         EXPECT_EQ(messages(), (std::vector<std::string>{"Initializing communication...", "Setting min baud rate...",
                                                         "Requesting Information...", "Displaying Information...",
@@ -754,6 +809,24 @@ TEST_F(DeviceOps, UpdateTimeTwiceThenWithTheCablePulled) {
     EXPECT_TRUE(idle());
 }
 
+TEST_F(DeviceOps, InformationDialogAnswersEscapeAfterUpdateTime) {
+    freshSim(tq60sim::generateSets(1));
+    win->prefs["Application"]["clock_sync"] = false;
+    wxDialog* dialog = nullptr;
+    std::vector<std::function<bool()>> steps{[&] { return (dialog = infoDialog()) != nullptr; }};
+    addClick(steps, [&] { return dialogButton(dialog, "Update Time"); });
+    steps.push_back([&] { return !win->recordedBoxes.empty() && dialogButton(dialog, "Update Time")->IsEnabled(); });
+    steps.push_back(tq60test::pause(0.2));
+    tq60test::addKey(steps, WXK_ESCAPE);
+    steps.push_back([&] { return infoDialog() == nullptr; });  // closed by the key
+    Script script(steps);
+    chooseMenu("Actions", "View Information");
+    ASSERT_TRUE(script.finished());
+    EXPECT_EQ(titles(), std::vector<std::string>{"Update Date/Time"});
+    EXPECT_EQ(messages().back(), "Ready");
+    EXPECT_TRUE(idle());
+}
+
 TEST_F(DeviceOps, InformationDialogWithoutCallbackChangesNothing) {
     orva::DeviceInfo info;
     info.version = "TQ60 1.52.20";
@@ -778,8 +851,8 @@ TEST_F(DeviceOps, InformationDialogWithoutCallbackChangesNothing) {
     Script script(steps);
     tq60::TQInfoGUI shownDialog(win, info);
     EXPECT_TRUE(script.finished());
-    EXPECT_EQ(before, (std::vector<std::string>{"TQ60-00007", "TQ60 1.52.20", "Code Good!", "Good",
-                                                "2 measurements", kOldClockText}));
+    EXPECT_EQ(before, (std::vector<std::string>{"TQ60-00007", "TQ60 1.52.20", "Code Good!", "Good", "2 records",
+                                                kOldClockText}));
     EXPECT_EQ(after, before);
     EXPECT_FALSE(shownDialog.rval.has_value());
     EXPECT_EQ(shownDialog.dialog(), nullptr);

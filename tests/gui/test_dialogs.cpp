@@ -6,8 +6,11 @@
 #include "FileDialog.h"
 #include "SimpleMessage.h"
 #include "TestMode.h"
+#include "UiScript.h"
 #include "orvaLogging.h"
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include <wx/button.h>
@@ -124,6 +127,57 @@ TEST(MessageBox, RealBoxReturnsTheButtonThatClosedIt) {
     EXPECT_TRUE(parent.recordedBoxes.empty());
 }
 
+// Escape, Return and the close box on real boxes, as the message-box layer
+// decides them for every box: Escape and the close box change nothing, and
+// Return answers Yes only where Yes is harmless.
+TEST(MessageBox, KeysAndTheCloseBoxGiveTheSafeAnswer) {
+    enum class Way { Escape, Return, CloseBox };
+    struct Case {
+        const char* what;
+        long style;
+        Way way;
+        int expected;
+    };
+    const long harmless = orva::questionStyle(orva::YesDoes::Harmless);
+    const long destroys = orva::questionStyle(orva::YesDoes::Destroys);
+    const Case cases[] = {
+        {"yes/no, Escape", harmless, Way::Escape, wxID_NO},
+        {"yes/no, close box", harmless, Way::CloseBox, wxID_NO},
+        {"yes/no, Return", harmless, Way::Return, wxID_YES},
+        {"destructive yes/no, Escape", destroys, Way::Escape, wxID_NO},
+        {"destructive yes/no, close box", destroys, Way::CloseBox, wxID_NO},
+        {"destructive yes/no, Return", destroys, Way::Return, wxID_NO},
+        {"yes/no/cancel, Escape", wxYES_NO | wxCANCEL, Way::Escape, wxID_CANCEL},
+        {"OK/Cancel, close box", wxOK | wxCANCEL, Way::CloseBox, wxID_CANCEL},
+        {"OK, Escape", wxOK | wxICON_ERROR, Way::Escape, wxID_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string title = std::string("Box ") + c.what;
+        std::vector<tq60test::UiScript::Step> steps;
+        steps.push_back([&] { return tq60test::modalDialog(title) != nullptr; });
+        steps.push_back(tq60test::pause(0.2));
+        steps.push_back([&] { return tq60test::focusWindow(title); });
+        steps.push_back(tq60test::pause(0.1));
+        if (c.way == Way::CloseBox) {
+            steps.push_back([&] { return tq60test::sendCloseBox(title); });
+        } else {
+            tq60test::addKey(steps, c.way == Way::Escape ? WXK_ESCAPE : WXK_RETURN);
+        }
+        tq60test::UiScript script(std::move(steps), 10);
+        EXPECT_EQ(orva::showmessage(title, "Which answer?", c.style), std::optional<int>(c.expected));
+        EXPECT_TRUE(script.finished());
+    }
+    // askyesno is true only for Yes: Return on a destructive question is not.
+    std::vector<tq60test::UiScript::Step> steps;
+    steps.push_back([] { return tq60test::modalDialog("Replace?") != nullptr; });
+    steps.push_back(tq60test::pause(0.2));
+    steps.push_back([] { return tq60test::focusWindow("Replace?"); });
+    tq60test::addKey(steps, WXK_RETURN);
+    tq60test::UiScript script(std::move(steps), 10);
+    EXPECT_FALSE(orva::askyesno("Replace?", "Replace it?", nullptr, orva::YesDoes::Replaces));
+}
+
 TEST(TextQuestions, AnswerIsCutAndCancelGivesNull) {
     whenDialogShows([](wxDialog* d) {
         auto* t = dynamic_cast<wxTextEntryDialog*>(d);
@@ -186,6 +240,75 @@ TEST(FileChoosers, WildcardsAndResultsThroughTheHook) {
     EXPECT_EQ(cancelled.first, "");
     EXPECT_FALSE(cancelled.second.has_value());
     orva::setFileChooserHook({});
+}
+
+TEST(FileChoosers, TheNameFollowsTheTypeAndTheReplaceQuestionNamesTheFile) {
+    const std::string download =
+        "Excel (*.xls)|*.xls| Tab Delimited Text (*.txt)|*.txt| CSV (Comma Delimited) (*.csv)|*.csv| "
+        "Excel Workbook (*.xlsx)|*.xlsx";
+    const std::vector<std::string> endings{".xls", ".txt", ".csv", ".xlsx"};
+    EXPECT_EQ(orva::wildcardEndings(download), endings);
+    EXPECT_EQ(orva::wildcardEndings("All files (*)|*|Text|*.txt;*.TXT"), (std::vector<std::string>{"", ".txt"}));
+    EXPECT_TRUE(orva::wildcardEndings("").empty());
+    struct Case {
+        const char* name;
+        const char* ending;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"TQ60-01042 2026-12-16.xls", ".csv", "TQ60-01042 2026-12-16.csv"},
+        {"records.XLS", ".txt", "records.txt"},
+        {"records.xlsx", ".xls", "records.xls"},  // the whole ending, not its first letters
+        {"records.xls", ".xlsx", "records.xlsx"},
+        {"records", ".csv", "records"},  // no ending of a type: the chosen file adds it later
+        {"notes.dat", ".csv", "notes.dat"},
+        {".xls", ".csv", ".xls"},  // an ending alone is no name
+    };
+    for (const Case& c : cases) EXPECT_EQ(orva::retypedName(c.name, c.ending, endings), c.expected) << c.name;
+    EXPECT_EQ(orva::retypedName("a.xls", "", endings), "a.xls");
+
+    EXPECT_EQ(orva::replaceFileText("/tmp/r\x1b.xls"),
+              "The file /tmp/r\\x1b.xls already exists.\nDo you want to replace it?");
+}
+
+// The save chooser asks its one question about the file the caller will
+// write, only when that file exists, with No as the answer Return gives.
+TEST(FileChoosers, ReplaceQuestionOnceForTheFileWritten) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("tq60_dialogs_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "r.csv") << "old";
+    TestFrame top;
+    wxTheApp->SetTopWindow(&top);
+    top.testing = true;
+    int answer = wxID_NO;
+    top.answerBox = [&](const orva::RecordedBox&) { return std::optional<int>(answer); };
+    orva::setFileChooserHook([&](const orva::FileChooserRequest&) {
+        return orva::FileChooserAnswer{(dir / "r.xls").string(), 2};  // the name kept, CSV chosen
+    });
+    const auto toCsv = [](const std::string& path, std::optional<int> type) {
+        EXPECT_EQ(type, std::optional<int>(2));
+        return path.substr(0, path.size() - 4) + ".csv";
+    };
+    // No: nothing chosen.
+    EXPECT_EQ(orva::asksavefilenamewc("", std::string("X|*.xls|T|*.txt|C|*.csv"), "Save file as", "r.xls", toCsv).first,
+              "");
+    ASSERT_EQ(top.recordedBoxes.size(), 1u);
+    EXPECT_EQ(top.recordedBoxes[0].title, "Save file as");
+    EXPECT_EQ(top.recordedBoxes[0].message, orva::replaceFileText((dir / "r.csv").string()));
+    EXPECT_EQ(top.recordedBoxes[0].style & wxNO_DEFAULT, wxNO_DEFAULT);
+    // Yes: the file that will be written.
+    answer = wxID_YES;
+    EXPECT_EQ(orva::asksavefilenamewc("", std::string("X|*.xls|T|*.txt|C|*.csv"), "Save file as", "r.xls", toCsv),
+              std::make_pair((dir / "r.csv").string(), std::optional<int>(2)));
+    // Nothing there: nothing asked.
+    std::filesystem::remove(dir / "r.csv");
+    EXPECT_EQ(orva::asksavefilenamewc("", std::string("X|*.xls|T|*.txt|C|*.csv"), "Save file as", "r.xls", toCsv).first,
+              (dir / "r.csv").string());
+    EXPECT_EQ(top.recordedBoxes.size(), 2u);
+    orva::setFileChooserHook({});
+    wxTheApp->SetTopWindow(nullptr);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(ButtonDialogBase, OkTakesTheFormAndCancelLeavesNull) {

@@ -4,8 +4,9 @@
 // database, the boxes the user sees, the attachment checks, and an upload that
 // leaves the window responsive and stops when the form is closed.
 //
-// The file chooser is answered through the toolkit's chooser hook: a real
-// GTK file chooser under Xvfb is not reliable enough for a test.
+// The file chooser is answered through the toolkit's chooser hook, except in
+// the test that picks the attachment with the toolkit's own chooser.
+#include "FileChooserInput.h"
 #include "MainWindowFixture.h"
 #include "UiScript.h"
 
@@ -181,7 +182,7 @@ TEST_F(FeedbackTest, TheFormAsItOpens) {
         EXPECT_EQ(labels,
                   (std::vector<std::string>{"Name", "Company Name", "Email Address", "Telephone", "Type of feedback",
                                             "Please respond via", "Please describe the feedback below",
-                                            "Send the following file(must be smaller than 8 MB):",
+                                            "Send the following file (must be smaller than 8 MB):",
                                             "Send the feedback to my Orvane Representative's email address"}));
         auto entries = [](wxChoice* c) {
             std::vector<std::string> out;
@@ -191,10 +192,20 @@ TEST_F(FeedbackTest, TheFormAsItOpens) {
         EXPECT_EQ(entries(f->FeedbackType),
                   (std::vector<std::string>{"General Feedback", "Feature Suggestion", "Bug Report", "Other"}));
         EXPECT_EQ(entries(f->ResponseType),
-                  (std::vector<std::string>{"No response needed", "Email", "Telephone(morning is best)",
-                                            "Telephone(mid day is best)", "Telephone(afternoon is best)"}));
-        for (wxTextCtrl* t : {f->ContactName, f->Company, f->Email, f->Telephone}) EXPECT_EQ(t->GetSize().x, 160);
-        EXPECT_EQ(f->Attach->GetSize().x, 200);
+                  (std::vector<std::string>{"No response needed", "Email", "Telephone (morning is best)",
+                                            "Telephone (midday is best)", "Telephone (afternoon is best)"}));
+        // One grid: the fields of a column share its edges; the file field
+        // reaches the Select File button.
+        for (wxTextCtrl* t : {f->ContactName, f->Company, f->Email, f->Telephone}) EXPECT_GE(t->GetSize().x, 160);
+        for (auto [top, below] : {std::pair<wxWindow*, wxWindow*>{f->ContactName, f->Email},
+                                  {f->Email, f->FeedbackType},
+                                  {f->Company, f->Telephone},
+                                  {f->Telephone, f->ResponseType}}) {
+            EXPECT_EQ(top->GetPosition().x, below->GetPosition().x);
+            EXPECT_EQ(top->GetSize().x, below->GetSize().x);
+        }
+        EXPECT_EQ(f->ContactName->GetPosition().x, f->Feedback->GetPosition().x);
+        EXPECT_GE(f->Attach->GetSize().x, 200);
         EXPECT_EQ(f->Feedback->GetSize().y, 150);
         EXPECT_TRUE(f->Feedback->IsMultiLine());
         // Stretched to the form's width, less the borders.
@@ -260,7 +271,7 @@ TEST_F(FeedbackTest, FilledByHandAndSentWhole) {
     tq60test::addChoicePick(
         steps, [] { return form()->FeedbackType; }, "Bug Report");
     tq60test::addChoicePick(
-        steps, [] { return form()->ResponseType; }, "Telephone(mid day is best)");
+        steps, [] { return form()->ResponseType; }, "Telephone (midday is best)");
     addTyping(steps, "The download stops at 80%.\nSecond line.", [] { return form()->Feedback; });
     addButtonClick(steps, [] { return form()->FileButton; });
     steps.push_back([&] { return text(form()->Attach->GetValue()) == chosen; });
@@ -290,7 +301,7 @@ TEST_F(FeedbackTest, FilledByHandAndSentWhole) {
         {"email_subject", "Bug Report"},
         {"company_name", "Canopy Lab"},
         {"telephone", "+1 509 555 0100"},
-        {"respond_via", "Telephone(mid day is best)"},
+        {"respond_via", "Telephone(mid day is best)"},  // posted as the script has always received it
         {"software_version", "TQ-60 Utility v1.4"},
         {"installation_path", "Default(Only Option)"},
         {"computer_information", orva::GetServicePack()},
@@ -316,7 +327,7 @@ TEST_F(FeedbackTest, AttachmentChecksAndTheEdgesOfTheForm) {
     fs::resize_file(dir_ / "b" / "big.bin", 8000000);
     fs::remove(logPath_);  // no log file yet
     const std::string invalidText =
-        "The path you input is not a valid path.\nPlease double check the path to you file and retry.\n\n"
+        "The path you input is not a valid path.\nPlease double check the path to your file and retry.\n\n"
         "If this error persists, contact Orvane Devices if you require further assistance.";
     const std::string tooLargeText =
         "This file is too large to be sent via email. Please contact Orvane Devices\n if you require further "
@@ -324,6 +335,7 @@ TEST_F(FeedbackTest, AttachmentChecksAndTheEdgesOfTheForm) {
 
     std::vector<UiScript::Step> steps;
     addTyping(steps, "Ann", [] { return form()->ContactName; });
+    addTyping(steps, "See the file.", [] { return form()->Feedback; });
     // A folder and a missing file are no valid path; the form stays as it was.
     for (const fs::path& p : {dir_ / "a", dir_ / "missing.bin"}) {
         addTyping(steps, p.string(), [] { return form()->Attach; });
@@ -339,7 +351,7 @@ TEST_F(FeedbackTest, AttachmentChecksAndTheEdgesOfTheForm) {
     // Exactly 8,000,000 bytes is too large.
     addTyping(steps, (dir_ / "b" / "big.bin").string(), [] { return form()->Attach; });
     addButtonClick(steps, [] { return form()->sendButton; });
-    addBox(steps, "File To Large", tooLargeText);
+    addBox(steps, "File Too Large", tooLargeText);
     addClearing(steps, [] { return form()->Attach; });
     // 7,999,999 bytes go, under "UserFile_Feedback"; an empty destination
     // sends to the maker's support address.
@@ -352,6 +364,7 @@ TEST_F(FeedbackTest, AttachmentChecksAndTheEdgesOfTheForm) {
 
     // Only blanks in the attachment field: no attachment.
     std::vector<UiScript::Step> blanks;
+    addTyping(blanks, "Hello.", [] { return form()->Feedback; });
     addTyping(blanks, "   ", [] { return form()->Attach; });
     addSend(blanks);
     EXPECT_TRUE(runForm(blanks));
@@ -367,6 +380,72 @@ TEST_F(FeedbackTest, AttachmentChecksAndTheEdgesOfTheForm) {
     EXPECT_TRUE(s[1].parts.empty());
 }
 
+// Send checks what the form lacks before anything goes out: a message, and
+// the address or number of the way to respond chosen; the form stays as it was.
+TEST_F(FeedbackTest, SendSaysWhatIsMissingInsteadOfSending) {
+    const std::string noMessage = "Please describe your feedback in the large field before sending it.";
+    const std::string noEmail =
+        "You asked to be answered by email: please enter your email address, or choose "
+        "another way to respond.";
+    const std::string noTelephone =
+        "You asked to be answered by telephone: please enter your telephone number, or "
+        "choose another way to respond.";
+    std::vector<UiScript::Step> steps;
+    addTyping(steps, "Ann", [] { return form()->ContactName; });
+    addButtonClick(steps, [] { return form()->sendButton; });
+    addBox(steps, "Feedback Missing", noMessage);
+    addTyping(steps, "The clock drifts.", [] { return form()->Feedback; });
+    tq60test::addChoicePick(
+        steps, [] { return form()->ResponseType; }, "Email");
+    addButtonClick(steps, [] { return form()->sendButton; });
+    addBox(steps, "Email Address Missing", noEmail);
+    tq60test::addChoicePick(
+        steps, [] { return form()->ResponseType; }, "Telephone (morning is best)");
+    addButtonClick(steps, [] { return form()->sendButton; });
+    addBox(steps, "Telephone Number Missing", noTelephone);
+    steps.push_back([] {
+        EXPECT_EQ(text(form()->ContactName->GetValue()), "Ann");
+        EXPECT_EQ(text(form()->Feedback->GetValue()), "The clock drifts.");
+        return true;
+    });
+    addTyping(steps, "+1 509 555 0100", [] { return form()->Telephone; });
+    addSend(steps);
+    EXPECT_TRUE(runForm(steps, 60));
+    const auto s = stored();
+    ASSERT_EQ(s.size(), 1u);  // only the complete form went out
+    EXPECT_EQ(s[0].columns.at("respond_via"), "Telephone(morning is best)");
+    EXPECT_EQ(s[0].columns.at("feedback"), "The clock drifts.");
+}
+
+// The toolkit's own chooser, as a user picks a file: any file, no file types
+// offered, the path typed and Open clicked; the file arrives with the feedback.
+TEST_F(FeedbackTest, AttachmentPickedInTheRealFileChooser) {
+    orva::setFileChooserHook({});
+    const fs::path attachmentPath = dir_ / "field notes 7.csv";
+    writeFile(attachmentPath, "plot,lai\n1,2.5\n");
+    std::vector<UiScript::Step> steps;
+    addButtonClick(steps, [] { return form()->FileButton; });
+    steps.push_back([] { return tq60test::fileChooser("Choose a file") != nullptr; });
+    steps.push_back(tq60test::pause(0.5));
+    steps.push_back([attachmentPath] {
+        wxUIActionSimulator().Text(attachmentPath.string().c_str());
+        return true;
+    });
+    steps.push_back(tq60test::pause(0.5));
+    tq60test::addChooserAccept(steps, "Choose a file");
+    steps.push_back([attachmentPath] { return text(form()->Attach->GetValue()) == attachmentPath.string(); });
+    addTyping(steps, "Notes attached.", [] { return form()->Feedback; });
+    addSend(steps);
+    EXPECT_TRUE(runForm(steps));
+    ASSERT_FALSE(win->recordedBoxes.empty());
+    EXPECT_EQ(win->recordedBoxes.back().title, "Success");
+    const auto s = stored();
+    ASSERT_EQ(s.size(), 1u);
+    const testsupport::DbPart* file = testsupport::findPart(s[0], "field notes 7.csv");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->content, "plot,lai\n1,2.5\n");
+}
+
 // A failed submission ends the form with the error box: no server, an error
 // status, and an answer of another text with status 200 (a proxy's page).
 TEST_F(FeedbackTest, FailuresEndWithTheErrorBox) {
@@ -374,10 +453,14 @@ TEST_F(FeedbackTest, FailuresEndWithTheErrorBox) {
         const char* what;
         int status;  // 0: nothing listens
         const char* body;
+        std::string told = kErrorText;
     };
     const Case cases[] = {{"server stopped", 0, ""},
                           {"error status", 500, "Script Completed"},
-                          {"another text with 200", 200, "<html>Proxy login</html>"}};
+                          {"another text with 200", 200, "<html>Proxy login</html>"},
+                          {"refused as too large", 413, "Payload Too Large",
+                           "The server refused your feedback because it is too large, so it was not sent.\nRemove "
+                           "the attached file or attach a smaller one, and try again."}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::unique_ptr<RawSocketServer> raw;
@@ -396,13 +479,14 @@ TEST_F(FeedbackTest, FailuresEndWithTheErrorBox) {
         win->testing = c.status != 0;  // the stopped server's box for real
         std::vector<UiScript::Step> steps;
         addTyping(steps, "Ann", [] { return form()->ContactName; });
+        addTyping(steps, "Hello.", [] { return form()->Feedback; });
         addSend(steps);
         if (!c.status) addBox(steps, "Error", kErrorText);
         EXPECT_TRUE(runForm(steps));
         if (c.status) {
             ASSERT_EQ(win->recordedBoxes.size(), 1u);
             EXPECT_EQ(win->recordedBoxes[0].title, "Error");
-            EXPECT_EQ(win->recordedBoxes[0].message, kErrorText);
+            EXPECT_EQ(win->recordedBoxes[0].message, c.told);
             EXPECT_EQ(win->recordedBoxes[0].style & wxICON_ERROR, wxICON_ERROR);
         }
     }
@@ -443,6 +527,7 @@ TEST_F(FeedbackTest, TheWindowAndTheFormRespondDuringASlowUpload) {
 
     std::vector<UiScript::Step> steps;
     addTyping(steps, "Ann", [] { return form()->ContactName; });
+    addTyping(steps, "See the scan.", [] { return form()->Feedback; });
     addTyping(steps, (dir_ / "scan.bin").string(), [&] { return form()->Attach; });
     addButtonClick(steps, [] { return form()->sendButton; });
     steps.push_back([] { return form()->sendingGauge->IsShown() && form()->sendingGauge->GetValue() > 0; });
@@ -483,6 +568,7 @@ TEST_F(FeedbackTest, ClosingTheFormWhileSendingStopsTheUpload) {
         SCOPED_TRACE(closeBox ? "close box" : "Cancel");
         win->recordedBoxes.clear();
         std::vector<UiScript::Step> steps;
+        addTyping(steps, "See the scan.", [] { return form()->Feedback; });
         addTyping(steps, (dir_ / "scan.bin").string(), [&] { return form()->Attach; });
         addButtonClick(steps, [] { return form()->sendButton; });
         steps.push_back([] { return form()->sendingGauge->GetValue() > 0; });

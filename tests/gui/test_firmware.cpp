@@ -7,6 +7,7 @@
 #include "MainWindowFixture.h"
 
 #include "BrowserLog.h"
+#include "MakerInfo.h"
 #include "RawSocketServer.h"
 #include "SupportServer.h"
 #include "UiScript.h"
@@ -111,7 +112,7 @@ protected:
         return n;
     }
     std::string base() const { return server_->base(); }
-    std::string updatePage() const { return base().substr(base().find("://") + 3) + "/updates"; }
+    std::string updatePage() const { return base() + "/updates"; }
 
     fs::path dir_;
     std::unique_ptr<testsupport::SupportServerProcess> server_;
@@ -120,7 +121,9 @@ protected:
 
 TEST_F(FirmwareWindow, EachTierOfFirmwareWhenACommandStarts) {
     const std::string fwAddress = base() + "/fw/tq60-1.60.hex";
-    const std::string sendBack = "is out of date.\nYou need to send your device to Orvane for an update.";
+    const std::string sendBack = "is out of date.\nYou need to send your device to Orvane for an update." +
+                                 std::string("\nContact " + orva::maker().name + ": " + orva::maker().supportEmail +
+                                             ", " + orva::maker().telephone + ".");
     auto updateRequired = [&](const std::string& firmwareStr, const std::string& available) {
         return "Your firmware, " + firmwareStr + ", is out of date and incompatible with this utility.\n" + available +
                "You must download a firmware update from\n" + updatePage() +
@@ -210,21 +213,44 @@ TEST_F(FirmwareWindow, CheckForFirmwareUpdatesReports) {
     };
     const std::string fwAddress = base() + "/fw/tq60.hex";
     const std::vector<Report> reports{
-        {"the lookup failed", "TQ60 1.53.4", "", "Unable to check for a newer firmware.", wxID_OK, {},
+        {"the lookup failed",
+         "TQ60 1.53.4",
+         "",
+         "Unable to check for a newer firmware.\nThe maker's server could not give the version (HTTP status 404): "
+         "try again later.\nYour firmware is TQ60 1.53.4.",
+         wxID_OK,
+         {},
          "firmware_lookup_failed.png"},
-        {"1.60 against a published 1.60.0", "TQ60 1.60", "1.60.0 " + fwAddress,
+        {"1.60 against a published 1.60.0",
+         "TQ60 1.60",
+         "1.60.0 " + fwAddress,
          "Your firmware TQ60 1.60 is compatible, but a newer one, TQ60 1.60.0, is available.  Do you want to update "
          "now?",
-         wxID_YES, {fwAddress}, "firmware_newer_available.png"},
-        {"newer one, No", "TQ60 1.53.4", "1.60 " + fwAddress,
+         wxID_YES,
+         {fwAddress},
+         "firmware_newer_available.png"},
+        {"newer one, No",
+         "TQ60 1.53.4",
+         "1.60 " + fwAddress,
          "Your firmware TQ60 1.53.4 is compatible, but a newer one, TQ60 1.60, is available.  Do you want to update "
          "now?",
-         wxID_NO, {}, ""},
-        {"1.61 against a published 1.60", "TQ60 1.61", "1.60 " + fwAddress,
-         "Your firmware (TQ60 1.61) is newer than the latest that is publicly available.", wxID_OK, {},
+         wxID_NO,
+         {},
+         ""},
+        {"1.61 against a published 1.60",
+         "TQ60 1.61",
+         "1.60 " + fwAddress,
+         "Your firmware (TQ60 1.61) is newer than the latest that is publicly available.",
+         wxID_OK,
+         {},
          "firmware_newer_than_published.png"},
-        {"equal", "TQ60 1.60", "1.60 " + fwAddress, "Your firmware (TQ60 1.60) is the latest available.", wxID_OK,
-         {}, "firmware_latest.png"},
+        {"equal",
+         "TQ60 1.60",
+         "1.60 " + fwAddress,
+         "Your firmware (TQ60 1.60) is the latest available.",
+         wxID_OK,
+         {},
+         "firmware_latest.png"},
     };
     for (const Report& r : reports) {
         SCOPED_TRACE(r.what);
@@ -346,7 +372,9 @@ TEST_F(FirmwareWindow, ALookupThatStallsNeverHoldsTheWindow) {
         },
         [&] { return script.finished(); });
     ticker.Stop();
-    EXPECT_EQ(box.text, "Unable to check for a newer version of the Utility.");
+    EXPECT_EQ(box.text,
+              "Unable to check for a newer version of the Utility.\nThe maker's server did not answer in "
+              "time: try again later.");
     int waiting = 0;
     for (auto t : ticks) waiting += t > chosen && t < chosen + milliseconds(900);
     EXPECT_GE(waiting, 5);

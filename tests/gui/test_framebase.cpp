@@ -204,7 +204,10 @@ TEST(FrameBase, SoftwareUpdateCheck) {
         {{1, 4, 0}, true, outOfDate},
         {{1, 4, 0}, false, outOfDate},
         {{1, 3, 9}, true, "This software (version 1.4) is newer than latest publicly available."},
-        {{0, 0, 0}, true, "Unable to check for a newer version of the Utility."},
+        {{0, 0, 0},
+         true,
+         "Unable to check for a newer version of the Utility.\nThe latest published version is not known: try again "
+         "later."},
         {{0, 0, 0}, false, ""},
     };
     BrowserLog browser;

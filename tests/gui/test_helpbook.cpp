@@ -4,6 +4,7 @@
 // from the maker's settings.
 #include "AssetManager.h"
 #include "MakerInfo.h"
+#include "WxAssertFails.h"
 #include "version.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,9 @@ namespace {
 
 const std::vector<std::pair<std::string, std::string>> kContents{
     {"Introduction", "introduction.html"},
+    {"User's Guide: Your First Download", "user_guide.html"},
     {"Downloading Data", "download.html"},
+    {"Looking at the Records: the Data Viewer", "viewer.html"},
     {"Data File Formats", "file_formats.html"},
     {"Data Organization", "data_organization.html"},
     {"Erasing Data", "erasing_data.html"},
@@ -42,8 +45,26 @@ const std::vector<std::pair<std::string, std::string>> kContents{
     {"Software and Firmware Updates", "updates.html"},
     {"Contact Orvane", "contact.html"},
 };
-const char* const kScreenshots[] = {"download.png", "info.png", "pref1.png", "pref2.png", "pref3.png",
-                                    "connectionerror.png"};
+const char* const kScreenshots[] = {"download.png",       "info.png",       "pref1.png",
+                                    "pref2.png",          "pref3.png",      "connectionerror.png",
+                                    "viewer_summary.png", "viewer_all.png", "viewer_plot.png"};
+
+// Index keywords a user looks for, and the page (and place) each leads to.
+const std::vector<std::pair<std::string, std::string>> kKeywords{
+    {"Download", "download.html"},
+    {"Erase", "erasing_data.html"},
+    {"Port", "troubleshooting.html#ports"},
+    {"Find the TQ-60", "troubleshooting.html#find"},
+    {"dialout group", "troubleshooting.html#permission"},
+    {"Busy port", "troubleshooting.html#busy"},
+    {"Regional format", "file_formats.html#datetime"},
+    {"CSV file", "file_formats.html"},
+    {"Battery, low", "troubleshooting.html#battery"},
+    {"Firmware", "updates.html"},
+    {"Data viewer", "viewer.html"},
+    {"Plot", "viewer.html#plot"},
+    {"Show in Folder", "download.html"},
+};
 
 class HelpBook : public ::testing::Test {
 protected:
@@ -77,13 +98,13 @@ std::string HelpBook::book_;
 std::map<std::string, std::string> HelpBook::members_;
 std::vector<std::string> HelpBook::order_;
 
-TEST_F(HelpBook, HoldsTheProjectContentsIndexTwelvePagesAndTheScreenshots) {
-    std::set<std::string> expected{"options.hhp", "toc.hhc", "index.hhk", "user_guide.html"};
+TEST_F(HelpBook, HoldsTheProjectContentsIndexThePagesAndTheScreenshots) {
+    std::set<std::string> expected{"options.hhp", "toc.hhc", "index.hhk"};
     for (const auto& [topic, page] : kContents) expected.insert(page);
     for (const char* shot : kScreenshots) expected.insert(std::string("screenshots/") + shot);
     EXPECT_EQ(std::set<std::string>(order_.begin(), order_.end()), expected);
     EXPECT_EQ(order_.size(), members_.size());  // no name twice
-    EXPECT_EQ(order_.size(), 21u);
+    EXPECT_EQ(order_.size(), 3 + kContents.size() + std::size(kScreenshots));
     EXPECT_EQ(order_.front(), "options.hhp");
 
     const std::string& hhp = members_.at("options.hhp");
@@ -93,7 +114,7 @@ TEST_F(HelpBook, HoldsTheProjectContentsIndexTwelvePagesAndTheScreenshots) {
     }
 }
 
-TEST_F(HelpBook, ContentsInOrderAllWithIdentifierOneAndTheIndexTheSame) {
+TEST_F(HelpBook, ContentsInOrderAllWithIdentifierOneAndAnIndexOfKeywords) {
     wxHtmlHelpData data;
     ASSERT_TRUE(data.AddBook(wxString::FromUTF8(book_)));
     ASSERT_EQ(data.GetBookRecArray().size(), 1u);
@@ -109,17 +130,36 @@ TEST_F(HelpBook, ContentsInOrderAllWithIdentifierOneAndTheIndexTheSame) {
     }
     EXPECT_EQ(got, kContents);
 
-    std::vector<std::pair<std::string, std::string>> index;
+    // The index holds the words users look for, not the page titles, each
+    // leading to a page of the book.
+    std::map<std::string, std::string> index;
     const wxHtmlHelpDataItems& indexItems = data.GetIndexArray();
     for (size_t i = 0; i < indexItems.size(); ++i)
-        index.emplace_back(std::string(indexItems[i].name.utf8_str()), std::string(indexItems[i].page.utf8_str()));
-    std::sort(index.begin(), index.end());
-    auto sortedContents = kContents;
-    std::sort(sortedContents.begin(), sortedContents.end());
-    EXPECT_EQ(index, sortedContents);
+        index[std::string(indexItems[i].name.utf8_str())] = std::string(indexItems[i].page.utf8_str());
+    for (const auto& [keyword, page] : kKeywords) {
+        ASSERT_TRUE(index.count(keyword)) << keyword;
+        EXPECT_EQ(index.at(keyword), page) << keyword;
+    }
+    for (const auto& [keyword, page] : index) {
+        EXPECT_TRUE(members_.count(page.substr(0, page.find('#')))) << keyword << " -> " << page;
+    }
+    EXPECT_GT(index.size(), 2 * kContents.size());
+}
 
-    // The user's guide is in the book but not in the contents.
-    EXPECT_NE(members_.at("user_guide.html").find("<title>TQ-60 Utility User's Guide</title>"), std::string::npos);
+TEST_F(HelpBook, EveryPageIsReachableFromTheContents) {
+    // Every page of the book stands in the contents, and every page's links
+    // lead only to pages that do.
+    std::set<std::string> listed;
+    for (const auto& [topic, page] : kContents) listed.insert(page);
+    for (const auto& [name, text] : members_) {
+        if (fs::path(name).extension() == ".html") EXPECT_TRUE(listed.count(name)) << name << " is not in the contents";
+    }
+    // The data viewer's page, with its three screenshots.
+    const std::string& viewer = members_.at("viewer.html");
+    for (const char* shot : {"viewer_summary.png", "viewer_all.png", "viewer_plot.png"}) {
+        EXPECT_NE(viewer.find(std::string("src=\"screenshots/") + shot + "\""), std::string::npos) << shot;
+    }
+    EXPECT_NE(members_.at("download.html").find("href=\"viewer.html\""), std::string::npos);
 }
 
 TEST_F(HelpBook, EveryLinkAndImageResolvesInsideTheBook) {
@@ -156,7 +196,7 @@ TEST_F(HelpBook, EveryLinkAndImageResolvesInsideTheBook) {
         }
     }
     EXPECT_GT(links, 50);
-    EXPECT_EQ(images, 6);  // each screenshot shown once
+    EXPECT_EQ(images, static_cast<int>(std::size(kScreenshots)));  // each screenshot shown once
     for (const auto& [topic, page] : kContents) {
         EXPECT_NE(members_.at("toc.hhc").find("value=\"" + page + "\""), std::string::npos) << page;
     }

@@ -34,7 +34,7 @@ TEST_F(MainWindowTest, WindowAtStartAndScreenshot) {
     EXPECT_TRUE(idle());
     EXPECT_EQ(win->GetStatusBar(), nullptr);
     // A download's progress line fits the status line without being cut.
-    EXPECT_LE(win->statusText->GetTextExtent("Status:  59 seconds remaining - 2400 of 4800 entries").x,
+    EXPECT_LE(win->statusText->GetTextExtent("Status: 59 seconds remaining - 2400 of 4800 entries").x,
               win->statusText->GetSize().x);
 
     // Nothing clipped: every child fits inside the window's content panel.
@@ -70,7 +70,7 @@ TEST_F(MainWindowTest, CommandRunsThroughTheGateAndBackToIdle) {
         EXPECT_TRUE(shown[i].cancel);
     }
     EXPECT_TRUE(idle());
-    EXPECT_EQ(win->statusText->GetLabel(), "Status:  Ready");
+    EXPECT_EQ(win->statusText->GetLabel(), "Status: Ready");
     EXPECT_EQ(win->progressbar->GetValue(), 0);
     EXPECT_EQ(sim->commandCount("get -ver"), 2);  // identification, then the status query
     EXPECT_EQ(sim->commandCount("dump -enum -all"), 1);
@@ -134,7 +134,10 @@ TEST_F(MainWindowTest, CancelDuringTheBaudSearch) {
     EXPECT_TRUE(log.contains("User clicked cancel!"));
     ASSERT_NE(lastBox(), nullptr);
     EXPECT_EQ(lastBox()->title, "Connection Error");
-    EXPECT_EQ(lastBox()->message.rfind("Could not communicate with device.", 0), 0u);
+    EXPECT_EQ(lastBox()->message.rfind("Could not communicate with device on COM12.\nPlease make sure your TQ-60 is "
+                                       "plugged in and switched on, pick another port, or let the utility find it",
+                                       0),
+              0u);
     EXPECT_EQ(lastBox()->style & wxICON_ERROR, wxICON_ERROR);
     EXPECT_EQ(lastBox()->parent, nullptr);  // recorded by the top window
     EXPECT_EQ(sim->commandCount("get -ver"), 0);  // the search stopped before reaching the instrument
@@ -176,7 +179,7 @@ TEST_F(MainWindowTest, CancelWhileTheInstrumentStaysSilent) {
     // The instrument stops answering in the middle of the status query, with
     // the window's 14 s read time-out and three attempts: the window keeps
     // serving its events, and a real click on Cancel ends the command at once.
-    win->prefs["Communications"]["command_retries"] = 3LL;
+    win->commSeams().commandRetries = 3;
     win->prefs["Application"]["clock_sync"] = false;
     tq60sim::Faults hangs;
     hangs.silenceOn = "get -sn";
@@ -225,7 +228,7 @@ TEST_F(MainWindowTest, NoPortMessages) {
         ASSERT_EQ(win->recordedBoxes.size(), 1u);
         EXPECT_EQ(lastBox()->title, "Connection Error");
         EXPECT_EQ(lastBox()->message, c.text);
-        EXPECT_EQ(win->statusText->GetLabel(), "Status:  Ready");
+        EXPECT_EQ(win->statusText->GetLabel(), "Status: Ready");
         EXPECT_TRUE(idle());
         EXPECT_TRUE(cable.requestedPaths.empty());
     }
@@ -318,31 +321,45 @@ TEST_F(MainWindowTest, EntryWithoutPortNumberEndsWithAnError) {
     EXPECT_TRUE(idle());
 }
 
-TEST_F(MainWindowTest, PortWithoutPermissionTellsHowToGetAccess) {
-    tq60::CommSeams seams;
-    seams.portList = [this] { return ports; };
-    seams.link.openPort = [](const std::string& path, int, double) -> std::unique_ptr<orva::SerialPort> {
-        throw orva::PortError(orva::PortError::Kind::Permission, "Permission denied: " + path);
+TEST_F(MainWindowTest, PortProblemsNameThePortAndWhatToTry) {
+    using Kind = orva::PortError::Kind;
+    const struct {
+        Kind kind;
+        std::string text;
+    } cases[] = {
+        {Kind::Busy,
+         "COM12 is in use by another program.\nClose the program that holds it (another TQ-60 Utility or "
+         "a terminal program, say), or pick another port, and try again."},
+        {Kind::Permission,
+         "You are not allowed to use COM12. Add your user to the \"dialout\" group (sudo usermod "
+         "-aG dialout $USER), then log out and back in."},
+        {Kind::Missing,
+         "There is no port COM12 on this computer.\nPlease make sure your TQ-60 is plugged in and "
+         "switched on, pick another port, or let the utility find it (Actions, Find the TQ-60), and "
+         "try again."},
     };
-    auto* denied = new tq60::TQ60MainGUI(seams);
-    denied->testing = true;
-    denied->portCH->SetSelection(1);
-    // The box has no parent: the application's top window records it.
-    wxTheApp->SetTopWindow(denied);
-    wxCommandEvent e;
-    denied->download(e);
-    wxTheApp->SetTopWindow(nullptr);
-    ASSERT_EQ(denied->recordedBoxes.size(), 1u);
+    for (const auto& c : cases) {
+        tq60::CommSeams seams;
+        seams.portList = [this] { return ports; };
+        seams.link.openPort = [&c](const std::string& path, int, double) -> std::unique_ptr<orva::SerialPort> {
+            throw orva::PortError(c.kind, "Access is denied: " + path);
+        };
+        auto* failing = new tq60::TQ60MainGUI(seams);
+        failing->testing = true;
+        failing->portCH->SetSelection(1);
+        // The box has no parent: the application's top window records it.
+        wxTheApp->SetTopWindow(failing);
+        wxCommandEvent e;
+        failing->download(e);
+        wxTheApp->SetTopWindow(nullptr);
+        ASSERT_EQ(failing->recordedBoxes.size(), 1u);
+        const auto& box = failing->recordedBoxes[0];
+        EXPECT_EQ(box.title, "Connection Error");
+        EXPECT_EQ(box.parent, nullptr);
+        EXPECT_EQ(box.message, c.text);  // never the system's own text
+        tq60test::destroyNow(failing);
+    }
     EXPECT_TRUE(win->recordedBoxes.empty());
-    const auto& box = denied->recordedBoxes[0];
-    EXPECT_EQ(box.title, "Connection Error");
-    EXPECT_EQ(box.parent, nullptr);
-    EXPECT_EQ(box.message.rfind("Could not communicate with device.\nPlease make sure your serial cable is properly "
-                                "connected to your TQ-60 and try again.",
-                                0),
-              0u);
-    EXPECT_NE(box.message.find("\"dialout\" group"), std::string::npos);
-    tq60test::destroyNow(denied);
 }
 
 TEST_F(MainWindowTest, ClosingDuringACommandWaitsForTheGate) {
@@ -385,8 +402,8 @@ TEST(ProgressCallback, ShowsTheCoresLineOnTheStatusLineAndGauge) {
     win->onStatus = [&](int g, const std::string& m) { seen.emplace_back(g, m); };
     win->progressBarCallback(50, 60.5, {150, 300});
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen.back(), std::make_pair(55, std::string("1 minutes remaining - 150 of 300 entries")));
-    EXPECT_EQ(win->statusText->GetLabel(), "Status:  1 minutes remaining - 150 of 300 entries");
+    EXPECT_EQ(seen.back(), std::make_pair(55, std::string("1 minute remaining - 150 of 300 entries")));
+    EXPECT_EQ(win->statusText->GetLabel(), "Status: 1 minute remaining - 150 of 300 entries");
     EXPECT_EQ(win->progressbar->GetValue(), 55);
     tq60test::destroyNow(win);
 }
@@ -404,7 +421,10 @@ TEST(FrameBase, UpdateCheckAndBringToFront) {
     win->OnCheckSoftwareUpdates(&e);
     ASSERT_EQ(win->recordedBoxes.size(), 1u);
     EXPECT_EQ(win->recordedBoxes[0].title, "Software Status");
-    EXPECT_EQ(win->recordedBoxes[0].message, "Unable to check for a newer version of the Utility.");
+    // The server's address is a closed port: the user hears why and what to do.
+    EXPECT_EQ(win->recordedBoxes[0].message,
+              "Unable to check for a newer version of the Utility.\nThe maker's server could not be reached: check "
+              "that this computer is connected to the internet, then try again.");
 
     EXPECT_TRUE(orva::versionLess({1, 4}, {1, 4, 0}));
     EXPECT_FALSE(orva::versionLess({1, 4}, {1, 3, 9}));

@@ -83,7 +83,7 @@ protected:
 
 // Everything a menu item can start: the commands of the window, a modal dialog
 // it opens (closed again with Escape), a message box (recorded).
-TEST_F(MenuBarTest, FourMenusFourSeparatorsAllEnabled) {
+TEST_F(MenuBarTest, FourMenusFiveSeparatorsAllEnabled) {
     wxMenuBar* bar = win->mainmenu;
     ASSERT_EQ(bar->GetMenuCount(), 4u);
     const char* titles[] = {"&File", "&Edit", "&Actions", "&Help"};
@@ -98,7 +98,7 @@ TEST_F(MenuBarTest, FourMenusFourSeparatorsAllEnabled) {
             EXPECT_TRUE(item->IsEnabled()) << item->GetItemLabelText();
         }
     }
-    EXPECT_EQ(separators, 4);
+    EXPECT_EQ(separators, 5);  // Find the TQ-60 has one of its own
     EXPECT_EQ(log.count("Menu Error"), 0);
 }
 

@@ -1,5 +1,6 @@
 // Declarative menus: rows, paths, enabling rules and handler resolution.
 #include "OrvaMenu.h"
+#include "WxAssertFails.h"
 #include "orvaLogging.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "UiScript.h"
 
 #include "PreferencesGUI.h"
-#include "PrefsDefaults.h"
+#include "UtilityPrefs.h"
 
 #include <wx/checkbox.h>
 #include <wx/notebook.h>
@@ -109,13 +109,15 @@ TEST(PreferencesDialog, EveryValueChangedByHandAndKeptHoweverClosed) {
         auto* page = ui.dataFile();
         EXPECT_EQ(page->headersCB->GetLabel(), "Include column header information");
         EXPECT_EQ(entries(page->timeFormatCH),
-                  (std::vector<std::string>{"Use Windows Regional and Language Options",
+                  (std::vector<std::string>{tq60::timeFormatLabel(tq60::kTimeFormatRegional),
                                             "dd Mmm YYYY with 24-hour time", "dd Mmm YYYY with 12-hour time"}));
+#ifndef _WIN32
+        // Here the regional choice is this computer's format, stored under its usual text.
+        EXPECT_EQ(entries(page->timeFormatCH).front(), "Use this computer's regional format");
+#endif
         EXPECT_GE(page->timeFormatCH->GetSize().x, 340);
         EXPECT_EQ(textsIn(page),
-                  (std::vector<std::string>{"Column Headers", "Date/Time Format",
-                                            "Note: Windows Regional and Language Options are only supported\n"
-                                            "    when saving files as MS Excel Workbook Files."}));
+                  (std::vector<std::string>{"Column Headers", "Date/Time Format", tq60::timeFormatNote()}));
         EXPECT_TRUE(tq60test::saveWindowShot(d, "pref_data_file.png"));
         return true;
     });

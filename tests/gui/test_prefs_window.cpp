@@ -12,8 +12,8 @@
 #include "LogFileIO.h"
 #include "Preferences.h"
 #include "PreferencesGUI.h"
-#include "PrefsDefaults.h"
 #include "TestSupport.h"
+#include "UtilityPrefs.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -95,6 +95,9 @@ protected:
         fs::remove_all(scratch_);
         fs::create_directories(scratch_);
         MainWindowTest::SetUp();
+        // These tests are about the preferences: command_retries governs the
+        // link, as in the utility.
+        win->commSeams().commandRetries = 0;
     }
     void TearDown() override {
         MainWindowTest::TearDown();
@@ -169,6 +172,16 @@ protected:
         const int finished = log.count("finished checkComm");
         sendClick(win->downloadbtn);
         ASSERT_TRUE(tq60test::yieldUntil([&] { return log.count("finished checkComm") > finished; }, 60));
+    }
+
+    // 70 records whose second packet keeps a bad checksum however often it
+    // is asked for again.
+    void keepOneBadPacket() {
+        sim->generateRecords(70);
+        tq60sim::Faults f;
+        f.badChecksumPacket = 1;
+        f.badChecksumAlways = true;
+        sim->setFaults(f);
     }
 
     bool heardPrefix(const std::string& prefix) const {
@@ -252,11 +265,7 @@ TEST_F(PrefsWindow, RetriesAndRateReachANewConnectionAndAnOpenOne) {
     preferencesByKeys(steps);
 
     // A packet that keeps a bad checksum is asked for once per retry.
-    sim->generateRecords(70);
-    tq60sim::Faults f;
-    f.badChecksumPacket = 1;
-    f.badChecksumAlways = true;
-    sim->setFaults(f);
+    keepOneBadPacket();
     download(path("a.csv"), 2);
     EXPECT_EQ(sim->commandCount("set -baud 2"), 1);  // 38400
     EXPECT_EQ(sim->commandCount("nack"), 5);
@@ -289,31 +298,68 @@ TEST_F(PrefsWindow, RetriesAndRateReachANewConnectionAndAnOpenOne) {
     EXPECT_TRUE(idle());
 }
 
-TEST_F(PrefsWindow, StoredValuesNoEntryOffersShowAndSaveAsTheDefaults) {
-    orva::savePrefs({{"Communications", PrefsSection{{"command_retries", 2LL}, {"max_baud", 4800LL}}},
-                     {"Data File", PrefsSection{{"include_headers", true}, {"time_format", std::string("yyyy-mm-dd")}}},
-                     {"Application", PrefsSection{{"check_updates", false}, {"clock_sync", true}}}},
-                    kTitle);
-    restart();
-    // Until then the download goes at the default rate, not one the TQ-60 lacks.
-    sim->generateSets(2);
-    download(path("odd.xls"), 0);
-    EXPECT_EQ(sim->commandCount("set -baud 4"), 1);
-    EXPECT_TRUE(fs::exists(path("odd.xls")));
+TEST_F(PrefsWindow, StoredValuesNoEntryOffersAreTheDefaultsInDownloadsAndInTheDialog) {
+    // A value the dialog does not offer, or one that does not read as its
+    // type, is the default everywhere: the download, the dialog, the file
+    // saved when it closes.
+    struct Case {
+        const char* name;
+        PrefsMap stored;
+        PrefsSection communications;  // in force
+        bool headers;
+        const char* timeFormat;
+        const char* rateCommand;
+    };
+    const Case cases[] = {
+        {"values no entry offers",
+         {{"Communications", PrefsSection{{"command_retries", 2LL}, {"max_baud", 4800LL}}},
+          {"Data File",
+           PrefsSection{{"include_headers", std::string("yes")}, {"time_format", std::string("yyyy-mm-dd")}}},
+          {"Application", PrefsSection{{"check_updates", false}, {"clock_sync", true}}}},
+         {{"command_retries", 3LL}, {"max_baud", 115200LL}},
+         true,
+         tq60::kTimeFormatRegional,
+         "set -baud 4"},
+        // A hand-edited 1,000,000 would ask for a bad packet again for days.
+        {"a million retries",
+         {{"Communications", PrefsSection{{"command_retries", 1000000LL}, {"max_baud", 57600LL}}},
+          {"Data File",
+           PrefsSection{{"include_headers", std::string("False")}, {"time_format", std::string(tq60::kTimeFormat24h)}}},
+          {"Application", PrefsSection{{"check_updates", false}, {"clock_sync", true}}}},
+         {{"command_retries", 3LL}, {"max_baud", 57600LL}},
+         false,
+         tq60::kTimeFormat24h,
+         "set -baud 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        orva::savePrefs(c.stored, kTitle);
+        restart();
+        keepOneBadPacket();
+        fs::remove(path("odd.csv"));  // no replace question between the cases
+        download(path("odd.csv"), 2);
+        EXPECT_EQ(sim->commandCount(c.rateCommand), 1);
+        EXPECT_EQ(sim->commandCount("nack"), 3);
+        const std::string written = slurp(path("odd.csv"));
+        EXPECT_EQ(written.rfind("Record Type", 0) == 0, c.headers) << written.substr(0, 40);
+        sim->setFaults({});
 
-    PrefsMap shown;
-    std::vector<UiScript::Step> steps{[&] {
-        shown = shownValues();
-        return true;
-    }};
-    addClose(steps);
-    preferencesByKeys(steps);
-    EXPECT_EQ(shown.at("Communications"), (PrefsSection{{"command_retries", 3LL}, {"max_baud", 115200LL}}));
-    const PrefsMap saved = orva::loadPrefs(kTitle, {});
-    EXPECT_EQ(saved.at("Communications"), (PrefsSection{{"command_retries", 3LL}, {"max_baud", 115200LL}}));
-    EXPECT_EQ(saved.at("Data File").at("time_format"), orva::PrefValue(std::string(tq60::kTimeFormatRegional)));
-    EXPECT_EQ(saved.at("Application"),
-              (PrefsSection{{"check_updates", false}, {"clock_sync", true}, {"detailed_log", false}}));
+        PrefsMap shown;
+        std::vector<UiScript::Step> steps{[&] {
+            shown = shownValues();
+            return true;
+        }};
+        addClose(steps);
+        preferencesByKeys(steps);
+        EXPECT_EQ(shown.at("Communications"), c.communications);
+        EXPECT_EQ(shown.at("Data File"),
+                  (PrefsSection{{"include_headers", c.headers}, {"time_format", std::string(c.timeFormat)}}));
+        const PrefsMap saved = orva::loadPrefs(kTitle, {});
+        EXPECT_EQ(saved.at("Communications"), c.communications);
+        EXPECT_EQ(saved.at("Data File"), shown.at("Data File"));
+        EXPECT_EQ(saved.at("Application"),
+                  (PrefsSection{{"check_updates", false}, {"clock_sync", true}, {"detailed_log", false}}));
+    }
 }
 
 TEST_F(PrefsWindow, FilesThatCannotBeUsedStartWithTheDefaultsKeepTheFileAndTellTheUserOnce) {

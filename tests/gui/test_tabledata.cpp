@@ -1,5 +1,6 @@
 // The grid adapter over a table model: what a grid control reads and writes.
 #include "TableData.h"
+#include "WxAssertFails.h"
 
 #include "orvaLogging.h"
 

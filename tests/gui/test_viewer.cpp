@@ -69,8 +69,14 @@ std::string boxText(wxWindow* box) {
 std::optional<wxPoint> cellOnScreen(wxGrid* grid, int row, int col) {
     if (!grid || !grid->IsShownOnScreen()) return std::nullopt;
     const wxRect r = grid->CellToRect(row, col);
-    return grid->GetGridWindow()->ClientToScreen(grid->CalcScrolledPosition(r.GetPosition()) +
-                                                 wxPoint(r.width / 2, r.height / 2));
+    // The frozen columns have a window of their own, left of the scrolled one.
+    const int frozenCols = grid->GetNumberFrozenCols();
+    const bool frozen = col < frozenCols;
+    wxWindow* window = frozen ? grid->GetFrozenColGridWindow() : grid->GetGridWindow();
+    wxPoint p = grid->CalcScrolledPosition(r.GetPosition());
+    if (frozen) p.x = r.x;
+    else if (frozenCols > 0) p.x -= grid->CellToRect(0, frozenCols).x;
+    return window->ClientToScreen(p + wxPoint(r.width / 2, r.height / 2));
 }
 
 void addStep(Steps& steps, UiScript::Step step) { steps.push_back(std::move(step)); }
@@ -143,7 +149,9 @@ TEST_F(Viewer, ViewDataAfterADownloadCopyAndSaveThePlot) {
     addStep(steps, [&] {
         wxString text = wxString::FromUTF8(boxText(erase));
         text.Replace("\n", " ");
-        EXPECT_EQ(text, "Download complete.  Would you like to erase data on the device?");
+        EXPECT_EQ(text, wxString::FromUTF8("Download complete.  " + std::to_string(sim->records().size()) +
+                                           " records were saved in " + chosen +
+                                           "  Would you like to erase data on the device?"));
         EXPECT_FALSE(win->IsEnabled()) << "the main window waits for the answer";
         return true;
     });

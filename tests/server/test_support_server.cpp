@@ -13,8 +13,11 @@
 #include <fstream>
 #include <regex>
 
+#include <thread>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -162,6 +165,96 @@ TEST_F(SupportServer, DefaultBodyLimitIs20MiB) {
     const auto stored = testsupport::readFeedbackDb(db);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].parts.at(0).content.size(), 20u * 1024 * 1024 - 4096);
+}
+
+// A loopback connection to the server; -1 when it cannot be made.
+int connectTo(const std::string& base) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(portOf(base)));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+    ::close(fd);
+    return -1;
+}
+
+// Seconds until the server closes `fd` (reading and dropping what it sends); -1 when it has not after `limit`.
+double secondsUntilClosed(int fd, double limit) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (waited > limit) return -1;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        char buf[512];
+        if (::recv(fd, buf, sizeof buf, MSG_DONTWAIT) <= 0) return waited;
+    }
+}
+
+TEST_F(SupportServer, IdleAndSlowClientsHoldUpNobodyElse) {
+    writeFile(dir_ / "docs" / "TQ60Utility.txt", "1.4 https://get.example/u");
+    testsupport::SupportServerProcess server(dir_, {"--documents", (dir_ / "docs").string(), "--head-timeout", "2"});
+    const std::string normal = get("/versionfinder/TQ60Utility.txt");
+
+    // 200 connections that send nothing, and 16 clients that send a header line every 0.5 s.
+    std::vector<int> idle;
+    for (int i = 0; i < 200; ++i) idle.push_back(connectTo(server.base()));
+    std::vector<int> slow;
+    for (int i = 0; i < 16; ++i) slow.push_back(connectTo(server.base()));
+    const auto dripStart = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i) {
+        for (int fd : slow) {
+            const std::string line = i == 0 ? "GET /versionfinder/TQ60Utility.txt HTTP/1.1\r\n" : "X-Slow: yes\r\n";
+            ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+        }
+        // A normal request meanwhile is answered at once (before, it waited minutes behind them).
+        const auto start = std::chrono::steady_clock::now();
+        const std::string answer = rawExchange(server.base(), normal);
+        EXPECT_EQ(statusOf(answer), 200) << answer;
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    // One address holds at most 64 connections: the idle ones opened first made room.
+    EXPECT_GE(secondsUntilClosed(idle.front(), 0.5), 0) << "the oldest idle connection is still open";
+    // A head that has not come whole within its 2 s is cut off, drip as it may.
+    for (int fd : slow) {
+        const double waited = secondsUntilClosed(fd, 10);
+        const double sinceStart = std::chrono::duration<double>(std::chrono::steady_clock::now() - dripStart).count();
+        EXPECT_GE(waited, 0) << "a slow head was never cut off";
+        EXPECT_LT(sinceStart, 6.0);
+        ::close(fd);
+    }
+    for (int fd : idle) ::close(fd);
+    EXPECT_EQ(statusOf(rawExchange(server.base(), normal)), 200);
+    EXPECT_EQ(server.stop().code, 0);
+}
+
+TEST_F(SupportServer, ConflictingContentLengthsAreRefusedAndNothingIsStored) {
+    const std::string db = (dir_ / "feedback.db").string();
+    testsupport::SupportServerProcess server(dir_, {"--db", db});
+    // The short length would end the body early and leave the rest to be read as a second request.
+    const std::string hidden = "GET /php-bin/app_feedback.php?Name=Hidden HTTP/1.1\r\nHost: x\r\n\r\n";
+    const std::string body = "Name=Ann&" + hidden;
+    for (const char* second : {"9", "0", " 900"}) {
+        SCOPED_TRACE(second);
+        const std::string request =
+            "POST /php-bin/app_feedback.php HTTP/1.1\r\nHost: localhost\r\n"
+            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+            std::to_string(body.size()) + "\r\nContent-Length: " + second + "\r\n\r\n" + body;
+        const std::string answer = rawExchange(server.base(), request);
+        EXPECT_EQ(statusOf(answer), 400) << answer;
+        EXPECT_EQ(answer.find("HTTP/1.1 200"), std::string::npos) << answer;
+    }
+    EXPECT_TRUE(testsupport::readFeedbackDb(db).empty());
+    // One length given twice alike is no conflict.
+    const std::string twice =
+        "POST /php-bin/app_feedback.php HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
+        "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 8\r\n"
+        "Content-Length: 8\r\n\r\nName=Ann";
+    EXPECT_EQ(statusOf(rawExchange(server.base(), twice)), 200);
+    ASSERT_EQ(testsupport::readFeedbackDb(db).size(), 1u);
+    EXPECT_EQ(testsupport::readFeedbackDb(db)[0].columns.at("name"), "Ann");
 }
 
 class FeedbackCommands : public testsupport::TempDirTest {
@@ -321,6 +414,13 @@ TEST(SafeName, ReceivedFileNamesBecomePlainNames) {
     EXPECT_EQ(tq60::support::numberedName("log.txt", 2), "log-2.txt");
     EXPECT_EQ(tq60::support::numberedName("README", 3), "README-3");
     EXPECT_EQ(tq60::support::printable("a\tb\x1b[0m\xc2\x9b" "c\xc3\xa9"), "a\\tb\\x1b[0m\\x9bc\xc3\xa9");
+    // Characters that turn the text around them: "report\u202etxt.exe" would show as "reportexe.txt".
+    EXPECT_EQ(tq60::support::printable("report\xe2\x80\xaetxt.exe"), "report\\u202etxt.exe");
+    EXPECT_EQ(tq60::support::printable("\xd8\x9c"
+                                       "a\xe2\x81\xa7"
+                                       "b\xe2\x80\x8e"
+                                       "c\xe2\x80\x94"),
+              "\\u061ca\\u2067b\\u200ec\xe2\x80\x94");
 }
 
 }  // namespace

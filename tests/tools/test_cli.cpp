@@ -182,7 +182,7 @@ TEST_F(Cli, InfoSetTimeAndErase) {
     ProcessRun info = cli(with(fast(sim), {"info"}));
     ASSERT_EQ(info.code, 0) << info.err;
     EXPECT_NE(info.out.find("Serial Number:        <not assigned>"), std::string::npos) << info.out;
-    EXPECT_NE(info.out.find("Stored Measurements:  1 measurement\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Stored Records:       1 record\n"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("TQ-60 Date/time:      19 Mar 2010 09:09 AM"), std::string::npos) << info.out;
 
     ProcessRun setTime = cli(with(fast(sim), {"set-time"}));
@@ -230,35 +230,84 @@ TEST_F(Cli, ExitCodesOfFailures) {
         auto holder = orva::openSerialPort(sim.devicePath(), 9600, 1);
         ProcessRun busy = cli(with(fast(sim), {"info"}));
         EXPECT_EQ(busy.code, 3);
-        EXPECT_NE(busy.err.find("Access is denied"), std::string::npos) << busy.err;
+        EXPECT_EQ(busy.err, "tq60-cli: " + sim.devicePath() +
+                                " is in use by another program.\nClose the program that holds it (another TQ-60 "
+                                "Utility or a terminal program, say), or pick another port, and try again.\n");
     }
-    ProcessRun missing = cli({"--port", "/dev/tq60-no-such-port", "info"});
-    EXPECT_EQ(missing.code, 3);
-    EXPECT_NE(missing.err.find("No such file or directory"), std::string::npos) << missing.err;
+    // Ports that are not there, or are no serial port: said so, with where to look.
+    const std::string plugIn =
+        "Plug the TQ-60's cable or USB adapter in; \"tq60-cli ports\" lists the ports there "
+        "are (an adapter plugged in again may have a new number).\n";
+    const fs::path plainFile = dir_ / "not-a-port";
+    testsupport::writeFile(plainFile, "x");
+    const struct {
+        std::string port, text;
+    } notThere[] = {
+        {"/dev/tq60-no-such-port", "There is no port /dev/tq60-no-such-port on this computer.\n"},
+        {"COM200", "There is no port COM200 on this computer.\n"},
+        {"/dev/null", "/dev/null is not a serial port.\n"},
+        {plainFile.string(), plainFile.string() + " is not a serial port.\n"},
+        {dir_.string(), dir_.string() + " is not a serial port.\n"},
+    };
+    for (const auto& c : notThere) {
+        ProcessRun r = cli({"--port", c.port, "--timeout", "1", "info"});
+        EXPECT_EQ(r.code, 3) << c.port;
+        EXPECT_EQ(r.err, "tq60-cli: " + c.text + plugIn) << c.port;
+    }
 
     tq60sim::Faults silent;
     silent.silenceAfterBytes = 0;
     sim.setFaults(silent);
     ProcessRun none = cli(with(fast(sim), {"info"}));
     EXPECT_EQ(none.code, 4);
-    EXPECT_NE(none.err.find("No device was found on " + sim.devicePath()), std::string::npos) << none.err;
+    EXPECT_EQ(none.err, "tq60-cli: Could not communicate with device on " + sim.devicePath() +
+                            ".\nMake sure the TQ-60 is plugged in and switched on, or try another port (\"tq60-cli "
+                            "ports\" lists them).\n");
 
-    for (auto args : std::vector<std::vector<std::string>>{
-             {"info"}, {"--port", "1", "frobnicate"}, {"--retries", "0", "info"}, {"--max-baud", "4800", "info"},
-             {"--port", "1", "download"}}) {
+    // Bad command lines, an argument a command does not take among them.
+    for (auto args : std::vector<std::vector<std::string>>{{"info"},
+                                                           {"--port", "1", "frobnicate"},
+                                                           {"--retries", "0", "info"},
+                                                           {"--max-baud", "4800", "info"},
+                                                           {"--port", "1", "download"},
+                                                           {"ports", "extra"},
+                                                           {"--port", "1", "info", "extra"},
+                                                           {"--port", "1", "set-time", "extra"},
+                                                           {"--port", "1", "firmware", "extra"},
+                                                           {"prefs", "extra"}}) {
         ProcessRun usage = cli(args);
         EXPECT_EQ(usage.code, 2) << usage.err;
+        EXPECT_NE(usage.err.find("Try 'tq60-cli --help'."), std::string::npos) << usage.err;
     }
     ProcessRun unwritable = cli(with(fast(sim), {"download", "/nonexistent-dir/x.txt"}));
     EXPECT_EQ(unwritable.code, 7);
     EXPECT_EQ(cli({"--help"}).code, 0);
 }
 
+TEST_F(Cli, PortsPrintsEachPortsNumberNameAndDevice) {
+    // Whatever ports this computer has: each line gives the number --port
+    // takes, which is the COM number less one.
+    ProcessRun r = cli({"ports"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::istringstream lines(r.out);
+    int listed = 0;
+    for (std::string line; std::getline(lines, line); ++listed) {
+        if (line == "(no serial ports found)") continue;
+        std::istringstream words(line);
+        int number = -1;
+        std::string name;
+        words >> number >> name;
+        EXPECT_EQ(name, "COM" + std::to_string(number + 1)) << line;
+    }
+    EXPECT_GT(listed, 0);
+}
+
 TEST_F(Cli, EraseOnATerminalAsksFirst) {
     SimulatedTQ60 sim(at9600());
     sim.generateRecords(12);
     const std::string question =
-        "The TQ-60 holds 12 measurements. Are you sure you want to erase the data on the device? [y/N] ";
+        "Are you sure you want to erase the data on the device?\n\nThe TQ-60 holds 12 "
+        "records; all of them will be lost. [y/N] ";
     ProcessRun no = runOnTerminal(with(fast(sim), {"erase"}), "n\n", dir_);
     EXPECT_EQ(no.code, 6) << no.err;
     EXPECT_NE(no.err.find(question), std::string::npos) << no.err;
@@ -559,7 +608,7 @@ TEST_F(Cli, AWorkbookTooSmallForTheRecordsIsToldBeforeTheTransfer) {
     ProcessRun r = cli(with(fast(sim), {"download", (dir_ / "records.xls").string()}));
     EXPECT_EQ(r.code, 7) << r.err;
     EXPECT_NE(r.err.find("The TQ-60 holds 65536 records: more than the 65,536 rows an Excel 97-2003 sheet can hold. "
-                         "Choose a .csv or .txt file to download them; nothing was transferred."),
+                         "Choose an .xlsx, .csv or .txt file to download them; nothing was transferred."),
               std::string::npos)
         << r.err;
     EXPECT_EQ(sim.commandCount("dump -all 30"), 0);

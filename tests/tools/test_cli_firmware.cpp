@@ -2,6 +2,7 @@
 // server on loopback: every command refuses an instrument it may not use with
 // the window's text and exit code 10, "firmware" reports on newer firmware,
 // and a compatible instrument never waits on the network.
+#include "MakerInfo.h"
 #include "RawSocketServer.h"
 #include "SimulatedTQ60.h"
 #include "SupportServer.h"
@@ -23,6 +24,7 @@ using testsupport::ChildProcess;
 using testsupport::ProcessRun;
 
 constexpr int kIncompatible = 10;
+constexpr int kLookupFailed = 11;
 
 class CliFirmware : public testsupport::TempDirTest {
 protected:
@@ -76,12 +78,16 @@ TEST_F(CliFirmware, EveryCommandRefusesAnInstrumentItMayNotUse) {
     const std::string fwAddress = base() + "/fw/tq60-1.60.hex";
     publish("1.60 " + fwAddress + "\n");
     const std::string host = base().substr(base().find("://") + 3);
-    const std::string sendBack = "is out of date.\nYou need to send your device to Orvane for an update.";
+    // No question the command line cannot ask; every address with its scheme;
+    // the maker's contact details where the instrument has to go back.
+    const orva::MakerInfo& m = orva::maker();
+    const std::string sendBack = "is out of date.\nYou need to send your device to Orvane for an update.\nContact " +
+                                 m.name + ": " + m.supportEmail + ", " + m.telephone + ".";
     auto updateRequired = [&](const std::string& firmwareStr) {
         return "Your firmware, " + firmwareStr +
                ", is out of date and incompatible with this utility.\nVersion TQ60 1.60 is now available. You must "
-               "download a firmware update from\n" +
-               host + "/updates to use this utility.  Do you want to update now?\nDownload: " + fwAddress;
+               "download a firmware update from\nhttp://" +
+               host + "/updates to use this utility.\nDownload the update from " + fwAddress;
     };
     const std::string notTq60 = "Communication failed: not connected to a compatible TQ-60.";
     struct Case {
@@ -148,16 +154,25 @@ TEST_F(CliFirmware, FirmwareReportsOnNewerFirmware) {
         const char* firmware;
         std::string published;  // empty: none (the lookup fails)
         std::string out;
+        int code;
     };
     const Report reports[] = {
-        {"TQ60 1.53.4", "", "Unable to check for a newer firmware.\n"},
+        {"TQ60 1.53.4", "",
+         "Unable to check for a newer firmware.\nThe maker's server could not give the version (HTTP status 404): try "
+         "again later.\nYour firmware is TQ60 1.53.4.\n",
+         kLookupFailed},
+        {"TQ60 1.53.4", "newest " + fwAddress,
+         "Unable to check for a newer firmware.\nThe maker's server gave an answer that could not be understood: try "
+         "again later.\nYour firmware is TQ60 1.53.4.\n",
+         kLookupFailed},
         {"TQ60 1.60", "1.60.0 " + fwAddress,
-         "Your firmware TQ60 1.60 is compatible, but a newer one, TQ60 1.60.0, is available.  Do you want to update "
-         "now?\nDownload: " +
-             fwAddress + "\n"},
+         "Your firmware TQ60 1.60 is compatible, but a newer one, TQ60 1.60.0, is available.\nDownload the update "
+         "from " +
+             fwAddress + "\n",
+         0},
         {"TQ60 1.61", "1.60 " + fwAddress,
-         "Your firmware (TQ60 1.61) is newer than the latest that is publicly available.\n"},
-        {"TQ60 1.60", "1.60 " + fwAddress, "Your firmware (TQ60 1.60) is the latest available.\n"},
+         "Your firmware (TQ60 1.61) is newer than the latest that is publicly available.\n", 0},
+        {"TQ60 1.60", "1.60 " + fwAddress, "Your firmware (TQ60 1.60) is the latest available.\n", 0},
     };
     int expected = 0;
     for (const Report& r : reports) {
@@ -169,7 +184,7 @@ TEST_F(CliFirmware, FirmwareReportsOnNewerFirmware) {
             publish(r.published + "\n");
         }
         ProcessRun run = cli({"firmware"});
-        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.code, r.code) << run.err;
         EXPECT_EQ(run.out, r.out);
         EXPECT_EQ(lookupsOnceLogged(++expected), expected);
     }
@@ -208,9 +223,19 @@ TEST_F(CliFirmware, ACompatibleInstrumentNeverWaitsOnTheNetwork) {
     ProcessRun report = cli({"firmware"}, stalled.base());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("firmware with a stalled server took %.2f s\n", seconds);
-    EXPECT_EQ(report.code, 0);
-    EXPECT_EQ(report.out, "Unable to check for a newer firmware.\n");
+    EXPECT_EQ(report.code, kLookupFailed);
+    EXPECT_EQ(report.out,
+              "Unable to check for a newer firmware.\nThe maker's server did not answer in time: try "
+              "again later.\nYour firmware is TQ60 1.53.4.\n");
     EXPECT_EQ(stalled.accepted(), 1);
+
+    // No server at all on the address: the network is the first suspect.
+    ProcessRun nobody = cli({"firmware"}, "http://127.0.0.1:1");
+    EXPECT_EQ(nobody.code, kLookupFailed);
+    EXPECT_EQ(nobody.out,
+              "Unable to check for a newer firmware.\nThe maker's server could not be reached: check "
+              "that this computer is connected to the internet, then try again.\nYour firmware is TQ60 "
+              "1.53.4.\n");
 }
 
 }  // namespace

@@ -106,6 +106,23 @@ TEST_F(FeedbackPost, EveryFieldAttachmentAndLogArriveWhole) {
     EXPECT_EQ(log->content, logText);
 }
 
+TEST_F(FeedbackPost, OnlyTheEndOfALargeLogIsSent) {
+    // A log grown far past its size at start (a run that logged a great deal).
+    std::string logText;
+    for (int i = 0; logText.size() < 3 * orva::kLogBytesSent; ++i) logText += "line " + std::to_string(i) + "\n";
+    writeFile(dir_ / "logs" / "default.log", logText);
+    const orva::FeedbackForm form = orva::buildFeedbackForm(sampleValues(""), "TQ-60 Utility v1.4", "Linux",
+                                                            {(dir_ / "logs" / "default.log").string()});
+    const orva::ScriptAnswer a =
+        orva::callScriptMultipart(server_->base(), orva::kFeedbackScript, form, uploadOptions());
+    EXPECT_TRUE(orva::isScriptCompleted(a.text)) << a.status;
+    const auto stored = testsupport::readFeedbackDb(db_);
+    ASSERT_EQ(stored.size(), 1u);
+    const testsupport::DbPart* log = testsupport::findPart(stored[0], "default.log");
+    ASSERT_TRUE(log);
+    EXPECT_TRUE(log->content == logText.substr(logText.size() - orva::kLogBytesSent)) << log->content.size();
+}
+
 TEST_F(FeedbackPost, FilePartsAreRenamedWhenTheirNameIsTaken) {
     writeFile(dir_ / "a" / "Feedback", "attachment named like a field");
     writeFile(dir_ / "b" / "default.log", "an attachment called default.log");

@@ -257,6 +257,24 @@ TEST(StreamLines, CompleteLinesAreOnePieceEachAndAnOpenLineWaitsForQuiet) {
     EXPECT_EQ(pieces, (std::vector<std::string>{"one", "two", " thr", "ee"}));
 }
 
+TEST(StreamLines, ALongLineIsWrittenOnceShortenedWithItsLength) {
+    std::vector<std::string> pieces;
+    orva::StreamLines lines([&](const std::string& p) { pieces.push_back(p); });
+    const std::string chunk(100000, 'x');
+    for (int i = 0; i < 50; ++i) lines.feed(chunk.data(), chunk.size());  // 5 MB of one line
+    lines.feed("\nnext\n", 6);
+    lines.feed(chunk.data(), chunk.size());  // a long line still open when the stream goes quiet
+    lines.idle();
+    lines.feed(chunk.data(), chunk.size());
+    lines.feed("\nlast\n", 6);
+    const std::string head(orva::kLongestLogLine, 'x');
+    EXPECT_EQ(pieces, (std::vector<std::string>{head + "... [shortened: 5000000 bytes in all]", "next",
+                                                head + "... [shortened: 100000 bytes so far]", "last"}));
+    EXPECT_EQ(orva::shortenedForLog("short"), "short");
+    EXPECT_EQ(orva::shortenedForLog(std::string(orva::kLongestLogLine + 1, 'y')),
+              std::string(orva::kLongestLogLine, 'y') + "... [shortened: 4097 bytes in all]");
+}
+
 // ---- starts in a child process ----
 
 class StartTest : public LogTest {

@@ -4,7 +4,7 @@
 #include "DataDir.h"
 #include "FileReplace.h"
 #include "SystemInfo.h"
-#include "TableManager.h"
+#include "TableModel.h"
 #include "WideText.h"
 
 #include <gtest/gtest.h>

@@ -184,7 +184,7 @@ TEST_F(PrefsStoreTest, UnusableFileIsKeptAsideAndTheUserToldOnce) {
     // A folder in the file's place cannot be read; it is moved aside as well.
     fs::create_directories(prefsFile());
     orva::PrefsLoadResult dir = orva::loadPrefsChecked(kTitle, utilityDefaults());
-    EXPECT_NE(dir.notice.find("could not be read"), std::string::npos) << dir.notice;
+    EXPECT_NE(dir.notice.find("it is not a regular file"), std::string::npos) << dir.notice;
     EXPECT_TRUE(fs::is_directory(prefsFile().string() + ".3.damaged"));
     // Unknown sections and values that are not single values are left out, logged, and no notice.
     orva::LogCapture log;

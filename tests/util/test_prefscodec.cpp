@@ -57,7 +57,7 @@ TEST(PrefsWriter, ExactBytesForEveryValueKind) {
         "s.";
     EXPECT_EQ(orva::encodePrefs(prefs), expected);
     EXPECT_EQ(orva::decodePrefs(expected), prefs);
-    // The section name as the Part of the file that names it.
+    // A section name is written as a byte text in single quotes.
     EXPECT_NE(orva::encodePrefs(prefs).find("S'Communications'\n"), std::string::npos);
     EXPECT_EQ(orva::encodePrefs({}), "(dp1\n.");
 }

@@ -75,6 +75,13 @@ TEST(Text, ControlCharactersAreShownEscaped) {
          "\\x9b2J"},                          // ... and as a lone byte
         {"\xC3", "\\xc3"},                    // a cut-off sequence
         {"\xE0\x80\xAF", "\\xe0\\x80\\xaf"},  // an overlong one
+        {"\xE2\x80\xAE"
+         "exe.txt",
+         "\\xe2\\x80\\xaeexe.txt"},  // right-to-left override: reads "txt.exe"
+        {"a\xE2\x81\xA6"
+         "b\xE2\x80\x8F",
+         "a\\xe2\\x81\\xa6b\\xe2\\x80\\x8f"},  // isolate, right-to-left mark
+        {"\xE2\x80\x94", "\xE2\x80\x94"},      // an em dash is text
     };
     for (const Case& c : cases) EXPECT_EQ(escapeControls(c.text), c.shown) << c.shown;
     EXPECT_EQ(escapeControls(std::string("a\0b", 3)), "a\\x00b");

@@ -13,6 +13,7 @@ namespace orva {
 
 const char* const kFeedbackScript = "/php-bin/app_feedback.php";
 const char* const kScriptCompleted = "Script Completed";
+const std::uint64_t kLogBytesSent = 2000000;
 
 namespace {
 
@@ -71,7 +72,8 @@ FeedbackForm buildFeedbackForm(const FeedbackValues& values, const std::string& 
     form.fields = feedbackFields(values, softwareName, computerInformation, supportEmail, true);
     std::vector<std::string> taken;
     for (const FormField& f : form.fields) taken.push_back(f.name);
-    auto addFile = [&](const std::string& path, const std::string& prefixWhenTaken, const char* what) {
+    auto addFile = [&](const std::string& path, const std::string& prefixWhenTaken, const char* what,
+                       std::uint64_t lastBytes) {
         if (!isReadableFile(path)) {
             logLine(std::string("Feedback: cannot read the ") + what + " " + path + "; sending without it");
             return;
@@ -79,10 +81,12 @@ FeedbackForm buildFeedbackForm(const FeedbackValues& values, const std::string& 
         std::string name = baseName(path);
         if (std::find(taken.begin(), taken.end(), name) != taken.end()) name = prefixWhenTaken + name;
         taken.push_back(name);
-        form.files.push_back({name, path, baseName(path), ""});
+        form.files.push_back({name, path, baseName(path), "", lastBytes});
     };
-    if (!values.file.empty()) addFile(values.file, "UserFile_", "attachment");
-    for (const std::string& log : logPaths) addFile(log, "LogFile_", "log file");
+    if (!values.file.empty()) addFile(values.file, "UserFile_", "attachment", 0);
+    // A log's latest part tells what went wrong; the whole of a large one
+    // would push the form past what the server takes.
+    for (const std::string& log : logPaths) addFile(log, "LogFile_", "log file", kLogBytesSent);
     return form;
 }
 

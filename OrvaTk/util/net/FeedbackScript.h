@@ -9,6 +9,7 @@
 #include "Http.h"
 #include "MakerInfo.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@ namespace orva {
 
 extern const char* const kFeedbackScript;   // "/php-bin/app_feedback.php"
 extern const char* const kScriptCompleted;  // "Script Completed"
+// At most this many bytes of each log file go with a submission: its end.
+extern const std::uint64_t kLogBytesSent;
 
 bool isScriptCompleted(const std::string& answer);
 
@@ -38,8 +41,8 @@ struct FeedbackForm {
 // The eleven fields and the file parts of one submission. A file part is
 // named by its file's base name; when that name is taken (by a field or an
 // earlier part) the attachment is sent as "UserFile_<name>", a log file as
-// "LogFile_<name>". An attachment or log file that cannot be read now is left
-// out with a log line.
+// "LogFile_<name>"; of a log file only its last kLogBytesSent bytes are sent.
+// An attachment or log file that cannot be read now is left out with a log line.
 FeedbackForm buildFeedbackForm(const FeedbackValues& values, const std::string& softwareName,
                                const std::string& computerInformation, const std::vector<std::string>& logPaths,
                                const std::string& supportEmail = maker().supportEmail);

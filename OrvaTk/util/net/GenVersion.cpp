@@ -75,14 +75,25 @@ std::string documentUrl(const std::string& serverUrl, const std::string& name) {
     return serverUrl + "/versionfinder/" + name;
 }
 
-// Fetches a version finder document; on failure returns false with `why` set.
-bool fetch(const std::string& url, std::string& body, std::string& why) {
+// Why a request brought no answer.
+LookupProblem problemOf(const HttpResponse& r) {
+    if (r.status >= 400) return LookupProblem::ServerError;
+    if (r.error.find("timed out") != std::string::npos || r.error.find("no data moved") != std::string::npos ||
+        r.error.find("Timeout") != std::string::npos)
+        return LookupProblem::NoAnswer;
+    return LookupProblem::NoConnection;
+}
+
+// Fetches a version finder document; on failure returns false with `why` and
+// `problem` set.
+bool fetch(const std::string& url, std::string& body, std::string& why, LookupProblem& problem) {
     HttpOptions options;
     options.bounds = lookupBounds();
     options.maxAnswer = 64 * 1024;
     HttpResponse r = httpGet(url, options);
     if (!r.ok()) {
         why = r.error + " from " + url;
+        problem = problemOf(r);
         return false;
     }
     body = std::move(r.body);
@@ -90,21 +101,23 @@ bool fetch(const std::string& url, std::string& body, std::string& why) {
 }
 
 template <class Parse>
-VersionReply lookup(const std::string& url, Parse parse) {
+VersionReply lookup(const std::string& url, Parse parse, LookupProblem& problem) {
     std::string body, why;
-    if (!fetch(url, body, why)) {
+    if (!fetch(url, body, why, problem)) {
         VersionReply failed;
         failed.error = why;
         return failed;
     }
+    problem = LookupProblem::NotUnderstood;  // when the parse fails
     return parse(body);
 }
 
 LatestVersion dottedLookup(const std::string& url, const std::string& defaultAddress, const char* failureText) {
-    VersionReply reply = lookup(url, parseVersionReply);
+    LookupProblem problem = LookupProblem::None;
+    VersionReply reply = lookup(url, parseVersionReply, problem);
     if (!reply.error.empty()) {
         logLine(failureText + reply.error);
-        return {versionNotFound(), reply.location.empty() ? defaultAddress : reply.location};
+        return {versionNotFound(), reply.location.empty() ? defaultAddress : reply.location, problem, reply.error};
     }
     return {reply.version, reply.location};
 }
@@ -149,6 +162,24 @@ VersionReply parseVersionNumberReply(const std::string& body) {
     return reply;
 }
 
+std::string lookupProblemText(const LatestVersion& latest) {
+    switch (latest.problem) {
+    case LookupProblem::None: return "The latest published version is not known: try again later.";
+    case LookupProblem::NoConnection:
+        return "The maker's server could not be reached: check that this computer is connected to the internet, "
+               "then try again.";
+    case LookupProblem::NoAnswer: return "The maker's server did not answer in time: try again later.";
+    case LookupProblem::ServerError: {
+        const size_t at = latest.why.find("HTTP status ");
+        const std::string status = at == std::string::npos ? "" : " (" + latest.why.substr(at, 15) + ")";
+        return "The maker's server could not give the version" + status + ": try again later.";
+    }
+    case LookupProblem::NotUnderstood:
+        return "The maker's server gave an answer that could not be understood: try again later.";
+    }
+    return "";
+}
+
 LatestVersion getLatestUtilityVersion(const std::string& shortName, const std::string& serverUrl) {
     return dottedLookup(documentUrl(serverUrl, shortName + "Utility.txt"), supportPage(serverUrl), kUtilityFailure);
 }
@@ -159,7 +190,8 @@ LatestVersion getLatestFirmwareVersion(const std::string& shortName, const std::
 }
 
 LatestVersionNumber getLatestFirmwareVersionEcho(const std::string& shortName, const std::string& serverUrl) {
-    VersionReply reply = lookup(documentUrl(serverUrl, shortName + "-Firmware.html"), parseVersionNumberReply);
+    LookupProblem problem = LookupProblem::None;
+    VersionReply reply = lookup(documentUrl(serverUrl, shortName + "-Firmware.html"), parseVersionNumberReply, problem);
     if (!reply.error.empty()) {
         logLine(kFirmwareFailure + reply.error);
         return {0, reply.location.empty() ? downloadPage(serverUrl) : reply.location};

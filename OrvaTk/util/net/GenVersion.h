@@ -11,14 +11,34 @@
 #include "MakerInfo.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orva {
 
+// Why a lookup found no version.
+enum class LookupProblem {
+    None,
+    NoConnection,   // the server could not be reached (no network, no such host, refused)
+    NoAnswer,       // the server did not answer in time
+    ServerError,    // it answered with an error status
+    NotUnderstood,  // its reply is not a version and an address
+};
+
 struct LatestVersion {
+    LatestVersion() = default;
+    LatestVersion(std::vector<int> version_, std::string location_, LookupProblem problem_ = LookupProblem::None,
+                  std::string why_ = "")
+        : version(std::move(version_)), location(std::move(location_)), problem(problem_), why(std::move(why_)) {}
+
     std::vector<int> version;  // {0, 0, 0}: none found
     std::string location;      // where to download it
+    LookupProblem problem = LookupProblem::None;
+    std::string why;  // the failure's own text (for the log; an error status's code)
 };
+
+// What a failed lookup means to the user and what to do: one sentence.
+std::string lookupProblemText(const LatestVersion& latest);
 
 struct LatestVersionNumber {
     int version = 0;  // 0: none found

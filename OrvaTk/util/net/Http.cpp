@@ -178,8 +178,9 @@ int onProgress(void* user, curl_off_t /*dltotal*/, curl_off_t dlnow, curl_off_t 
 // that shrinks in the meantime ends the transfer with an error.
 struct FileSource {
     std::FILE* file = nullptr;
-    curl_off_t size = 0;
-    curl_off_t offset = 0;
+    curl_off_t size = 0;    // bytes sent
+    curl_off_t offset = 0;  // sent so far
+    curl_off_t start = 0;   // where in the file they begin
 };
 
 std::FILE* openForReading(const std::string& path) {
@@ -207,18 +208,20 @@ curl_off_t tellOf(std::FILE* f) {
 }
 
 // A source for `path`, or null when the file cannot be opened and measured.
-FileSource* openFileSource(const std::string& path) {
+FileSource* openFileSource(const std::string& path, std::uint64_t lastBytes) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(std::filesystem::u8path(path), ec)) return nullptr;
     std::FILE* f = openForReading(path);
     if (!f) return nullptr;
     curl_off_t size = -1;
     if (seekTo(f, 0, SEEK_END)) size = tellOf(f);
-    if (size < 0 || !seekTo(f, 0, SEEK_SET)) {
+    curl_off_t start = 0;
+    if (lastBytes > 0 && size > static_cast<curl_off_t>(lastBytes)) start = size - static_cast<curl_off_t>(lastBytes);
+    if (size < 0 || !seekTo(f, start, SEEK_SET)) {
         std::fclose(f);
         return nullptr;
     }
-    return new FileSource{f, size, 0};
+    return new FileSource{f, size - start, 0, start};
 }
 
 size_t readFileSource(char* buffer, size_t size, size_t count, void* arg) {
@@ -235,7 +238,7 @@ size_t readFileSource(char* buffer, size_t size, size_t count, void* arg) {
 int seekFileSource(void* arg, curl_off_t offset, int origin) {
     auto* s = static_cast<FileSource*>(arg);
     if (origin != SEEK_SET || offset < 0 || offset > s->size) return CURL_SEEKFUNC_CANTSEEK;
-    if (!seekTo(s->file, offset, SEEK_SET)) return CURL_SEEKFUNC_FAIL;
+    if (!seekTo(s->file, s->start + offset, SEEK_SET)) return CURL_SEEKFUNC_FAIL;
     s->offset = offset;
     return CURL_SEEKFUNC_OK;
 }
@@ -369,7 +372,7 @@ HttpResponse httpPostMultipart(const std::string& url, const std::vector<FormFie
         curl_mimepart* part = curl_mime_addpart(mime.get());
         curl_mime_name(part, f.name.c_str());
         // Streamed from the file while the body goes out; never read whole.
-        FileSource* source = openFileSource(f.path);
+        FileSource* source = openFileSource(f.path, f.lastBytes);
         if (!source) return failure("cannot read " + f.path);
         if (curl_mime_data_cb(part, source->size, readFileSource, seekFileSource, freeFileSource, source) != CURLE_OK) {
             freeFileSource(source);

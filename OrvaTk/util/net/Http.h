@@ -80,6 +80,7 @@ struct FormFile {
     std::string path;         // read at send time
     std::string fileName;     // announced file name; empty: the base name of `path`
     std::string contentType;  // empty: application/octet-stream
+    std::uint64_t lastBytes = 0;  // more than 0: only the file's last so many bytes are sent
 };
 
 // GET; redirects to http(s) addresses are followed.

@@ -17,11 +17,12 @@ UserNotice softwareUpdateNotice(const std::vector<int>& running, const LatestVer
                       versionString(latest.version) +
                       " is available online.  Do you want to download a new installer now?";
         notice.yesOpens = safeBrowserAddress(latest.location, downloadPage(serverUrl));
+        notice.yesDoes = YesDoes::ClosesUtility;  // the installer replaces this program
     } else if (!asked) {
         notice.kind = NoticeKind::None;
     } else if (!found) {
         notice.kind = NoticeKind::Information;
-        notice.text = "Unable to check for a newer version of the Utility.";
+        notice.text = "Unable to check for a newer version of the Utility.\n" + lookupProblemText(latest);
     } else if (latest.version == running) {
         notice.kind = NoticeKind::Information;
         notice.text = "This software (version " + runningText + ") is the latest available.";

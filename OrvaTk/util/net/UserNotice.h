@@ -6,6 +6,15 @@
 
 namespace orva {
 
+// What answering Yes to a question does. The message-box layer decides from
+// it which answer Return gives: No, when Yes cannot be taken back.
+enum class YesDoes {
+    Harmless,       // opens a page, say: Return answers Yes
+    Destroys,       // erases or deletes something
+    Replaces,       // writes over a file that exists
+    ClosesUtility,  // ends the program
+};
+
 enum class NoticeKind {
     None,         // nothing to show
     Information,
@@ -18,6 +27,7 @@ struct UserNotice {
     std::string title;
     std::string text;
     std::string yesOpens;  // YesNo only: an http(s) address
+    YesDoes yesDoes = YesDoes::Harmless;  // YesNo only
 };
 
 }  // namespace orva

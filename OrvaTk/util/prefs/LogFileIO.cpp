@@ -16,6 +16,7 @@
 #include <io.h>
 #include <sys/stat.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -37,7 +38,18 @@ int dup2Fd(int from, int to) { return ::dup2(from, to); }
 int closeFd(int fd) { return ::close(fd); }
 ssize_t writeFd(int fd, const char* p, std::size_t n) { return ::write(fd, p, n); }
 int openErrorFile(const std::string& path, bool append) {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
+    // Without O_NONBLOCK a named pipe in the file's place would hold the program
+    // until something read it; anything but a regular file is refused.
+    const int fd = ::open(path.c_str(),
+                          O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (append ? O_APPEND : O_TRUNC), 0644);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 #endif
 

@@ -3,6 +3,7 @@
 #include "DataDir.h"
 #include "FileReplace.h"
 #include "PrefsCodec.h"
+#include "RegularFile.h"
 #include "orvaLogging.h"
 
 #include <cerrno>
@@ -51,8 +52,7 @@ void writeWithCurrentWriter(const std::string& path, const std::string& bytes) {
 
 // The file's bytes, at most `limit` + 1 of them (enough to see it is too long).
 std::string readFileBytes(const std::string& path, std::size_t limit) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) throw FileError(std::string("it could not be opened (") + std::strerror(errno) + ")");
+    std::FILE* f = openRegularFile(path, OpenFor::Reading);  // a pipe in its place never holds the start
     std::string bytes;
     char buf[8192];
     while (bytes.size() <= limit) {

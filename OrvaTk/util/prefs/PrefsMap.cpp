@@ -17,31 +17,6 @@ const PrefValue* find(const PrefsMap& prefs, const std::string& section, const s
     return k == s->second.end() ? nullptr : &k->second;
 }
 
-// A value read strictly as the kind asked for; nullopt when it does not read.
-std::optional<bool> asBool(const PrefValue& v) {
-    if (auto b = std::get_if<bool>(&v)) return *b;
-    if (auto i = std::get_if<long long>(&v)) return *i != 0;
-    if (auto d = std::get_if<double>(&v)) return *d != 0;
-    const std::string& s = std::get<std::string>(v);
-    if (s == "True" || s == "true") return true;
-    if (s == "False" || s == "false") return false;
-    return std::nullopt;
-}
-
-std::optional<long long> asInt(const PrefValue& v) {
-    if (auto b = std::get_if<bool>(&v)) return *b ? 1 : 0;
-    if (auto i = std::get_if<long long>(&v)) return *i;
-    if (auto d = std::get_if<double>(&v)) {
-        if (std::isfinite(*d) && std::fabs(*d) < 9e18) return static_cast<long long>(*d);
-        return std::nullopt;
-    }
-    const std::string& s = std::get<std::string>(v);
-    long long out = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-    return out;
-}
-
 template <typename T, typename Read>
 T layered(const PrefsMap& prefs, const PrefsMap& defaults, const std::string& section, const std::string& key,
           Read read) {
@@ -56,13 +31,37 @@ T layered(const PrefsMap& prefs, const PrefsMap& defaults, const std::string& se
 
 }  // namespace
 
+std::optional<bool> readBool(const PrefValue& v) {
+    if (auto b = std::get_if<bool>(&v)) return *b;
+    if (auto i = std::get_if<long long>(&v)) return *i != 0;
+    if (auto d = std::get_if<double>(&v)) return *d != 0;
+    const std::string& s = std::get<std::string>(v);
+    if (s == "True" || s == "true") return true;
+    if (s == "False" || s == "false") return false;
+    return std::nullopt;
+}
+
+std::optional<long long> readInt(const PrefValue& v) {
+    if (auto b = std::get_if<bool>(&v)) return *b ? 1 : 0;
+    if (auto i = std::get_if<long long>(&v)) return *i;
+    if (auto d = std::get_if<double>(&v)) {
+        if (std::isfinite(*d) && std::fabs(*d) < 9e18) return static_cast<long long>(*d);
+        return std::nullopt;
+    }
+    const std::string& s = std::get<std::string>(v);
+    long long out = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return out;
+}
+
 bool prefBool(const PrefsMap& prefs, const PrefsMap& defaults, const std::string& section, const std::string& key) {
-    return layered<bool>(prefs, defaults, section, key, asBool);
+    return layered<bool>(prefs, defaults, section, key, readBool);
 }
 
 long long prefInt(const PrefsMap& prefs, const PrefsMap& defaults, const std::string& section,
                   const std::string& key) {
-    return layered<long long>(prefs, defaults, section, key, asInt);
+    return layered<long long>(prefs, defaults, section, key, readInt);
 }
 
 std::string prefText(const PrefsMap& prefs, const PrefsMap& defaults, const std::string& section,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -10,6 +11,12 @@ namespace orva {
 using PrefValue = std::variant<bool, long long, double, std::string>;
 using PrefsSection = std::map<std::string, PrefValue>;
 using PrefsMap = std::map<std::string, PrefsSection>;
+
+// A value read strictly as a boolean (a boolean, a number, "True", "true",
+// "False", "false") or an integer (a number, a double cut toward zero, a
+// decimal text); nothing when it does not read so.
+std::optional<bool> readBool(const PrefValue& value);
+std::optional<long long> readInt(const PrefValue& value);
 
 // The value as a boolean / integer / text; a missing key gives `fallback`.
 // Numbers convert as C++ does (a double is cut toward zero), a text is read as

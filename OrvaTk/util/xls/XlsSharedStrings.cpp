@@ -1,6 +1,7 @@
 #include "XlsSharedStrings.h"
 
 #include "XlsRecords.h"
+#include "XlsSheet.h"
 #include "XlsUnicode.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 namespace orva::xls {
 namespace {
 
-constexpr std::size_t kMaxChars = 32767;
 // A string's header: 16-bit character count and flags byte.
 constexpr std::size_t kStringHeader = 3;
 // EXTSST: strings per bucket, one bucket entry for the first string of each.
@@ -43,7 +43,7 @@ void SharedStrings::writeRecords(LittleEndian& out, std::uint32_t references, st
     out.u32(references), out.u32(std::uint32_t(n));
     for (std::size_t i = 0; i < n; ++i) {
         std::u16string s = utf8ToUtf16(strings_[i]);
-        if (s.size() > kMaxChars) s.resize(kMaxChars);
+        if (s.size() > kMaxCellChars) s.resize(kMaxCellChars);
         const bool wide = !isCompressible(s);
         const std::size_t unit = wide ? 2 : 1;
         // A string's header never stays apart from its first character.

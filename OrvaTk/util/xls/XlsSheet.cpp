@@ -2,6 +2,7 @@
 
 #include "XlsError.h"
 #include "XlsRecords.h"
+#include "XlsUnicode.h"
 
 #include <algorithm>
 
@@ -14,7 +15,7 @@ void Sheet::add(int row, int col, Kind kind, StyleId xf, std::uint32_t value) {
     if (row < 0 || row >= kMaxRows)
         throw XlsError("Row " + std::to_string(row + 1) +
                        " is beyond the 65,536 rows an Excel 97-2003 sheet can hold. "
-                       "Save the data as .csv or .txt instead.");
+                       "Save the data as .xlsx, .csv or .txt instead.");
     if (col < 0 || col >= kMaxCols)
         throw XlsError("Column " + std::to_string(col + 1) +
                        " is beyond the 256 columns an Excel 97-2003 sheet can hold.");
@@ -25,6 +26,11 @@ void Sheet::add(int row, int col, Kind kind, StyleId xf, std::uint32_t value) {
         ordered_ = false;
     }
     cells_.push_back({value, xf, std::uint8_t(col), kind});
+}
+
+bool fitsCell(std::string_view utf8) {
+    // Quick for the usual short text: UTF-8 never takes fewer bytes than UTF-16 code units.
+    return utf8.size() <= kMaxCellChars || utf8ToUtf16(utf8).size() <= kMaxCellChars;
 }
 
 void Sheet::writeText(int row, int col, std::string_view utf8, StyleId style) {

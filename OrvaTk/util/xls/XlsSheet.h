@@ -18,6 +18,10 @@ namespace orva::xls {
 
 constexpr int kMaxRows = 65536;
 constexpr int kMaxCols = 256;
+// Characters (UTF-16 code units) a text cell holds; a longer text is cut there.
+constexpr std::size_t kMaxCellChars = 32767;
+// Whether the text fits a cell whole.
+bool fitsCell(std::string_view utf8);
 
 class Sheet {
 public:
