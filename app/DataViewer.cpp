@@ -4,10 +4,10 @@
 #include "DownloadFile.h"
 #include "FileDialog.h"
 #include "Preferences.h"
-#include "UtilityPrefs.h"
 #include "SimpleMessage.h"
 #include "SummaryPlot.h"
 #include "TableData.h"
+#include "UtilityPrefs.h"
 #include "ViewerSettings.h"
 #include "orvaLogging.h"
 
@@ -247,19 +247,19 @@ std::string DataViewer::exportRecords() {
     name = name.substr(0, name.rfind('.')) + ".csv";
     // The chooser asks once, about the file that will be written, before it
     // replaces one.
-    const auto [path, type] = orva::asksavefilenamewc(
-        lastViewerFolder(kAppTitle), downloadFileTypes(), "Export records as", name,
-        [&name](const std::string& answer, std::optional<int> typeIndex) {
-            return chosenDownloadFile(answer, typeIndex, name).path;
-        });
+    const auto [path, type] =
+        orva::asksavefilenamewc(lastViewerFolder(kAppTitle), downloadFileTypes(), "Export records as", name,
+                                [&name](const std::string& answer, std::optional<int> typeIndex) {
+                                    return chosenDownloadFile(answer, typeIndex, name).path;
+                                });
     if (path.empty()) return {};
     try {
         const ChosenFile chosen = chosenDownloadFile(path, type, name);
         rememberViewerFolder(kAppTitle, chosen.path);
         const orva::PrefsMap stored = orva::loadPrefs(kAppTitle, defaultPreferences());
-        const OutputTables tables = makeOutputTables(file_.tables.summary->data, file_.tables.all->data,
-                                                     dateNumFormat(prefs::timeFormat.of(stored)),
-                                                     prefs::includeHeaders.of(stored));
+        const OutputTables tables =
+            makeOutputTables(file_.tables.summary->data, file_.tables.all->data,
+                             dateNumFormat(prefs::timeFormat.of(stored)), prefs::includeHeaders.of(stored));
         SetStatusText(wxString::FromUTF8("Writing " + chosen.path + "..."));
         wxBusyCursor busy;
         writeOutputTables(tables, chosen.path);

@@ -60,7 +60,7 @@ public:
     wxGrid* summaryGrid = nullptr;
     wxGrid* allGrid = nullptr;
     SummaryPlot* plot = nullptr;
-    wxButton* savePlotButton = nullptr;  // on the plot's tab, as File, Save Plot as PNG...
+    wxButton* savePlotButton = nullptr;    // on the plot's tab, as File, Save Plot as PNG...
     std::vector<wxCheckBox*> seriesBoxes;  // on the plot's tab: which series are drawn
 
 private:

@@ -176,8 +176,8 @@ void wxApplicationTab::SetValue(const orva::PrefsSection& values) {
 
 // ------------------------------------------------------------------ dialog
 
-PreferencesGUI::PreferencesGUI(wxWindow* parent, std::optional<orva::PrefsMap> shown, wxWindowID id,
-                               const wxSize& size, const wxPoint& pos, long style)
+PreferencesGUI::PreferencesGUI(wxWindow* parent, std::optional<orva::PrefsMap> shown, wxWindowID id, const wxSize& size,
+                               const wxPoint& pos, long style)
     : orva::ButtonDialog(parent, id, size, pos, style) {
     if (shown) defaults = std::move(*shown);
     run();

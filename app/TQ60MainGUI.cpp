@@ -51,8 +51,7 @@ void simpleLog(const std::string& msg) {
     const std::tm local = orva::localTime(now);
     // asctime form, in the POSIX locale: "Wed Apr  7 10:49:57 2010"
     static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     orva::logLine(orva::strprintf("%s %s %2d %02d:%02d:%02d %d: %s", days[local.tm_wday], months[local.tm_mon],
                                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, local.tm_year + 1900,
                                   msg.c_str()));
@@ -349,8 +348,7 @@ void TQ60MainGUI::reportFailure(std::exception_ptr failure) {
     } catch (const orva::ReportedError& e) {
         simpleLog(std::string("command ended with a failure already shown: ") + e.what());
         return;
-    } catch (...) {
-    }
+    } catch (...) {}
     const Failure f = describeFailure(failure);
     if (f.kind == Failure::Kind::Cancelled) {
         simpleLog("command cancelled");
@@ -494,8 +492,8 @@ void TQ60MainGUI::OnFindInstrument(wxCommandEvent& /*event*/) {
 bool TQ60MainGUI::checkFirmwareCompatibility(bool verbose) {
     // The lookup waits up to a second on the network.
     const FirmwareLookup lookup = firmwareLookup(serverUrl);
-    const FirmwareVerdict verdict =
-        checkCompatibility(*comm, verbose, [&] { return runServingEvents(lookup); }, LookupWhen::Always, serverUrl);
+    const FirmwareVerdict verdict = checkCompatibility(
+        *comm, verbose, [&] { return runServingEvents(lookup); }, LookupWhen::Always, serverUrl);
     if (closeWhenIdle_) {
         simpleLog("the window is closing; the command does not run");
         return false;

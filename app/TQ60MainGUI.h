@@ -6,8 +6,8 @@
 #include "ActionMessage.h"
 #include "Download.h"
 #include "MainGUI.h"
-#include "OrvaMenu.h"
 #include "Notice.h"
+#include "OrvaMenu.h"
 #include "SerialComm.h"
 
 #include <functional>

@@ -109,8 +109,8 @@ std::optional<DemoServer> startDemoServer(const fs::path& folder) {
         return std::nullopt;
     }
     fs::create_directories(folder / "docs");
-    auto server = spawnServer(program, {"--documents", (folder / "docs").string(), "--db",
-                                        (folder / "feedback.db").string(), "--port", "0"});
+    auto server = spawnServer(
+        program, {"--documents", (folder / "docs").string(), "--db", (folder / "feedback.db").string(), "--port", "0"});
     if (!server) orva::logLine("demo: the support server did not start; the update checks find nothing");
     return server;
 }

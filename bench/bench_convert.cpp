@@ -42,7 +42,8 @@ Run inChild(Fn fn) {
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        struct rusage before {}, after {};
+        struct rusage before {
+        }, after{};
         getrusage(RUSAGE_SELF, &before);
         auto t0 = std::chrono::steady_clock::now();
         bool ok = fn();
@@ -100,8 +101,8 @@ int main(int argc, char** argv) {
             if (rep == 0 || r.cpu < ours[i].cpu) ours[i].cpu = r.cpu;
             ours[i].peakKb = std::max(ours[i].peakKb, r.peakKb);
         }
-        std::printf("ours  .%s: %.3f s wall, %.3f s CPU, peak memory %.1f MB, file %.1f MB\n", exts[i],
-                    ours[i].seconds, ours[i].cpu, ours[i].peakKb / 1024.0, fs::file_size(out) / 1048576.0);
+        std::printf("ours  .%s: %.3f s wall, %.3f s CPU, peak memory %.1f MB, file %.1f MB\n", exts[i], ours[i].seconds,
+                    ours[i].cpu, ours[i].peakKb / 1024.0, fs::file_size(out) / 1048576.0);
     }
 
     // python3-xlwt in its own process; its peak memory comes from wait4.
@@ -137,8 +138,10 @@ int main(int argc, char** argv) {
     double xlwtCpu = -1;
     at = output.find("xlwt_cpu=");
     if (at != std::string::npos) xlwtCpu = std::atof(output.c_str() + at + 9);
-    std::printf("xlwt  .xls: %.3f s wall, %.3f s CPU converting and saving (%.3f s wall with interpreter start), "
-                "peak memory %.1f MB\n", xlwtSeconds, xlwtCpu, xlwt.seconds, xlwt.peakKb / 1024.0);
+    std::printf(
+        "xlwt  .xls: %.3f s wall, %.3f s CPU converting and saving (%.3f s wall with interpreter start), "
+        "peak memory %.1f MB\n",
+        xlwtSeconds, xlwtCpu, xlwt.seconds, xlwt.peakKb / 1024.0);
     std::printf("ratio ours/xlwt (.xls): wall %.4f (xlwt %.1f times as long), CPU %.4f (xlwt %.1f times as long)\n",
                 ours[0].seconds / xlwtSeconds, xlwtSeconds / ours[0].seconds, ours[0].cpu / xlwtCpu,
                 xlwtCpu / ours[0].cpu);

@@ -124,8 +124,7 @@ int main(int argc, char** argv) {
                               options);
 
     values.file = (dir / "attachment.bin").string();
-    const orva::FeedbackForm form =
-        orva::buildFeedbackForm(values, "bench", "bench", {(dir / "default.log").string()});
+    const orva::FeedbackForm form = orva::buildFeedbackForm(values, "bench", "bench", {(dir / "default.log").string()});
     Figures toolkit;
     resetPeak();
     toolkit.idleKb = statusKb("VmRSS");

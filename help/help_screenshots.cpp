@@ -174,7 +174,8 @@ struct Shots {
         connected = false;
         bool saved = false;
         wxCommandEvent event;
-        runWithSteps([&] { win->download(event); }, shootDialogSteps("Connection Error", dir / "connectionerror.png", saved));
+        runWithSteps([&] { win->download(event); },
+                     shootDialogSteps("Connection Error", dir / "connectionerror.png", saved));
         connected = true;
         report(saved, "connectionerror.png");
     }

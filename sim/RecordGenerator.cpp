@@ -56,17 +56,18 @@ public:
         const double lai = std::max(0.0, -std::log(std::max(tau, 1e-3)) / std::max(k, 0.1));
         const double fb = 0.4 + 0.5 * uni(rng_);
         static const char* notes[] = {"", "", "", "plot A", "north row", "irrigated", "check"};
-        std::string line = std::to_string(id_++) + ",SUM," + std::to_string(time_) + "," + fmt("%.2f", avgAbove) +
-                           "," + fmt("%.2f", avgBelow) + "," + fmt("%.3f", tau) + "," + fmt("%.2f", lai) + "," +
+        std::string line = std::to_string(id_++) + ",SUM," + std::to_string(time_) + "," + fmt("%.2f", avgAbove) + "," +
+                           fmt("%.2f", avgBelow) + "," + fmt("%.3f", tau) + "," + fmt("%.2f", lai) + "," +
                            fmt("%.2f", chi) + "," + fmt("%.2f", fb) + "," + fmt("%.0f", zenith) + "," +
-                           std::to_string(rawId) + "," + std::to_string(latitude_) + "," +
-                           std::to_string(longitude_) + "," + notes[rng_() % 7];
+                           std::to_string(rawId) + "," + std::to_string(latitude_) + "," + std::to_string(longitude_) +
+                           "," + notes[rng_() % 7];
         out.push_back(line);
         time_ += 60 + static_cast<int>(600 * uni(rng_));
     }
 
     int readingsForNextSet() {
-        std::uniform_int_distribution<int> d(o_.readingsPerSetMin, std::max(o_.readingsPerSetMin, o_.readingsPerSetMax));
+        std::uniform_int_distribution<int> d(o_.readingsPerSetMin,
+                                             std::max(o_.readingsPerSetMin, o_.readingsPerSetMax));
         return d(rng_);
     }
 

@@ -25,18 +25,18 @@ double now() { return std::chrono::duration<double>(Clock::now().time_since_epoc
 
 int speedToBaud(speed_t s) {
     switch (s) {
-        case B300: return 300;
-        case B600: return 600;
-        case B1200: return 1200;
-        case B2400: return 2400;
-        case B4800: return 4800;
-        case B9600: return 9600;
-        case B19200: return 19200;
-        case B38400: return 38400;
-        case B57600: return 57600;
-        case B115200: return 115200;
-        case B230400: return 230400;
-        default: return 0;
+    case B300: return 300;
+    case B600: return 600;
+    case B1200: return 1200;
+    case B2400: return 2400;
+    case B4800: return 4800;
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    case B230400: return 230400;
+    default: return 0;
     }
 }
 
@@ -130,9 +130,7 @@ SimulatedTQ60::SimulatedTQ60(SimOptions options)
 
 SimulatedTQ60::~SimulatedTQ60() { stop(); }
 
-std::string SimulatedTQ60::devicePath() const {
-    return options_.linkPath.empty() ? ptyPath_ : options_.linkPath;
-}
+std::string SimulatedTQ60::devicePath() const { return options_.linkPath.empty() ? ptyPath_ : options_.linkPath; }
 
 void SimulatedTQ60::stop() {
     stopping_ = true;
@@ -208,10 +206,10 @@ void SimulatedTQ60::setFaults(const Faults& faults) {
     silentFrom_ = faults.silenceAfterBytes >= 0 ? bytesSent_ + faults.silenceAfterBytes : -1;
 }
 
-#define SIM_SETTER(method, field)                     \
+#define SIM_SETTER(method, field)                      \
     void SimulatedTQ60::method(const std::string& t) { \
-        std::lock_guard<std::mutex> lock(mutex_);     \
-        options_.field = t;                           \
+        std::lock_guard<std::mutex> lock(mutex_);      \
+        options_.field = t;                            \
     }
 SIM_SETTER(setFirmware, firmware)
 SIM_SETTER(setHelpText, helpText)
@@ -302,7 +300,8 @@ void SimulatedTQ60::run() {
 
 void SimulatedTQ60::send(const std::string& bytes, int baud) {
     const double bytesPerSecond = baud / 10.0;
-    const size_t chunk = options_.pace ? std::max<size_t>(1, static_cast<size_t>(bytesPerSecond * 0.004)) : bytes.size();
+    const size_t chunk =
+        options_.pace ? std::max<size_t>(1, static_cast<size_t>(bytesPerSecond * 0.004)) : bytes.size();
     const double start = now();
     size_t sent = 0;
     while (sent < bytes.size() && !stopping_) {
@@ -354,7 +353,8 @@ std::string SimulatedTQ60::sendPacket(bool resend) {
     if (!resend) dumpCount_ = std::min(packetSize_, records_.size() - std::min(dumpBegin_, records_.size()));
     bool corrupt = false;
     if (faults_.badChecksumPacket == packetIndex_) {
-        bool before = std::find(packetsCorrupted_.begin(), packetsCorrupted_.end(), packetIndex_) != packetsCorrupted_.end();
+        bool before =
+            std::find(packetsCorrupted_.begin(), packetsCorrupted_.end(), packetIndex_) != packetsCorrupted_.end();
         corrupt = faults_.badChecksumAlways || !before;
         if (corrupt && !before) packetsCorrupted_.push_back(packetIndex_);
     }

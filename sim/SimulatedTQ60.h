@@ -69,15 +69,15 @@ struct SimOptions {
     std::string firmware = "TQ60 1.53.4";  // reply to "get -ver" ("?" for very old firmware)
     std::string helpText;                  // reply to "help"; empty: a help text naming the firmware
     std::string serialNumber = "TQ60-01042";
-    std::string battery = "100";           // reply to "get -batt": "100" good, "0" low
-    std::string post = "Code Good!";       // reply to "post"
+    std::string battery = "100";      // reply to "get -batt": "100" good, "0" low
+    std::string post = "Code Good!";  // reply to "post"
     // "ping -stat" answers "STAT <battery> FF" for a cable (absent), or
     // "STAT <battery> RF <signal>" over a radio link with this hexadecimal
     // signal word ("36" is full strength).
     std::optional<std::string> radioSignal;
-    std::optional<std::int64_t> clock;     // device seconds at start; absent: the computer's local time
-    bool pace = true;                      // send at wire speed
-    std::string linkPath;                  // also reachable through this symbolic link (made and removed)
+    std::optional<std::int64_t> clock;  // device seconds at start; absent: the computer's local time
+    bool pace = true;                   // send at wire speed
+    std::string linkPath;               // also reachable through this symbolic link (made and removed)
 };
 
 class SimulatedTQ60 {
@@ -199,8 +199,8 @@ private:
 
     // Dump in progress.
     bool dumping_ = false;
-    size_t dumpBegin_ = 0;   // index of the first record of the current packet
-    size_t dumpCount_ = 0;   // records in the current packet
+    size_t dumpBegin_ = 0;  // index of the first record of the current packet
+    size_t dumpCount_ = 0;  // records in the current packet
     size_t packetSize_ = 30;
     int packetIndex_ = 0;
     std::vector<int> packetsCorrupted_;  // packet indexes already sent with a bad checksum

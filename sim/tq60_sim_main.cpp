@@ -228,7 +228,8 @@ int serve(const Settings& s) {
                 timespec wait{0, 200 * 1000 * 1000};
                 if (sigtimedwait(&stopSignals, nullptr, &wait) > 0) break;
                 auto heard = sim.commandsHeard();
-                for (; shown < heard.size(); ++shown) std::cerr << "tq60-sim: heard \"" << heard[shown] << "\"" << std::endl;
+                for (; shown < heard.size(); ++shown)
+                    std::cerr << "tq60-sim: heard \"" << heard[shown] << "\"" << std::endl;
             }
         } else {
             int sig = 0;

@@ -18,16 +18,16 @@ namespace tq60::support {
 const std::vector<std::string>& feedbackFieldNames();
 
 struct StoredPart {
-    std::string field;        // the part's field name
-    std::string fileName;     // as the client announced it; empty for a text part
+    std::string field;     // the part's field name
+    std::string fileName;  // as the client announced it; empty for a text part
     std::string contentType;
-    std::string content;      // the bytes
+    std::string content;  // the bytes
 };
 
 struct Submission {
     long long number = 0;
-    std::string received;     // UTC, "YYYY-MM-DD HH:MM:SS"
-    std::string client;       // the client's address
+    std::string received;  // UTC, "YYYY-MM-DD HH:MM:SS"
+    std::string client;    // the client's address
     std::string userAgent;
     // The known fields that were sent (see feedbackFieldNames()).
     std::vector<std::pair<std::string, std::string>> fields;

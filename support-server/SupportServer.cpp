@@ -158,8 +158,7 @@ int runServer(const ServerConfig& config) {
         port = -1;
     }
     if (port <= 0) {
-        std::fprintf(stderr, "tq60-support-server: cannot listen on %s port %d\n", config.listen.c_str(),
-                     config.port);
+        std::fprintf(stderr, "tq60-support-server: cannot listen on %s port %d\n", config.listen.c_str(), config.port);
         return 1;
     }
     server.widenListenQueue();

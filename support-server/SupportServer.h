@@ -7,10 +7,10 @@
 namespace tq60::support {
 
 struct ServerConfig {
-    std::string documents;           // folder of the version finder documents; empty: none
+    std::string documents;  // folder of the version finder documents; empty: none
     std::string listen = "127.0.0.1";
-    int port = -1;                   // 0: any free port
-    std::string db;                  // feedback database; empty: feedback is refused
+    int port = -1;   // 0: any free port
+    std::string db;  // feedback database; empty: feedback is refused
     size_t maxBody = 20 * 1024 * 1024;
     double headTimeout = 10;  // seconds for a request's head to arrive
 };

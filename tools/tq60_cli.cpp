@@ -151,7 +151,7 @@ struct Options {
     std::string timeFormat = tq60::kTimeFormat12h;
     bool headers = true;
     std::optional<std::string> serverUrl;  // absent: maker().serverUrl
-    std::vector<std::string> args;  // command and its arguments
+    std::vector<std::string> args;         // command and its arguments
     // Options given on the command line; the others come from the preferences.
     bool maxBaudGiven = false, retriesGiven = false, timeFormatGiven = false, headersGiven = false;
     orva::PrefsMap prefs;  // the window's preferences over their defaults
@@ -472,14 +472,8 @@ struct Command {
 
 // New commands go here.
 const Command kCommands[] = {
-    {"ports", cmdPorts},
-    {"info", cmdInfo},
-    {"download", cmdDownload},
-    {"convert", cmdConvert},
-    {"erase", cmdErase},
-    {"set-time", cmdSetTime},
-    {"firmware", cmdFirmware},
-    {"prefs", cmdPrefs},
+    {"ports", cmdPorts}, {"info", cmdInfo},        {"download", cmdDownload}, {"convert", cmdConvert},
+    {"erase", cmdErase}, {"set-time", cmdSetTime}, {"firmware", cmdFirmware}, {"prefs", cmdPrefs},
 };
 
 int number(const std::string& option, const std::string& text, int lo, int hi) {
@@ -529,14 +523,10 @@ Options parseArgs(int argc, char** argv) {
             o.probeTimeout = seconds(key, value());
         } else if (key == "--time-format") {
             std::string v = value();
-            if (v == "12h" || v == tq60::kTimeFormat12h)
-                o.timeFormat = tq60::kTimeFormat12h;
-            else if (v == "24h" || v == tq60::kTimeFormat24h)
-                o.timeFormat = tq60::kTimeFormat24h;
-            else if (v == "regional" || v == tq60::kTimeFormatRegional)
-                o.timeFormat = tq60::kTimeFormatRegional;
-            else
-                fail(kUsage, "--time-format must be 12h, 24h or regional");
+            if (v == "12h" || v == tq60::kTimeFormat12h) o.timeFormat = tq60::kTimeFormat12h;
+            else if (v == "24h" || v == tq60::kTimeFormat24h) o.timeFormat = tq60::kTimeFormat24h;
+            else if (v == "regional" || v == tq60::kTimeFormatRegional) o.timeFormat = tq60::kTimeFormatRegional;
+            else fail(kUsage, "--time-format must be 12h, 24h or regional");
             o.timeFormatGiven = true;
         } else if (key == "--server-url") {
             const std::string v = value();

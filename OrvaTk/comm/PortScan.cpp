@@ -1,8 +1,8 @@
 #include "PortScan.h"
 
-#include "TextUtil.h"
 #include "PortTable.h"
 #include "SerialPort.h"
+#include "TextUtil.h"
 #include "orvaLogging.h"
 #include "serialscan32.h"
 
@@ -44,14 +44,12 @@ ProbeResult probePort(int number) {
         return ProbeResult::Opened;
     } catch (const PortError& e) {
         switch (e.kind()) {
-            case PortError::Kind::Busy:
-                return ProbeResult::Busy;
-            case PortError::Kind::Permission:
-                // The port exists but this user may not open it; it is listed
-                // so that opening it tells the user how to get access.
-                return ProbeResult::Opened;
-            default:
-                return ProbeResult::Absent;
+        case PortError::Kind::Busy: return ProbeResult::Busy;
+        case PortError::Kind::Permission:
+            // The port exists but this user may not open it; it is listed
+            // so that opening it tells the user how to get access.
+            return ProbeResult::Opened;
+        default: return ProbeResult::Absent;
         }
     } catch (const std::exception&) {
         return ProbeResult::Absent;
@@ -73,9 +71,9 @@ PortMap linuxPortMap() {
         if (!number) continue;
         bool usb = sp_get_port_transport(p) == SP_TRANSPORT_USB;
         auto text = [](const char* s) { return s ? std::string(s) : std::string(); };
-        std::string friendly = linuxFriendlyName(portName(*number), text(usb ? sp_get_port_usb_manufacturer(p) : nullptr),
-                                                 text(usb ? sp_get_port_usb_product(p) : nullptr),
-                                                 text(sp_get_port_description(p)), usb);
+        std::string friendly =
+            linuxFriendlyName(portName(*number), text(usb ? sp_get_port_usb_manufacturer(p) : nullptr),
+                              text(usb ? sp_get_port_usb_product(p) : nullptr), text(sp_get_port_description(p)), usb);
         map[portName(*number)] = friendly;
     }
     sp_free_port_list(ports);
@@ -89,14 +87,9 @@ std::vector<ScanEntry> numberedScan(const std::function<ProbeResult(int number)>
     std::vector<ScanEntry> out;
     for (int n = 0; n <= kMaxPortNumber; ++n) {
         switch (probe(n)) {
-            case ProbeResult::Opened:
-                out.push_back({n, "", portName(n), true});
-                break;
-            case ProbeResult::Busy:
-                out.push_back({n, "", portName(n), false});
-                break;
-            case ProbeResult::Absent:
-                break;
+        case ProbeResult::Opened: out.push_back({n, "", portName(n), true}); break;
+        case ProbeResult::Busy: out.push_back({n, "", portName(n), false}); break;
+        case ProbeResult::Absent: break;
         }
     }
     return out;

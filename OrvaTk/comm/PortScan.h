@@ -18,10 +18,10 @@ namespace orva {
 // (identity, name, available): on Linux and Windows the identity is the port
 // number from 0 and the name "COM<n+1>"; on macOS both are the device path.
 struct ScanEntry {
-    int number = -1;           // -1 for a device-path entry
-    std::string path;          // device path (macOS), else empty
+    int number = -1;   // -1 for a device-path entry
+    std::string path;  // device path (macOS), else empty
     std::string name;
-    bool available = true;     // false: held by another program
+    bool available = true;  // false: held by another program
 };
 
 // Port name -> friendly name ("COM4" -> "USB Serial Port (COM4)").
@@ -76,7 +76,7 @@ std::vector<std::string> portListWith(const std::function<PortMap()>& getMap,
 // Linux: a friendly name from what the system tells about a port, with the
 // port's COM name in parentheses: a USB adapter by manufacturer and product,
 // another port by its description.
-std::string linuxFriendlyName(const std::string& comName, const std::string& manufacturer,
-                              const std::string& product, const std::string& description, bool usb);
+std::string linuxFriendlyName(const std::string& comName, const std::string& manufacturer, const std::string& product,
+                              const std::string& description, bool usb);
 
 }  // namespace orva

@@ -86,8 +86,7 @@ SerialComm::SerialComm(LinkOptions options)
 SerialComm::~SerialComm() {
     try {
         close();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 bool SerialComm::isCancelled() const { return hooks_.checkCancel ? hooks_.checkCancel() : cancelled; }

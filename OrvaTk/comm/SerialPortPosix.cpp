@@ -25,18 +25,18 @@ std::string osText(int err) { return std::strerror(err); }
 
 speed_t speedConstant(int baud) {
     switch (baud) {
-        case 300: return B300;
-        case 600: return B600;
-        case 1200: return B1200;
-        case 2400: return B2400;
-        case 4800: return B4800;
-        case 9600: return B9600;
-        case 19200: return B19200;
-        case 38400: return B38400;
-        case 57600: return B57600;
-        case 115200: return B115200;
-        case 230400: return B230400;
-        default: return B0;
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    default: return B0;
     }
 }
 
@@ -57,24 +57,21 @@ PortError busyError(const std::string& path) {
 
 PortError openError(const std::string& path, int err) {
     switch (err) {
-        case EBUSY:
-            return busyError(path);
-        case EACCES:
-        case EPERM:
-            return PortError(PortError::Kind::Permission,
-                             "Permission denied for port " + escapeControls(path) +
-                                 ". Serial ports belong to the group \"dialout\": add yourself with "
-                                 "\"sudo usermod -aG dialout $USER\", then log out and log in again.");
-        case EISDIR: return PortError(PortError::Kind::NotSerial, escapeControls(path) + " is not a serial port.");
-        case ENOENT:
-        case ENODEV:
-        case ENXIO:
-        case ENOTDIR:
-            return PortError(PortError::Kind::Missing,
-                             "Could not open port " + escapeControls(path) + ": " + osText(err));
-        default:
-            return PortError(PortError::Kind::Other,
-                             "Could not open port " + escapeControls(path) + ": " + osText(err));
+    case EBUSY: return busyError(path);
+    case EACCES:
+    case EPERM:
+        return PortError(PortError::Kind::Permission,
+                         "Permission denied for port " + escapeControls(path) +
+                             ". Serial ports belong to the group \"dialout\": add yourself with "
+                             "\"sudo usermod -aG dialout $USER\", then log out and log in again.");
+    case EISDIR: return PortError(PortError::Kind::NotSerial, escapeControls(path) + " is not a serial port.");
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case ENOTDIR:
+        return PortError(PortError::Kind::Missing, "Could not open port " + escapeControls(path) + ": " + osText(err));
+    default:
+        return PortError(PortError::Kind::Other, "Could not open port " + escapeControls(path) + ": " + osText(err));
     }
 }
 

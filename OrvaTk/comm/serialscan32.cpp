@@ -5,7 +5,9 @@
 #ifdef _WIN32
 #include "WideText.h"
 
+// windows.h first: the other system headers need it.
 #include <windows.h>
+
 #include <setupapi.h>
 #endif
 
@@ -26,7 +28,8 @@ std::map<std::string, std::string> portMapFrom(const std::vector<std::pair<std::
     return map;
 }
 
-std::vector<std::pair<std::string, std::string>> comportsFrom(const std::function<DeviceAnswer(unsigned index)>& device) {
+std::vector<std::pair<std::string, std::string>> comportsFrom(
+    const std::function<DeviceAnswer(unsigned index)>& device) {
     std::vector<std::pair<std::string, std::string>> out;
     for (unsigned index = 0; index < 256; ++index) {
         const DeviceAnswer answer = device(index);
@@ -87,9 +90,7 @@ std::vector<std::pair<std::string, std::string>> comports(bool availableOnly) {
     return comportsFrom([set](unsigned index) { return deviceAt(set, index); });
 }
 
-std::map<std::string, std::string> getPortMap(bool availableOnly) {
-    return portMapFrom(comports(availableOnly));
-}
+std::map<std::string, std::string> getPortMap(bool availableOnly) { return portMapFrom(comports(availableOnly)); }
 
 #endif
 

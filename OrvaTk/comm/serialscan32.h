@@ -32,7 +32,8 @@ struct DeviceAnswer {
 // (port name, friendly name) of each device that `device` names for the
 // indexes 0, 1, ... up to the first NoMore (at most 256 devices). Throws
 // std::runtime_error for a Failed answer.
-std::vector<std::pair<std::string, std::string>> comportsFrom(const std::function<DeviceAnswer(unsigned index)>& device);
+std::vector<std::pair<std::string, std::string>> comportsFrom(
+    const std::function<DeviceAnswer(unsigned index)>& device);
 
 #ifdef _WIN32
 // (port name, friendly name) of every serial-port device (present ones only

@@ -51,8 +51,9 @@ void ButtonDialog::OnInit() {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     auto row = [&](const char* label, int max, wxSpinCtrl*& ctrl) {
         auto* box = new wxBoxSizer(wxHORIZONTAL);
-        box->Add(new wxStaticText(dialog_, wxID_ANY, label, wxDefaultPosition, wxSize(100, -1), wxALIGN_CENTRE_HORIZONTAL),
-                 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+        box->Add(
+            new wxStaticText(dialog_, wxID_ANY, label, wxDefaultPosition, wxSize(100, -1), wxALIGN_CENTRE_HORIZONTAL),
+            0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
         ctrl = new wxSpinCtrl(dialog_, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0,
                               max, 0);
         box->Add(ctrl, 0, wxALL, 5);

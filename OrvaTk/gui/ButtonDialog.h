@@ -10,8 +10,8 @@
 #include <any>
 #include <string>
 
-#include <wx/gdicmn.h>
 #include <wx/dialog.h>
+#include <wx/gdicmn.h>
 
 class wxButton;
 class wxDialog;
@@ -36,7 +36,7 @@ public:
 
     // Hooks.
     virtual std::string title() const { return "Button Dialog Base"; }
-    virtual void OnInit();  // the sample form
+    virtual void OnInit();        // the sample form
     virtual std::any GetValue();  // the sample form's (channel, sub channel) as std::pair<int, int>
     virtual std::any createDefaults() { return {}; }
     virtual bool makeOkDefault() { return true; }

@@ -36,16 +36,14 @@ void popupShownChanged(GObject* object, GParamSpec* /*pspec*/, gpointer data) {
     g_signal_emit_by_name(object, "popup");
 }
 
-void deleteWatch(gpointer data, GClosure* /*closure*/) {
-    delete static_cast<Watch*>(data);
-}
+void deleteWatch(gpointer data, GClosure* /*closure*/) { delete static_cast<Watch*>(data); }
 
 }  // namespace
 
 void onChoiceOpening(wxChoice* choice, std::function<void()> callback) {
     auto* watch = new Watch{std::move(callback)};
-    g_signal_connect_data(choice->GetHandle(), "notify::popup-shown", G_CALLBACK(popupShownChanged), watch,
-                          deleteWatch, GConnectFlags(0));
+    g_signal_connect_data(choice->GetHandle(), "notify::popup-shown", G_CALLBACK(popupShownChanged), watch, deleteWatch,
+                          GConnectFlags(0));
 }
 
 #else

@@ -7,8 +7,8 @@
 #include <wx/accel.h>
 #include <wx/display.h>
 #include <wx/filename.h>
-#include <wx/frame.h>
 #include <wx/filesys.h>
+#include <wx/frame.h>
 #include <wx/fs_zip.h>
 
 namespace orva {

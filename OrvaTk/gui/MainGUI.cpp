@@ -174,13 +174,9 @@ void MainGUI::serveEvents() {
     if (wxTheApp) wxTheApp->Yield(true);
 }
 
-void MainGUI::CreateStatusBar() {
-    wxFrame::CreateStatusBar(1);
-}
+void MainGUI::CreateStatusBar() { wxFrame::CreateStatusBar(1); }
 
-wxPanel* MainGUI::createButtonPanel(wxPanel* /*mainPanel*/) {
-    return nullptr;
-}
+wxPanel* MainGUI::createButtonPanel(wxPanel* /*mainPanel*/) { return nullptr; }
 
 void MainGUI::OnInit() {
     createMenus();
@@ -238,7 +234,8 @@ void MainGUI::createMenus() {
         }
         if (row.handler) {
             auto handler = row.handler;
-            Bind(wxEVT_MENU, [handler](wxCommandEvent& e) { handler(e); }, item->GetId());
+            Bind(
+                wxEVT_MENU, [handler](wxCommandEvent& e) { handler(e); }, item->GetId());
         }
         if (row.missing) item->Enable(false);
     }
@@ -297,14 +294,13 @@ void MainGUI::OnCheckSoftwareUpdates(wxCommandEvent* event) {
 
 std::function<LatestVersion()> MainGUI::utilityLookup() const {
     if (latestUtilityVersion) return latestUtilityVersion;
-    return [shortName = identity_.short_name, server = serverUrl] {
-        return getLatestUtilityVersion(shortName, server);
-    };
+    return
+        [shortName = identity_.short_name, server = serverUrl] { return getLatestUtilityVersion(shortName, server); };
 }
 
 void MainGUI::answerUpdateCheck(const LatestVersion& latest, bool asked) {
-    logLine("software update check: running " + utilityVersionStr() + ", published " +
-            versionString(latest.version) + (asked ? "" : " (quiet)"));
+    logLine("software update check: running " + utilityVersionStr() + ", published " + versionString(latest.version) +
+            (asked ? "" : " (quiet)"));
     const UserNotice notice = softwareUpdateNotice(utilityVersion(), latest, asked, serverUrl);
     if (tell(notice)) {
         // The frame goes first: the installer replaces this program.
@@ -314,9 +310,7 @@ void MainGUI::answerUpdateCheck(const LatestVersion& latest, bool asked) {
     }
 }
 
-void MainGUI::OnMissingMenu() {
-    logLine("not yet implemented...");
-}
+void MainGUI::OnMissingMenu() { logLine("not yet implemented..."); }
 
 void MainGUI::createAboutWindow(const std::string& title) {
     if (AboutWindow) AboutWindow->Destroy();
@@ -343,9 +337,7 @@ wxAboutDialogInfo MainGUI::aboutSimpleInfo() const {
     return info;
 }
 
-void MainGUI::OnAboutSimple(wxCommandEvent& /*event*/) {
-    wxAboutBox(aboutSimpleInfo(), this);
-}
+void MainGUI::OnAboutSimple(wxCommandEvent& /*event*/) { wxAboutBox(aboutSimpleInfo(), this); }
 
 std::vector<std::string> MainGUI::feedbackLogPaths() const {
     std::vector<std::string> paths{defaultLogPath(identity_.title)};

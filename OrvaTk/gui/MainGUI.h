@@ -50,10 +50,10 @@ struct AppIdentity {
     std::string title;       // window title, key of the preferences and the data folder
     std::string short_name;  // version lookups, feedback
     std::string long_name;
-    std::string icon_name;   // window icon asset; empty: no icon
-    std::string helpfile;    // help book asset
-    std::string big_logo;    // About logo asset
-    std::string AppId;       // a GUID
+    std::string icon_name;                 // window icon asset; empty: no icon
+    std::string helpfile;                  // help book asset
+    std::string big_logo;                  // About logo asset
+    std::string AppId;                     // a GUID
     std::vector<int> version{-1, -1, -1};  // the application's version record
 };
 

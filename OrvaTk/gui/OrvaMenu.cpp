@@ -140,8 +140,7 @@ void MenuNode::appendRows(MenuData& rows) const {
     const bool opensSubmenu = !kind_.isTopLevelMenu && !kind_.endSubMenu;
     if (!opensSubmenu) return;
     const MenuNode* last = subMenus_.empty() ? nullptr : subMenus_.back().get();
-    const bool closedByLastChild =
-        last && !last->isSpacer() && !last->kind_.hasSubMenus && last->kind_.endSubMenu;
+    const bool closedByLastChild = last && !last->isSpacer() && !last->kind_.hasSubMenus && last->kind_.endSubMenu;
     if (!closedByLastChild) {
         MenuRow end;
         end.cells = {"end"};
@@ -163,20 +162,18 @@ MenuPath MenuNode::getPathToMainMenu() const {
 
 bool MenuNode::checkEnable() const {
     switch (kind_.enable) {
-        case EnableRule::AlwaysEnabled:
-            return true;
-        case EnableRule::AlwaysDisabled:
-            return false;
-        case EnableRule::WhenMenuHasEnabledSubMenus: {
-            // Fresh children each time, built (and resolved) anew.
-            bool enabled = false;
-            for (const MenuNodeKind& childKind : kind_.subMenuList) {
-                MenuNode child(childKind, this, controller_, maingui_);
-                if (childKind.menuName == "Spacer") continue;
-                if (!enabled) enabled = child.checkEnable();
-            }
-            return enabled;
+    case EnableRule::AlwaysEnabled: return true;
+    case EnableRule::AlwaysDisabled: return false;
+    case EnableRule::WhenMenuHasEnabledSubMenus: {
+        // Fresh children each time, built (and resolved) anew.
+        bool enabled = false;
+        for (const MenuNodeKind& childKind : kind_.subMenuList) {
+            MenuNode child(childKind, this, controller_, maingui_);
+            if (childKind.menuName == "Spacer") continue;
+            if (!enabled) enabled = child.checkEnable();
         }
+        return enabled;
+    }
     }
     return false;
 }

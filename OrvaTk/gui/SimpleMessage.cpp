@@ -4,8 +4,8 @@
 #include "orvaLogging.h"
 
 #include <wx/app.h>
-#include <wx/msgdlg.h>
 #include <wx/generic/msgdlgg.h>
+#include <wx/msgdlg.h>
 #include <wx/textdlg.h>
 #include <wx/window.h>
 
@@ -29,9 +29,7 @@ std::optional<std::string> recordQuestion(TestMode* mode, const char* kind, cons
     return mode->answerText ? mode->answerText(box) : std::nullopt;
 }
 
-std::string utf8(const wxString& s) {
-    return std::string(s.utf8_str());
-}
+std::string utf8(const wxString& s) { return std::string(s.utf8_str()); }
 
 }  // namespace
 

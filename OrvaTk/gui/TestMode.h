@@ -13,12 +13,12 @@ class wxWindow;
 namespace orva {
 
 struct RecordedBox {
-    std::string kind;   // "message" (showmessage and its forms), "text", "password"
+    std::string kind;  // "message" (showmessage and its forms), "text", "password"
     std::string title;
     std::string message;
-    long style = 0;     // the wx button and icon flags of a message box
-    wxWindow* parent = nullptr;  // the window it was asked over; null: none
-    std::string actionLabel = {};  // the box's extra button (showmessageWithAction), or ""
+    long style = 0;                              // the wx button and icon flags of a message box
+    wxWindow* parent = nullptr;                  // the window it was asked over; null: none
+    std::string actionLabel = {};                // the box's extra button (showmessageWithAction), or ""
     std::vector<std::string> actionLabels = {};  // all of its extra buttons, in order
 };
 

@@ -17,10 +17,8 @@ std::int64_t wxdtToOrva(const wxDateTime& wxdt) {
 
 wxDateTime orvaToWxDateTime(double orvaSecond) {
     OrvaDateTime f = orvaToDatetime(orvaSecond);
-    return wxDateTime(static_cast<wxDateTime::wxDateTime_t>(f.day),
-                      static_cast<wxDateTime::Month>(f.month - 1), f.year,
-                      static_cast<wxDateTime::wxDateTime_t>(f.hour),
-                      static_cast<wxDateTime::wxDateTime_t>(f.minute),
+    return wxDateTime(static_cast<wxDateTime::wxDateTime_t>(f.day), static_cast<wxDateTime::Month>(f.month - 1), f.year,
+                      static_cast<wxDateTime::wxDateTime_t>(f.hour), static_cast<wxDateTime::wxDateTime_t>(f.minute),
                       static_cast<wxDateTime::wxDateTime_t>(f.second));
 }
 

@@ -81,7 +81,8 @@ std::string getPrefsDir(const std::string& title) {
     std::error_code ec;
     fs::create_directories(fs::u8path(dir), ec);
     if (ec) throw FileError("Could not create the folder " + dir + ": " + ec.message() + ".");
-    if (!fs::is_directory(fs::u8path(dir), ec)) throw FileError("Could not create the folder " + dir + ": it is not a folder.");
+    if (!fs::is_directory(fs::u8path(dir), ec))
+        throw FileError("Could not create the folder " + dir + ": it is not a folder.");
     return dir;
 }
 

@@ -166,7 +166,8 @@ bool parseDecimal(std::string_view text, double& value) {
     if (b != e && (*b == '+' || *b == '-')) negative = *b++ == '-';
     // Short plain decimals: the digits are exact as an integer below 10^15 and
     // one division by an exact power of ten rounds correctly.
-    static const double pow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    static const double pow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     std::uint64_t digits = 0;
     int count = 0, fraction = -1;
     const char* p = b;

@@ -20,13 +20,13 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#include <thread>
 #include <windows.h>
+#include <thread>
 #else
-#include <csignal>
 #include <execinfo.h>
 #include <poll.h>
 #include <unistd.h>
+#include <csignal>
 #endif
 #ifdef __linux__
 #include <sys/prctl.h>
@@ -376,8 +376,7 @@ std::string logTimeStamp() {
     }
     const std::time_t now = clock ? clock() : std::time(nullptr);
     const std::tm t = localTime(now);
-    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const int hour12 = t.tm_hour % 12 == 0 ? 12 : t.tm_hour % 12;
     return strprintf("[%02d:%02d:%02d%s, %02d %s %04d]", hour12, t.tm_min, t.tm_sec, t.tm_hour < 12 ? "AM" : "PM",
                      t.tm_mday, months[t.tm_mon], t.tm_year + 1900);

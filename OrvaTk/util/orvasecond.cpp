@@ -11,13 +11,11 @@
 namespace orva {
 namespace {
 
-const char* const kMonthShort[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const kMonthShort[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const char* const kMonthLong[] = {"January", "February", "March",     "April",   "May",      "June",
                                   "July",    "August",   "September", "October", "November", "December"};
 const char* const kDayShort[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-const char* const kDayLong[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                "Thursday", "Friday", "Saturday"};
+const char* const kDayLong[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 
 // Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
 std::int64_t daysFromCivil(std::int64_t y, int m, int d) {
@@ -91,8 +89,7 @@ int daysInMonth(int y, int m) {
 }  // namespace
 
 std::int64_t fieldsToUnix(const OrvaDateTime& dt) {
-    return daysFromCivil(dt.year, dt.month, dt.day) * 86400 + dt.hour * 3600 + dt.minute * 60 +
-           dt.second;
+    return daysFromCivil(dt.year, dt.month, dt.day) * 86400 + dt.hour * 3600 + dt.minute * 60 + dt.second;
 }
 
 OrvaDateTime unixToFields(std::int64_t unixSec) {
@@ -137,8 +134,8 @@ std::int64_t parseOrvaTimeStr(const std::string& text) {
     int date[3], time[3];
     if (!parseTriple(words[1], '-', date) || !parseTriple(words[2], ':', time))
         throw std::invalid_argument("unreadable date or time: " + text);
-    if (date[1] < 1 || date[1] > 12 || date[2] < 1 || date[2] > daysInMonth(date[0], date[1]) ||
-        time[0] > 23 || time[1] > 59 || time[2] > 61)
+    if (date[1] < 1 || date[1] > 12 || date[2] < 1 || date[2] > daysInMonth(date[0], date[1]) || time[0] > 23 ||
+        time[1] > 59 || time[2] > 61)
         throw std::invalid_argument("date or time out of range: " + text);
     OrvaDateTime dt{date[0], date[1], date[2], time[0], time[1], time[2]};
     return fieldsToUnix(dt) - kOrvaEpochUnix;
@@ -157,42 +154,39 @@ std::string formatPosix(const OrvaDateTime& dt, const std::string& pattern) {
         const int hour12 = dt.hour % 12 == 0 ? 12 : dt.hour % 12;
         const int weekday = static_cast<int>(((daysFromCivil(dt.year, dt.month, dt.day) % 7) + 11) % 7);
         switch (k) {
-            case 'Y': {
-                char buf[16];
-                std::snprintf(buf, sizeof buf, "%04d", dt.year);
-                out += buf;
-                break;
-            }
-            case 'y': out += twoDigits(((dt.year % 100) + 100) % 100); break;
-            case 'm': out += twoDigits(dt.month); break;
-            case 'd': out += twoDigits(dt.day); break;
-            case 'e': {
-                char buf[16];
-                std::snprintf(buf, sizeof buf, "%2d", dt.day);
-                out += buf;
-                break;
-            }
-            case 'H': out += twoDigits(dt.hour); break;
-            case 'I': out += twoDigits(hour12); break;
-            case 'M': out += twoDigits(dt.minute); break;
-            case 'S': out += twoDigits(dt.second); break;
-            case 'p': out += dt.hour < 12 ? "AM" : "PM"; break;
-            case 'b': out += kMonthShort[dt.month - 1]; break;
-            case 'B': out += kMonthLong[dt.month - 1]; break;
-            case 'a': out += kDayShort[weekday]; break;
-            case 'A': out += kDayLong[weekday]; break;
-            case 'j': {
-                char buf[16];
-                int yday = static_cast<int>(daysFromCivil(dt.year, dt.month, dt.day) -
-                                            daysFromCivil(dt.year, 1, 1)) + 1;
-                std::snprintf(buf, sizeof buf, "%03d", yday);
-                out += buf;
-                break;
-            }
-            case '%': out += '%'; break;
-            default:
-                out += '%';
-                out += k;
+        case 'Y': {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "%04d", dt.year);
+            out += buf;
+            break;
+        }
+        case 'y': out += twoDigits(((dt.year % 100) + 100) % 100); break;
+        case 'm': out += twoDigits(dt.month); break;
+        case 'd': out += twoDigits(dt.day); break;
+        case 'e': {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "%2d", dt.day);
+            out += buf;
+            break;
+        }
+        case 'H': out += twoDigits(dt.hour); break;
+        case 'I': out += twoDigits(hour12); break;
+        case 'M': out += twoDigits(dt.minute); break;
+        case 'S': out += twoDigits(dt.second); break;
+        case 'p': out += dt.hour < 12 ? "AM" : "PM"; break;
+        case 'b': out += kMonthShort[dt.month - 1]; break;
+        case 'B': out += kMonthLong[dt.month - 1]; break;
+        case 'a': out += kDayShort[weekday]; break;
+        case 'A': out += kDayLong[weekday]; break;
+        case 'j': {
+            char buf[16];
+            int yday = static_cast<int>(daysFromCivil(dt.year, dt.month, dt.day) - daysFromCivil(dt.year, 1, 1)) + 1;
+            std::snprintf(buf, sizeof buf, "%03d", yday);
+            out += buf;
+            break;
+        }
+        case '%': out += '%'; break;
+        default: out += '%'; out += k;
         }
     }
     return out;

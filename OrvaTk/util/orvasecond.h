@@ -23,8 +23,8 @@ struct OrvaDateTime {
     int year = 2000, month = 1, day = 1;
     int hour = 0, minute = 0, second = 0;
     bool operator==(const OrvaDateTime& o) const {
-        return year == o.year && month == o.month && day == o.day && hour == o.hour &&
-               minute == o.minute && second == o.second;
+        return year == o.year && month == o.month && day == o.day && hour == o.hour && minute == o.minute &&
+               second == o.second;
     }
     bool operator!=(const OrvaDateTime& o) const { return !(*this == o); }
 };
@@ -55,13 +55,13 @@ std::string formatPosix(const OrvaDateTime& dt, const std::string& pattern);
 // Text forms of device seconds (each goes through getUnixSec). The utility
 // shows orvaToAsciiClean; the others are kept for the toolkit's API.
 std::pair<std::string, std::string> orvaToAsciiOrva(double orvaSec);  // "%Y-%m-%d", "%H:%M:%S"
-std::string orvaToAscii(double orvaSec);                 // "%m/%d/%Y %H:%M"
-std::string orvaToAsciiUgly(double orvaSec);             // "%m/%d/%Y %I:%M %p"
-std::string orvaToAsciiClean(double orvaSec);            // "%d %b %Y %I:%M %p"
-std::string orvaToAsciiClean24(double orvaSec);          // "%d %b %Y %H:%M"
-std::string orvaToAsciiClean24Filename(double orvaSec);  // "%d%b%Y-%H%M"
-std::string orvaToAsciiClean24DT(double orvaSec);        // "%m/%d/%Y %H:%M"
-std::string orvaToAsciiWinRegional(double orvaSec);      // "%m/%d/%Y %I:%M %p"
-std::string orvaToDate(double orvaSec);                  // "%d-%b-%Y"
+std::string orvaToAscii(double orvaSec);                              // "%m/%d/%Y %H:%M"
+std::string orvaToAsciiUgly(double orvaSec);                          // "%m/%d/%Y %I:%M %p"
+std::string orvaToAsciiClean(double orvaSec);                         // "%d %b %Y %I:%M %p"
+std::string orvaToAsciiClean24(double orvaSec);                       // "%d %b %Y %H:%M"
+std::string orvaToAsciiClean24Filename(double orvaSec);               // "%d%b%Y-%H%M"
+std::string orvaToAsciiClean24DT(double orvaSec);                     // "%m/%d/%Y %H:%M"
+std::string orvaToAsciiWinRegional(double orvaSec);                   // "%m/%d/%Y %I:%M %p"
+std::string orvaToDate(double orvaSec);                               // "%d-%b-%Y"
 
 }  // namespace orva

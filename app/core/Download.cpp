@@ -54,8 +54,9 @@ std::optional<std::string> incompleteDownloadText(const orva::DumpResult& result
     else if (result.badPackets > 1)
         text += orva::strprintf("%d packets of records failed their checksum check, so some values may be damaged. ",
                                 result.badPackets);
-    return text + "The file holds what arrived; the data on the TQ-60 was not erased. Download again for a "
-                  "complete copy.";
+    return text +
+           "The file holds what arrived; the data on the TQ-60 was not erased. Download again for a "
+           "complete copy.";
 }
 
 Notice lowBatteryNotice(int baud) {
@@ -108,11 +109,11 @@ void offerErase(DownloadOutcome& out) {
     const int total = out.received;
     out.notices.push_back(
         {Notice::Kind::Info, "Invalid Records",
-         leftOut == 1 ? orva::strprintf("1 of the %d records downloaded could not be read and was left out of the file.",
-                                        total)
-                      : orva::strprintf("%d of the %d records downloaded could not be read and were left out of the "
-                                        "file.",
-                                        leftOut, total),
+         leftOut == 1
+             ? orva::strprintf("1 of the %d records downloaded could not be read and was left out of the file.", total)
+             : orva::strprintf("%d of the %d records downloaded could not be read and were left out of the "
+                               "file.",
+                               leftOut, total),
          true});
     out.erase.question.text =
         (leftOut == 1 ? std::string("Download complete, but 1 record could not be read and is not in the file; "

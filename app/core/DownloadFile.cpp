@@ -22,8 +22,8 @@ const char kFolderKey[] = "download_folder";
 std::string safeForFileName(const std::string& text) {
     std::string out;
     for (unsigned char c : orva::trim(text)) {
-        const bool keep = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                          c == '-' || c == '_' || c == '.' || c == ' ';
+        const bool keep = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
+                          c == '_' || c == '.' || c == ' ';
         out += keep ? static_cast<char>(c) : '_';
     }
     const auto first = out.find_first_not_of(" .");
@@ -43,8 +43,7 @@ std::string proposedDownloadName(const std::string& serialNumber, std::time_t wh
                            local.tm_mday);
 }
 
-ChosenFile chosenDownloadFile(const std::string& path, std::optional<int> typeIndex,
-                              const std::string& proposedName) {
+ChosenFile chosenDownloadFile(const std::string& path, std::optional<int> typeIndex, const std::string& proposedName) {
     const auto& types = downloadFileTypes();
     const bool typeChosen = typeIndex && *typeIndex >= 0 && *typeIndex < static_cast<int>(types.size());
     if (outputTypeOf(path)) {

@@ -27,8 +27,7 @@ struct ChosenFile {
 // the ending of the chosen type; a name without such an ending gets the
 // chosen type's. Throws OutputError when a name needs the type and none was
 // chosen.
-ChosenFile chosenDownloadFile(const std::string& path, std::optional<int> typeIndex,
-                              const std::string& proposedName);
+ChosenFile chosenDownloadFile(const std::string& path, std::optional<int> typeIndex, const std::string& proposedName);
 
 // The address of the folder that holds `path` ("file:///home/ann/TQ-60%20data"),
 // which the file manager opens for "Show in Folder".

@@ -35,9 +35,9 @@ struct LeftOutLine {
 };
 
 struct ConvertResult {
-    int converted = 0;    // rows of the all-records table
-    int skipped = 0;      // malformed record lines, each logged
-    int unknownType = 0;  // lines of a type other than ABV, BLW and SUM, each logged
+    int converted = 0;                 // rows of the all-records table
+    int skipped = 0;                   // malformed record lines, each logged
+    int unknownType = 0;               // lines of a type other than ABV, BLW and SUM, each logged
     std::vector<LeftOutLine> leftOut;  // the skipped and unknown-type lines, in order
     // Record ids of the records whose annotation a workbook holds shortened
     // (longer than a cell takes); the text files keep every annotation whole.

@@ -73,7 +73,8 @@ std::string keepRawCopy(const std::vector<std::string>& lines, const std::string
     const std::vector<std::string> copies = rawCopies(folder);
     for (std::size_t i = 0; i + static_cast<std::size_t>(std::max(keep, 1)) < copies.size(); ++i) {
         std::error_code ec;
-        if (copies[i] != path && fs::remove(fs::u8path(copies[i]), ec)) orva::logLine("removed the old copy " + copies[i]);
+        if (copies[i] != path && fs::remove(fs::u8path(copies[i]), ec))
+            orva::logLine("removed the old copy " + copies[i]);
     }
     orva::logLine("the records are kept in " + orva::escapeControls(path));
     return path;

@@ -68,7 +68,8 @@ TEST_F(CliConvert, ConvertsRawLinesByOutputName) {
     ASSERT_EQ(csv.code, 0) << csv.err;
     EXPECT_EQ(slurp(f("out.csv")), slurp(dir_ / "expected.csv"));
     EXPECT_NE(csv.err.find("Converted 2 records into " + f("out.csv") + "; 1 malformed record line left out"),
-              std::string::npos) << csv.err;
+              std::string::npos)
+        << csv.err;
     EXPECT_NE(slurp(f("out.csv")).find("07 Apr 2010 10:49:57,"), std::string::npos);
 
     ProcessRun txt = cli({"convert", f("records.raw"), f("out.txt")});

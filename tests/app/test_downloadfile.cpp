@@ -85,8 +85,7 @@ protected:
     void SetUp() override {
         TempDirTest::SetUp();
         env_ = std::make_unique<testsupport::ScopedEnv>(
-            std::vector<testsupport::ScopedEnv::Var>{
-                {"XDG_DATA_HOME", (dir_ / "data").string()}});
+            std::vector<testsupport::ScopedEnv::Var>{{"XDG_DATA_HOME", (dir_ / "data").string()}});
     }
     void TearDown() override {
         env_.reset();

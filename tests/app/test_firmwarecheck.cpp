@@ -196,7 +196,7 @@ TEST(FirmwareCheck, TheLookupIsNeededOnlyWhenItsResultIsShown) {
     const Case cases[] = {
         {{1, 52, 20}, "TQ60 1.52.20", false, false},  // usable, quiet: nothing to report
         {{1, 52, 20}, "TQ60 1.52.20", true, true},
-        {{1, 50}, "TQ60 1.50", false, true},          // the question names the published version
+        {{1, 50}, "TQ60 1.50", false, true},  // the question names the published version
         {{1, 48}, "TQ60 1.48", true, false},
         {{0, 0}, "Unknown", true, false},
     };

@@ -39,12 +39,12 @@ std::string join(const std::vector<std::string>& cells, char sep) {
 }
 
 std::vector<std::string> abvRow(const std::string& date) {
-    return {"ABV", date, "", "", "", "", "", "", "", "", "", "",
+    return {"ABV",  date,   "",     "",     "",     "",     "",     "",     "",     "",    "", "",
             "4.30", "5.50", "5.40", "4.70", "4.80", "4.90", "4.80", "4.40", "0.00", "351", ""};
 }
 std::vector<std::string> sumRow(const std::string& date) {
-    return {"SUM", date, "", "5.00", "5.00", "0.974", "0.03", "0.98", "0.02", "43", "47", "-117",
-            "", "", "", "", "", "", "", "", "", "358", "351"};
+    return {"SUM", date, "", "5.00", "5.00", "0.974", "0.03", "0.98", "0.02", "43",  "47", "-117",
+            "",    "",   "", "",     "",     "",      "",     "",     "",     "358", "351"};
 }
 
 class GenOutputTest : public testsupport::TempDirTest {
@@ -64,12 +64,12 @@ TEST_F(GenOutputTest, ExampleLinesAsTextAndCsv) {
     auto r = GenOutputTable(lines, path("a.csv"), kTimeFormat24h, true);
     EXPECT_EQ(r.converted, 2);
     EXPECT_EQ(r.skipped, 0);
-    EXPECT_EQ(slurp(path("a.csv")), kHeaderCsv + join(abvRow("07 Apr 2010 10:49:57"), ',') +
-                                        join(sumRow("07 Apr 2010 10:50:04"), ','));
+    EXPECT_EQ(slurp(path("a.csv")),
+              kHeaderCsv + join(abvRow("07 Apr 2010 10:49:57"), ',') + join(sumRow("07 Apr 2010 10:50:04"), ','));
 
     GenOutputTable(lines, path("a.txt"), kTimeFormat12h, false);
-    EXPECT_EQ(slurp(path("a.txt")), join(abvRow("07 Apr 2010 10:49:57 AM"), '\t') +
-                                        join(sumRow("07 Apr 2010 10:50:04 AM"), '\t'));
+    EXPECT_EQ(slurp(path("a.txt")),
+              join(abvRow("07 Apr 2010 10:49:57 AM"), '\t') + join(sumRow("07 Apr 2010 10:50:04 AM"), '\t'));
 
     // Nothing to convert: no file is made, and one that is there stays as it was.
     EXPECT_EQ(GenOutputTable({}, path("empty.txt")).converted, 0);
@@ -142,8 +142,18 @@ TEST_F(GenOutputTest, SummaryAnnotationWithCommasKeepsItsFigures) {
         "360,ABV,323952606,4.30,5.50,5.40,4.70,4.80,4.90,4.80,4.40,0.00,extra",  // 13 fields: still malformed
     };
     std::vector<std::string> first = sumRow("07 Apr 2010 10:50:04");
-    std::vector<std::string> second = {"SUM", "07 Apr 2010 10:50:05", "", "4.00", "2.00", "0.500", "1.20", "0.98",
-                                       "0.02", "40", "-33", "151", "", "", "", "", "", "", "", "", "", "359", "352"};
+    std::vector<std::string> second = {"SUM",  "07 Apr 2010 10:50:05",
+                                       "",     "4.00",
+                                       "2.00", "0.500",
+                                       "1.20", "0.98",
+                                       "0.02", "40",
+                                       "-33",  "151",
+                                       "",     "",
+                                       "",     "",
+                                       "",     "",
+                                       "",     "",
+                                       "",     "359",
+                                       "352"};
 
     auto r = GenOutputTable(lines, path("a.csv"), kTimeFormat24h, false);
     EXPECT_EQ(r.converted, 2);
@@ -179,13 +189,13 @@ TEST_F(GenOutputTest, RealisticDownloadWithNoiseAndBadLines) {
         "353,BLW,323952599,4.10,5.00,5.10,4.60,4.70,4.80,4.70,4.30,0.00",
         "354,XYZ,323952600",
         "355,abv,323952600,1,2,3,4,5,6,7,8,9",
-        "356,BLW,323952600,4.10,5.00",                                    // too few fields
-        "357,SUM,323952601,5.00,5.00,0.974,0.03,0.98,0.02,43,351,47",     // 13 fields
+        "356,BLW,323952600,4.10,5.00",                                 // too few fields
+        "357,SUM,323952601,5.00,5.00,0.974,0.03,0.98,0.02,43,351,47",  // 13 fields
         "358,SUM,323952604,5.00,5.00,0.974,0.03,0.98,0.02,43,351,47,-117,Plot 7 north",
         "",
         "0 80",
-        "359,ABV,12x,4.30,5.50,5.40,4.70,4.80,4.90,4.80,4.40,0.00",       // time
-        "360,BLW,323952610,4.30,five,5.40,4.70,4.80,4.90,4.80,4.40,0.00", // number
+        "359,ABV,12x,4.30,5.50,5.40,4.70,4.80,4.90,4.80,4.40,0.00",        // time
+        "360,BLW,323952610,4.30,five,5.40,4.70,4.80,4.90,4.80,4.40,0.00",  // number
         "361,SUM,323952620,5.00,5.00,0.5,1.2,0.98,0.02,43,359,N47,-117,",  // latitude
         "5,A",                                                             // comma, 2 fields
         "  362,ABV,323955000,1.00,1.00,1.00,1.00,1.00,1.00,1.00,1.00,0.00  ",
@@ -209,8 +219,8 @@ TEST_F(GenOutputTest, RealisticDownloadWithNoiseAndBadLines) {
     for (std::size_t p = 0, e; (e = csv.find('\n', p)) != std::string::npos; p = e + 1)
         rows.push_back(csv.substr(p, e - p));
     ASSERT_EQ(rows.size(), 6u) << csv;
-    const char* starts[] = {"ABV,07 Apr 2010 10:49:57,", "ABV,", "BLW,", "SUM,07 Apr 2010 10:50:04,Plot 7 north,",
-                            "ABV,", "SUM,"};
+    const char* starts[] = {
+        "ABV,07 Apr 2010 10:49:57,", "ABV,", "BLW,", "SUM,07 Apr 2010 10:50:04,Plot 7 north,", "ABV,", "SUM,"};
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(rows[i].rfind(starts[i], 0), 0u) << rows[i];
         EXPECT_EQ(std::count(rows[i].begin(), rows[i].end(), ','), 22) << rows[i];
@@ -309,8 +319,8 @@ TEST_F(GenOutputTest, RegionalFormatFollowsTheUsersTimeLocale) {
     ASSERT_EQ(book.status, 0) << book.at("__output");
     for (const char* cell : {"s0.style.1.1", "s1.style.1.1", "s1.style.2.1"})
         EXPECT_NE(book.at(cell).find("fmt=dd.mm.yyyy hh:mm:ss "), std::string::npos) << cell << ": " << book.at(cell);
-    EXPECT_EQ(slurp(path("de.csv")), kHeaderCsv + join(abvRow("07.04.2010 10:49:57"), ',') +
-                                         join(sumRow("07.04.2010 10:50:04"), ','));
+    EXPECT_EQ(slurp(path("de.csv")),
+              kHeaderCsv + join(abvRow("07.04.2010 10:49:57"), ',') + join(sumRow("07.04.2010 10:50:04"), ','));
     EXPECT_NE(slurp(path("de.txt")).find("\n" + join(abvRow("07.04.2010 10:49:57"), '\t')), std::string::npos);
 }
 #endif

@@ -230,11 +230,11 @@ TEST_F(Workflows, DownloadIntoEachFileType) {
                                                " records were saved in\n" + path(c.name) +
                                                "\n\nWould you like to erase data on the device?");
         EXPECT_EQ(out.erase.question.yesDoes, orva::YesDoes::Destroys);  // Return does not erase
-        EXPECT_EQ(sim->records(), records);  // a download never erases
+        EXPECT_EQ(sim->records(), records);                              // a download never erases
 
         // Status: the query, writing, ready (the transfer reports through the link's progress hook).
-        EXPECT_EQ(texts(), (std::vector<std::string>{"Initializing download...", "Writing " + path(c.name) + "...",
-                                                     "Ready"}));
+        EXPECT_EQ(texts(),
+                  (std::vector<std::string>{"Initializing download...", "Writing " + path(c.name) + "...", "Ready"}));
         ASSERT_EQ(shown.size(), 3u);
         EXPECT_EQ(shown[0].gauge, 5);
         EXPECT_EQ(shown[1].gauge, 99);
@@ -326,7 +326,9 @@ TEST_F(Workflows, DownloadsThatEndWithoutAnEraseOffer) {
         std::vector<std::string> titles;
         for (const auto& n : out.notices) titles.push_back(n.title);
         EXPECT_EQ(titles, c.notices);
-        if (!c.text.empty()) { EXPECT_NE(out.notices.at(0).text.find(c.text), std::string::npos) << out.notices[0].text; }
+        if (!c.text.empty()) {
+            EXPECT_NE(out.notices.at(0).text.find(c.text), std::string::npos) << out.notices[0].text;
+        }
         EXPECT_FALSE(out.erase.offered);
         EXPECT_FALSE(out.erase.whyNot.empty());
         EXPECT_EQ(fileQuestions, c.fileQuestions);

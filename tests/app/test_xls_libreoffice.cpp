@@ -64,14 +64,19 @@ TEST(LibreOffice, OpensWorkbooksWithFormatsAndLargeSheets) {
     auto all = lines(slurp(dir / "records-All Data.csv"));
     ASSERT_EQ(all.size(), 3u) << slurp(dir / "soffice.log");
     EXPECT_EQ(all[1], "ABV,7 Apr 2010 10:49:57 AM,,,,,,,,,,,4.3,5.5,5.4,4.7,4.8,4.9,4.8,4.4,0.0,351,");
-    EXPECT_EQ(all[2], "SUM,7 Apr 2010 10:50:04 AM,Plot 7,5.0,5.0,0.974,0.03,0.98,0.02,"
-                      "43\xC2\xB0,47\xC2\xB0,-117\xC2\xB0,,,,,,,,,,358,351");
+    EXPECT_EQ(all[2],
+              "SUM,7 Apr 2010 10:50:04 AM,Plot 7,5.0,5.0,0.974,0.03,0.98,0.02,"
+              "43\xC2\xB0,47\xC2\xB0,-117\xC2\xB0,,,,,,,,,,358,351");
     auto summary = lines(slurp(dir / "records-Summary Data.csv"));
     ASSERT_EQ(summary.size(), 2u);
     EXPECT_EQ(summary[0].rfind("Record Type,Date and Time,Annotation,Average Above PAR,Average Below PAR,"
-                               "Tau [\xCE\xA4],", 0), 0u) << summary[0];
-    EXPECT_EQ(summary[1], "SUM,7 Apr 2010 10:50:04 AM,Plot 7,5.0,5.0,0.974,0.03,0.98,0.02,"
-                          "43\xC2\xB0,47\xC2\xB0,-117\xC2\xB0");
+                               "Tau [\xCE\xA4],",
+                               0),
+              0u)
+        << summary[0];
+    EXPECT_EQ(summary[1],
+              "SUM,7 Apr 2010 10:50:04 AM,Plot 7,5.0,5.0,0.974,0.03,0.98,0.02,"
+              "43\xC2\xB0,47\xC2\xB0,-117\xC2\xB0");
 
     EXPECT_EQ(slurp(dir / "book-All Data.csv"), slurp(dir / "records-All Data.csv"));
     EXPECT_EQ(slurp(dir / "book-Summary Data.csv"), slurp(dir / "records-Summary Data.csv"));

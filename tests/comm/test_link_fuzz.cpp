@@ -82,8 +82,7 @@ TEST(LinkFuzz, SessionsAgainstAnInstrumentTalkingNonsense) {
             try {
                 op(link);
             } catch (const TransportError&) {
-            } catch (const ReplyError&) {
-            }
+            } catch (const ReplyError&) {}
         };
         try {
             LinkOptions o = scriptedOptions(script, 0.002);
@@ -95,7 +94,8 @@ TEST(LinkFuzz, SessionsAgainstAnInstrumentTalkingNonsense) {
             ++opened;
             run([](SerialComm& l) { l.setMinBaud(); }, link);
             run([](SerialComm& l) { l.getInfo(); }, link);
-            run([&](SerialComm& l) {
+            run(
+                [&](SerialComm& l) {
                     DumpResult r = l.getSmartDump();
                     downloads += r.status == DumpResult::Status::Ok;
                 },
@@ -108,8 +108,7 @@ TEST(LinkFuzz, SessionsAgainstAnInstrumentTalkingNonsense) {
             run([](SerialComm& l) { l.readUntil('\r', false); }, link);
             link.close();
         } catch (const ConnectError&) {
-        } catch (const TransportError&) {
-        }
+        } catch (const TransportError&) {}
         EXPECT_TRUE(script->closed);
     }
     EXPECT_GT(opened, 50);  // the fuzz reached the commands, not only the baud search

@@ -125,7 +125,8 @@ TEST(LinkScripted, QueryWritesOncePerAttemptThenFails) {
         SCOPED_TRACE(retries);
         auto script = std::make_shared<PortScript>();
         bool silent = false;
-        script->respond = answersAt(9600, [&](const std::string& cmd) { return silent ? std::string() : instrument()(cmd); });
+        script->respond =
+            answersAt(9600, [&](const std::string& cmd) { return silent ? std::string() : instrument()(cmd); });
         auto link = open(script, retries);
         silent = true;
         script->writes.clear();
@@ -157,10 +158,11 @@ TEST(LinkScripted, ReplyTextIsTheTrimmedTextBeforeThePrompt) {
         SCOPED_TRACE(c.raw);
         auto script = std::make_shared<PortScript>();
         std::string raw = c.raw;
-        script->respond = answersAt(9600, instrument("TQ60 1.52.20", [&](const std::string& cmd) -> std::optional<std::string> {
-            if (cmd == "get -sn") return raw;
-            return std::nullopt;
-        }));
+        script->respond =
+            answersAt(9600, instrument("TQ60 1.52.20", [&](const std::string& cmd) -> std::optional<std::string> {
+                          if (cmd == "get -sn") return raw;
+                          return std::nullopt;
+                      }));
         auto link = open(script);
         EXPECT_EQ(link->query("get -sn"), c.text);
     }
@@ -170,10 +172,12 @@ TEST(LinkScripted, MissingPromptAndOversizeRepliesFailTheExchange) {
     for (bool oversize : {false, true}) {
         SCOPED_TRACE(oversize);
         auto script = std::make_shared<PortScript>();
-        script->respond = answersAt(9600, instrument("TQ60 1.52.20", [&](const std::string& cmd) -> std::optional<std::string> {
-            if (cmd == "post") return oversize ? std::string(1100000, 'x') : std::string("no prompt here");
-            return std::nullopt;
-        }));
+        script->respond =
+            answersAt(9600, instrument("TQ60 1.52.20", [&](const std::string& cmd) -> std::optional<std::string> {
+                          if (cmd == "post")
+                              return oversize ? std::string(1100000, 'x') : std::string("no prompt here");
+                          return std::nullopt;
+                      }));
         auto link = open(script);
         script->writes.clear();
         LogCapture log;
@@ -206,7 +210,10 @@ TEST(LinkScripted, FirmwareIdentification) {
         {"TQ60 1.52", "", {1, 52}, "TQ60 1.52", nullptr},
         {"ERROR", "", {0, 0}, "Unknown", "Could not detect firmware!"},
         {nullptr, "", {0, 0}, "Unknown", "get ver failed; retrying!"},
-        {"?", "TQ-60 PAR Meter\r\ncommands: get set", {0, 0}, "TQ-60 v1-34 or earlier",
+        {"?",
+         "TQ-60 PAR Meter\r\ncommands: get set",
+         {0, 0},
+         "TQ-60 v1-34 or earlier",
          "Found an TQ-60 with unknown firmware number"},
         {"?", "TQ60 1.30\r\ncommands", {1, 30}, "?", "very old firmware is named: TQ60 1.30"},
         {"TQ60 1.x", "", {0, 0}, "TQ60 1.x", "Unknown problem detecting firmware:"},
@@ -216,10 +223,11 @@ TEST(LinkScripted, FirmwareIdentification) {
         SCOPED_TRACE(c.ver ? c.ver : "(silent)");
         auto script = std::make_shared<PortScript>();
         script->respond = answersAt(9600, instrument("", [&](const std::string& cmd) -> std::optional<std::string> {
-            if (cmd == "get -ver") return c.ver ? std::string(c.ver) + "\r\n>" : std::string();
-            if (cmd == "help") return std::string(c.help) + "\r\n>";
-            return std::nullopt;
-        }));
+                                        if (cmd == "get -ver")
+                                            return c.ver ? std::string(c.ver) + "\r\n>" : std::string();
+                                        if (cmd == "help") return std::string(c.help) + "\r\n>";
+                                        return std::nullopt;
+                                    }));
         LogCapture log;
         auto link = open(script);
         EXPECT_EQ(link->firmware, c.firmware);
@@ -259,9 +267,9 @@ TEST(LinkScripted, RefusedInstrumentAndFailedHelpCloseThePort) {
     {
         auto script = std::make_shared<PortScript>();
         script->respond = answersAt(9600, instrument("?", [](const std::string& cmd) -> std::optional<std::string> {
-            if (cmd == "help") return std::string();
-            return std::nullopt;
-        }));
+                                        if (cmd == "help") return std::string();
+                                        return std::nullopt;
+                                    }));
         EXPECT_THROW(open(script), TransportError);
         EXPECT_TRUE(script->closed);
     }
@@ -270,10 +278,11 @@ TEST(LinkScripted, RefusedInstrumentAndFailedHelpCloseThePort) {
 TEST(LinkScripted, BaudChanges) {
     auto script = std::make_shared<PortScript>();
     std::string baudAnswer = "LOW BAT\r\n";
-    script->respond = answersAt(9600, instrument("TQ60 1.52.20", [&](const std::string& cmd) -> std::optional<std::string> {
-        if (cmd.rfind("set -baud", 0) == 0) return baudAnswer;
-        return std::nullopt;
-    }));
+    script->respond =
+        answersAt(9600, instrument("TQ60 1.52.20", [&](const std::string& cmd) -> std::optional<std::string> {
+                      if (cmd.rfind("set -baud", 0) == 0) return baudAnswer;
+                      return std::nullopt;
+                  }));
     auto link = open(script);
     script->writes.clear();
 
@@ -324,12 +333,13 @@ TEST(LinkScripted, NonNumericRepliesFailTheCommands) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " -> " + c.reply);
         auto script = std::make_shared<PortScript>();
-        script->respond = answersAt(9600, instrument("TQ60 1.52.20", [&](const std::string& cmd) -> std::optional<std::string> {
-            if (cmd == c.command) return std::string(c.reply) + "\r\n>";
-            if (cmd == "get -sec") return std::string("0\r\n>");
-            if (cmd == "dump -enum -all") return std::string("0 0\r\n>");
-            return std::nullopt;
-        }));
+        script->respond =
+            answersAt(9600, instrument("TQ60 1.52.20", [&](const std::string& cmd) -> std::optional<std::string> {
+                          if (cmd == c.command) return std::string(c.reply) + "\r\n>";
+                          if (cmd == "get -sec") return std::string("0\r\n>");
+                          if (cmd == "dump -enum -all") return std::string("0 0\r\n>");
+                          return std::nullopt;
+                      }));
         auto link = open(script);
         EXPECT_THROW(c.call(*link), ReplyError);
     }
@@ -439,7 +449,8 @@ TEST(LinkScripted, SilentWaitsServeTheEventLoopAndEndAtOnceOnCancel) {
         SCOPED_TRACE(c.what);
         auto script = std::make_shared<PortScript>();
         bool silent = false;
-        script->respond = answersAt(9600, [&](const std::string& cmd) { return silent ? std::string() : instrument()(cmd); });
+        script->respond =
+            answersAt(9600, [&](const std::string& cmd) { return silent ? std::string() : instrument()(cmd); });
         std::vector<Clock::time_point> yields;
         std::atomic<bool> cancel{false};
         LinkHooks hooks;
@@ -447,7 +458,8 @@ TEST(LinkScripted, SilentWaitsServeTheEventLoopAndEndAtOnceOnCancel) {
             yields.push_back(Clock::now());
             return true;
         };
-        auto link = open(script, 1, [&] { return cancel.load(); }, hooks);
+        auto link = open(
+            script, 1, [&] { return cancel.load(); }, hooks);
         silent = true;
         link->ser().setTimeout(1.2);
 
@@ -456,8 +468,7 @@ TEST(LinkScripted, SilentWaitsServeTheEventLoopAndEndAtOnceOnCancel) {
         const bool yielding = std::string(c.what) != "readUntil without yield";
         try {
             c.wait(*link);
-        } catch (const TransportError&) {
-        }
+        } catch (const TransportError&) {}
         if (yielding) {
             EXPECT_GE(yields.size(), 5u);  // about eight in 1.2 s
         } else {

@@ -15,18 +15,18 @@ TEST(Packets, ChecksumArithmetic) {
         bool good;
     };
     const Case cases[] = {
-        {"0 80", true},                     // the terminator: '0' + ' ' = 80
-        {"7,ABV,1\r1 503", true},           // bytes up to the last space sum to 503
-        {"\xFF 31", true},                  // 0xFF counts as -1
-        {"\xDF 65535", true},               // a sum of -1 wraps to 65535
-        {"\xDF -1", false},                 // ... and is never compared as -1
+        {"0 80", true},            // the terminator: '0' + ' ' = 80
+        {"7,ABV,1\r1 503", true},  // bytes up to the last space sum to 503
+        {"\xFF 31", true},         // 0xFF counts as -1
+        {"\xDF 65535", true},      // a sum of -1 wraps to 65535
+        {"\xDF -1", false},        // ... and is never compared as -1
         {std::string(700, 'z') + " " + std::to_string((700 * 122 + 32) & 0xFFFF), true},  // above 65535: low 16 bits
         {std::string(700, 'z') + " " + std::to_string(700 * 122 + 32), false},
         {"0 81", false},
-        {"0 8O", false},                    // not a number
+        {"0 8O", false},  // not a number
         {"7,ABV,1\r1 503x", false},
-        {"7,ABV,1\r", false},               // a last line without words
-        {"1 2 3 83", false},                // everything up to the LAST space counts: '1'+' '+'2'+' '+'3'+' ' = 246
+        {"7,ABV,1\r", false},  // a last line without words
+        {"1 2 3 83", false},   // everything up to the LAST space counts: '1'+' '+'2'+' '+'3'+' ' = 246
         {"1 2 3 246", true},
     };
     for (const Case& c : cases) {
@@ -115,8 +115,12 @@ TEST(Packets, BadPacketsAreAskedForAgainThenTaken) {
     auto script = std::make_shared<PortScript>();
     DumpScript dump;
     const std::string bad = packetOf(31, 30) + "0";  // wrong checksum
-    dump.packets = {packetOf(1, 30) + "9", packetOf(1, 30),  // first packet: bad, then good
-                    bad, bad, bad, bad,                      // ack, then three nacks: still bad
+    dump.packets = {packetOf(1, 30) + "9",
+                    packetOf(1, 30),  // first packet: bad, then good
+                    bad,
+                    bad,
+                    bad,
+                    bad,  // ack, then three nacks: still bad
                     "0 80"};
     LogCapture log;
     auto link = openDump(script, dump);

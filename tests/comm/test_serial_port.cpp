@@ -259,9 +259,14 @@ TEST(PortTable, NumbersNamesAndPaths) {
         const char* path;
     };
     const Case cases[] = {
-        {0, "COM1", "/dev/ttyS0"},     {31, "COM32", "/dev/ttyS31"},  {32, "COM33", "/dev/ttyUSB0"},
-        {63, "COM64", "/dev/ttyUSB31"}, {64, "COM65", "/dev/ttyACM0"}, {95, "COM96", "/dev/ttyACM31"},
-        {96, "COM97", ""},             {-1, "COM0", ""},
+        {0, "COM1", "/dev/ttyS0"},
+        {31, "COM32", "/dev/ttyS31"},
+        {32, "COM33", "/dev/ttyUSB0"},
+        {63, "COM64", "/dev/ttyUSB31"},
+        {64, "COM65", "/dev/ttyACM0"},
+        {95, "COM96", "/dev/ttyACM31"},
+        {96, "COM97", ""},
+        {-1, "COM0", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.number);
@@ -270,7 +275,9 @@ TEST(PortTable, NumbersNamesAndPaths) {
         if (*c.path) {
             EXPECT_EQ(portNumberForDevice(c.path), c.number);
         }
-        if (c.number >= 0) { EXPECT_EQ(portNumberForName(c.name), c.number); }
+        if (c.number >= 0) {
+            EXPECT_EQ(portNumberForName(c.name), c.number);
+        }
     }
     EXPECT_EQ(portNumberForDevice("/dev/ttyUSB32"), std::nullopt);
     EXPECT_EQ(portNumberForName("com12"), 11);

@@ -27,7 +27,7 @@ std::string testPort() {
     return port ? port : "";
 }
 
-#define REQUIRE_TEST_PORT()                                                                      \
+#define REQUIRE_TEST_PORT() \
     if (testPort().empty()) GTEST_SKIP() << "TQ60_TEST_PORT names no port (scripts/test-windows.sh sets it)"
 
 // A reply up to the prompt, read the way the connection reads it.
@@ -144,7 +144,7 @@ TEST(SerialPortWin32, CancelEndsASilentWaitAtOnce) {
     const auto start = Clock::now();
     cancelAt = start + std::chrono::milliseconds(500);
     EXPECT_THROW(link.readUntil('\x01', true), CancelError);  // the instrument sends nothing unasked
-    EXPECT_LT(secondsSince(start), 0.5 + 1.0);  // ended within a second of the cancel
-    EXPECT_GE(yields, 3);  // every 0.15 s at least
+    EXPECT_LT(secondsSince(start), 0.5 + 1.0);                // ended within a second of the cancel
+    EXPECT_GE(yields, 3);                                     // every 0.15 s at least
     link.close();
 }

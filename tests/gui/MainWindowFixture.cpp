@@ -39,8 +39,8 @@ void MainWindowTest::SetUp() {
     win = new tq60::TQ60MainGUI(seams);
     win->testing = true;
     win->onStatus = [this](int gauge, const std::string& message) {
-        shown.push_back({gauge, message, win->downloadbtn->IsEnabled(), win->erasebtn->IsEnabled(),
-                         win->cancelbtn->IsEnabled()});
+        shown.push_back(
+            {gauge, message, win->downloadbtn->IsEnabled(), win->erasebtn->IsEnabled(), win->cancelbtn->IsEnabled()});
         if (onStatus) onStatus(message);
     };
     // Questions are answered from `answers` by their title; unlisted ones

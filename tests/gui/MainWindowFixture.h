@@ -7,11 +7,11 @@
 
 #include "FileDialog.h"
 #include "PortMemory.h"
-#include "UtilityPrefs.h"
 #include "Screenshot.h"
 #include "SerialPort.h"
 #include "SimulatedTQ60.h"
 #include "TQ60MainGUI.h"
+#include "UtilityPrefs.h"
 #include "orvaLogging.h"
 
 #include <map>
@@ -127,7 +127,7 @@ protected:
     std::vector<Shown> shown;
     std::function<void(const std::string&)> onStatus;
     std::map<wxButton*, int> clicks;
-    std::string chosen;  // the file chooser's answer
+    std::string chosen;                 // the file chooser's answer
     std::optional<int> chosenType = 0;  // ... and the file type chosen in it
     std::vector<orva::FileChooserRequest> chooserRequests;
     std::map<std::string, int> answers;  // question title -> button

@@ -7,9 +7,9 @@
 #include "WxTestEnv.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,9 +30,8 @@ public:
     using Step = std::function<bool()>;
     explicit UiScript(std::vector<Step> steps, double limitSeconds = 30)
         : steps_(std::move(steps)),
-          deadline_(std::chrono::steady_clock::now() +
-                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                        std::chrono::duration<double>(limitSeconds))) {
+          deadline_(std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                           std::chrono::duration<double>(limitSeconds))) {
         timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { tick(); });
         timer_.Start(30);
     }

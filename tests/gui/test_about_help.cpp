@@ -91,7 +91,7 @@ void chooseAboutByHand(wxFrame* frame) {
     ui.MouseMove(bar.x + 20, bar.y + bar.height / 2);
     settle(0.1);
     ui.MouseClick();
-    settle(0.5);  // the menu opens
+    settle(0.5);      // the menu opens
     ui.Char(WXK_UP);  // from the top the selection wraps to the last item
     settle(0.2);
     ui.Char(WXK_RETURN);

@@ -5,19 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <utility>
 #include <vector>
-#include <csignal>
-#include <cstdlib>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -41,8 +41,8 @@ int le16(const std::string& s, size_t at) {
 
 TEST(AssetStore, HoldsTheAssetsFolderFilesOfTheStoredKinds) {
     std::set<std::string> expected;
-    const std::set<std::string> kinds{".png", ".bmp", ".htb", ".icns", ".ico", ".chm", ".crt",
-                                      ".jpg", ".jpeg", ".gif", ".sql", ".txt", ".pdf"};
+    const std::set<std::string> kinds{".png", ".bmp",  ".htb", ".icns", ".ico", ".chm", ".crt",
+                                      ".jpg", ".jpeg", ".gif", ".sql",  ".txt", ".pdf"};
     for (const auto& e : fs::directory_iterator(TQ60_ASSET_DIR)) {
         if (e.is_regular_file() && kinds.count(e.path().extension().string())) {
             expected.insert(e.path().filename().string());
@@ -56,8 +56,8 @@ TEST(AssetStore, HoldsTheAssetsFolderFilesOfTheStoredKinds) {
         EXPECT_EQ(bytes, readFile(source)) << name;
     }
     EXPECT_EQ(stored, expected);
-    for (const char* name : {"Vertical.png", "TQ60Logo.png", "OrvaLogo.png", "logo.png", "tq60.htb", "logo.icns",
-                             "tq60.ico"}) {
+    for (const char* name :
+         {"Vertical.png", "TQ60Logo.png", "OrvaLogo.png", "logo.png", "tq60.htb", "logo.icns", "tq60.ico"}) {
         EXPECT_TRUE(stored.count(name)) << name;
     }
 }
@@ -103,7 +103,7 @@ TEST(AssetStore, ArtworkHasTheSizesTheWindowsUse) {
         int size = static_cast<unsigned char>(ico[entry]);
         images.insert({size == 0 ? 256 : size, le16(ico, entry + 6)});
     }
-    std::multiset<std::pair<int, int>> expected{{16, 4}, {32, 4}, {16, 8}, {32, 8}, {48, 8},
+    std::multiset<std::pair<int, int>> expected{{16, 4},  {32, 4},  {16, 8},  {32, 8},  {48, 8},
                                                 {16, 32}, {32, 32}, {48, 32}, {256, 32}};
     EXPECT_EQ(images, expected);
 }
@@ -153,7 +153,8 @@ TEST(GetResource, FailedWriteLeavesNoFileAndListsNone) {
     EXPECT_THROW(orva::getResource("", "logo.png"), orva::AssetError);
     ::setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, formerSignal);
-    if (formerTmp) ::setenv("TMPDIR", former.c_str(), 1); else ::unsetenv("TMPDIR");
+    if (formerTmp) ::setenv("TMPDIR", former.c_str(), 1);
+    else ::unsetenv("TMPDIR");
     EXPECT_EQ(orva::createdFiles().size(), before);
     EXPECT_TRUE(fs::is_empty(tmp));
     fs::remove_all(tmp);

@@ -8,13 +8,13 @@
 #include "BrowserLog.h"
 
 #include "DataDir.h"
-#include "DownloadFile.h"
 #include "Download.h"
+#include "DownloadFile.h"
 #include "Failure.h"
 #include "GenOutputTable.h"
 #include "Preferences.h"
-#include "TestSupport.h"
 #include "TQInfoGUI.h"
+#include "TestSupport.h"
 #include "UiScript.h"
 #include "XlsReadBack.h"
 #include "orvasecond.h"
@@ -97,9 +97,8 @@ const std::vector<std::string> kInfoLabels{
 class DeviceOps : public tq60test::MainWindowTest {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("tq60_ops_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("tq60_ops_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         MainWindowTest::SetUp();
@@ -135,9 +134,10 @@ protected:
     // (with clock synchronisation), in order, with gauge and buttons.
     void expectDownloadStatus(int records, const std::string& file, bool erased) {
         ASSERT_GE(shown.size(), 8u);
-        const std::vector<std::pair<int, std::string>> start{
-            {1, "Initializing communication..."}, {2, "Setting min baud rate..."}, {3, "Sync clock..."},
-            {5, "Initializing download..."}};
+        const std::vector<std::pair<int, std::string>> start{{1, "Initializing communication..."},
+                                                             {2, "Setting min baud rate..."},
+                                                             {3, "Sync clock..."},
+                                                             {5, "Initializing download..."}};
         for (size_t i = 0; i < start.size(); ++i) {
             EXPECT_EQ(shown[i].gauge, start[i].first);
             EXPECT_EQ(shown[i].message, start[i].second);
@@ -231,9 +231,8 @@ TEST_F(DeviceOps, DownloadIntoEachFileType) {
             EXPECT_EQ(slurp(chosen), slurp(expected));
         }
     }
-    EXPECT_EQ(files(), (std::vector<std::string>{"expected/records.csv", "expected/records.txt",
-                                                 "expected/records.xls", "records.csv", "records.txt",
-                                                 "records.xls"}));
+    EXPECT_EQ(files(), (std::vector<std::string>{"expected/records.csv", "expected/records.txt", "expected/records.xls",
+                                                 "records.csv", "records.txt", "records.xls"}));
 }
 
 TEST_F(DeviceOps, ShowInFolderOpensTheFilesFolderThroughTheBrowserOpener) {
@@ -336,9 +335,9 @@ TEST_F(DeviceOps, DownloadsThatEndBeforeWritingAFile) {
     struct Case {
         const char* what;
         std::vector<std::string> records;
-        std::string chosen;     // file name in the test folder; "" = chooser cancelled
-        std::string title;      // the one box; "" = none
-        std::string text;       // found in its message
+        std::string chosen;  // file name in the test folder; "" = chooser cancelled
+        std::string title;   // the one box; "" = none
+        std::string text;    // found in its message
         bool chooserAsked, transferred;
     };
     const auto some = tq60sim::generateSets(3);
@@ -371,7 +370,9 @@ TEST_F(DeviceOps, DownloadsThatEndBeforeWritingAFile) {
             ASSERT_EQ(titles(), std::vector<std::string>{c.title});  // shown once
             EXPECT_NE(lastBox()->message.find(c.text), std::string::npos) << lastBox()->message;
         }
-        if (c.title == "Download info") { EXPECT_EQ(lastBox()->parent, win); }
+        if (c.title == "Download info") {
+            EXPECT_EQ(lastBox()->parent, win);
+        }
         EXPECT_EQ(chooserRequests.size(), c.chooserAsked ? 1u : 0u);
         EXPECT_EQ(sim->commandCount("dump -all 30"), c.transferred ? 1 : 0);
         EXPECT_EQ(sim->commandCount("erase -y"), 0);
@@ -387,8 +388,8 @@ TEST_F(DeviceOps, TypedNameGetsTheEndingOfTheChosenType) {
         const char* what;
         std::string typed;
         std::optional<int> type;
-        bool existing;       // the file with the ending is there already ("old")
-        int replace;         // answer to the question about it
+        bool existing;        // the file with the ending is there already ("old")
+        int replace;          // answer to the question about it
         std::string written;  // "" = nothing written
         std::vector<std::string> titles;
     };
@@ -421,7 +422,9 @@ TEST_F(DeviceOps, TypedNameGetsTheEndingOfTheChosenType) {
         EXPECT_EQ(sim->commandCount("dump -all 30"), c.written.empty() ? 0 : 1);
         if (c.written.empty()) {
             EXPECT_EQ(files(), c.existing ? std::vector<std::string>{"report.xls"} : std::vector<std::string>{});
-            if (c.existing) { EXPECT_EQ(slurp(path("report.xls")), "old"); }
+            if (c.existing) {
+                EXPECT_EQ(slurp(path("report.xls")), "old");
+            }
         } else {
             ASSERT_TRUE(fs::exists(path(c.written)));
             EXPECT_NE(slurp(path(c.written)), "old");
@@ -529,8 +532,12 @@ TEST_F(DeviceOps, UnreadableRecordLinesAreReportedBeforeTheEraseOffer) {
         ASSERT_EQ(titles(), c.titles);
         EXPECT_EQ(win->recordedBoxes[0].message, c.report);
         EXPECT_EQ(win->recordedBoxes[0].style & wxICON_INFORMATION, wxICON_INFORMATION);
-        if (!c.question.empty()) { EXPECT_EQ(win->recordedBoxes[1].message, c.question); }
-        if (c.question.empty()) { EXPECT_EQ(win->recordedBoxes[0].parent, nullptr); }
+        if (!c.question.empty()) {
+            EXPECT_EQ(win->recordedBoxes[1].message, c.question);
+        }
+        if (c.question.empty()) {
+            EXPECT_EQ(win->recordedBoxes[0].parent, nullptr);
+        }
         EXPECT_EQ(sim->records().empty(), c.erased);
         EXPECT_EQ(slurp(chosen), slurp(expectedFile(c.records, "records.txt")));
         EXPECT_TRUE(idle());
@@ -639,13 +646,16 @@ TEST_F(DeviceOps, EraseCommand) {
         ASSERT_EQ(titles(), c.titles);
         EXPECT_EQ(win->recordedBoxes[0].parent, win);
         EXPECT_EQ(win->recordedBoxes[0].style & wxNO_DEFAULT, wxNO_DEFAULT);  // Enter does not erase
-        EXPECT_EQ(heardAtQuestion, 1);  // asked once the instrument was found
+        EXPECT_EQ(heardAtQuestion, 1);                                        // asked once the instrument was found
         EXPECT_EQ(lastBox()->message, c.lastText);
-        if (c.titles.size() > 1) { EXPECT_EQ(lastBox()->parent, nullptr); }
-        if (c.pullOn.empty()) { EXPECT_EQ(sim->records().empty(), c.erased); }
+        if (c.titles.size() > 1) {
+            EXPECT_EQ(lastBox()->parent, nullptr);
+        }
+        if (c.pullOn.empty()) {
+            EXPECT_EQ(sim->records().empty(), c.erased);
+        }
 
-        std::vector<std::string> expected{"Initializing communication...", "Setting min baud rate...",
-                                          "Sync clock..."};
+        std::vector<std::string> expected{"Initializing communication...", "Setting min baud rate...", "Sync clock..."};
         if (c.answer == wxID_YES) {
             expected.insert(expected.end(), {"Erasing...", "Ready"});
             for (const auto& s : shown) {
@@ -671,11 +681,12 @@ TEST_F(DeviceOps, SetTimeWithCtrlT) {
     ASSERT_EQ(titles(), std::vector<std::string>{"Update Date/Time"});
     EXPECT_EQ(lastBox()->message, "Date and time updated successfully!");
     EXPECT_EQ(lastBox()->parent, win);
-    EXPECT_EQ(messages(), (std::vector<std::string>{"Initializing communication...", "Setting min baud rate...",
-                                                    "Ready"}));
+    EXPECT_EQ(messages(),
+              (std::vector<std::string>{"Initializing communication...", "Setting min baud rate...", "Ready"}));
     // The clock is set, then read back.
     const auto heard = sim->commandsHeard();
-    auto set = std::find_if(heard.begin(), heard.end(), [](const std::string& c) { return c.rfind("set -sec ", 0) == 0; });
+    auto set =
+        std::find_if(heard.begin(), heard.end(), [](const std::string& c) { return c.rfind("set -sec ", 0) == 0; });
     ASSERT_NE(set, heard.end());
     EXPECT_NE(std::find(set, heard.end(), "get -sec"), heard.end());
     EXPECT_TRUE(log.contains("doSetTime"));
@@ -733,7 +744,9 @@ TEST_F(DeviceOps, InformationDialogShowsTheInstrumentsValues) {
                 }
                 statusWhileShown = utf8(win->statusText->GetLabel());
                 gaugeWhileShown = win->progressbar->GetValue();
-                if (screenshot) { EXPECT_TRUE(tq60test::saveWindowShot(dialog, "info_dialog.png")); }
+                if (screenshot) {
+                    EXPECT_TRUE(tq60test::saveWindowShot(dialog, "info_dialog.png"));
+                }
                 screenshot = false;
                 return true;
             },
@@ -750,9 +763,9 @@ TEST_F(DeviceOps, InformationDialogShowsTheInstrumentsValues) {
         EXPECT_EQ(buttons, (std::vector<std::string>{"Close", "Update Time"}));
         EXPECT_EQ(statusWhileShown, "Status: Displaying Information...");
         EXPECT_EQ(gaugeWhileShown, 0);
-        EXPECT_EQ(messages(), (std::vector<std::string>{"Initializing communication...", "Setting min baud rate...",
-                                                        "Requesting Information...", "Displaying Information...",
-                                                        "Ready"}));
+        EXPECT_EQ(messages(),
+                  (std::vector<std::string>{"Initializing communication...", "Setting min baud rate...",
+                                            "Requesting Information...", "Displaying Information...", "Ready"}));
         EXPECT_EQ(shown[2].gauge, 90);
         EXPECT_TRUE(win->recordedBoxes.empty());
         EXPECT_TRUE(idle());
@@ -920,8 +933,9 @@ TEST_F(DeviceOps, CliGivesTheWindowsResults) {
     ASSERT_EQ(setTime.code, 0) << setTime.err;
     EXPECT_LE(std::llabs(sim->deviceSeconds() - orva::getOrvaSec()), 2);
     EXPECT_NE(setTime.err.find("Date and time updated successfully!"), std::string::npos);
-    EXPECT_NE(setTime.out.find("TQ-60 Date/time:      " + orva::orvaToAsciiClean(static_cast<double>(sim->deviceSeconds()))),
-              std::string::npos)
+    EXPECT_NE(
+        setTime.out.find("TQ-60 Date/time:      " + orva::orvaToAsciiClean(static_cast<double>(sim->deviceSeconds()))),
+        std::string::npos)
         << setTime.out;
 }
 

@@ -207,7 +207,8 @@ TEST(TextQuestions, AnswerIsCutAndCancelGivesNull) {
 }
 
 TEST(FileChoosers, WildcardsAndResultsThroughTheHook) {
-    const orva::FileTypeList download{{"Excel", ".xls"}, {"Tab Delimited Text", ".txt"}, {"CSV (Comma Delimited)", ".csv"}};
+    const orva::FileTypeList download{
+        {"Excel", ".xls"}, {"Tab Delimited Text", ".txt"}, {"CSV (Comma Delimited)", ".csv"}};
     EXPECT_EQ(orva::convertToString(download),
               "Excel (*.xls)|*.xls| Tab Delimited Text (*.txt)|*.txt| CSV (Comma Delimited) (*.csv)|*.csv");
     EXPECT_EQ(orva::convertToString({}), "");

@@ -6,8 +6,8 @@
 
 #include "PortMemory.h"
 #include "PortTable.h"
-#include "UtilityPrefs.h"
 #include "UiScript.h"
+#include "UtilityPrefs.h"
 
 #include <algorithm>
 
@@ -104,9 +104,9 @@ TEST_F(FindPort, CancelStopsTheSearch) {
     EXPECT_TRUE(win->recordedBoxes.empty());  // a cancel says nothing
     const std::vector<std::string> seen = messages();
     EXPECT_EQ(seen.back(), "Ready");
-    EXPECT_EQ(std::count_if(seen.begin(), seen.end(),
-                            [](const std::string& m) { return m.rfind("Looking for", 0) == 0; }),
-              1);  // no port after the first was asked
+    EXPECT_EQ(
+        std::count_if(seen.begin(), seen.end(), [](const std::string& m) { return m.rfind("Looking for", 0) == 0; }),
+        1);  // no port after the first was asked
     EXPECT_TRUE(sim->commandsHeard().empty());
     EXPECT_EQ(win->portCH->GetSelection(), 0);
     EXPECT_TRUE(idle());

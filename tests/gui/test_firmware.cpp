@@ -80,9 +80,8 @@ using tq60test::BrowserLog;
 class FirmwareWindow : public tq60test::MainWindowTest {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("tq60_fwgui_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("tq60_fwgui_" + std::to_string(::getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "docs");
         server_ = std::make_unique<testsupport::SupportServerProcess>(
@@ -143,25 +142,78 @@ TEST_F(FirmwareWindow, EachTierOfFirmwareWhenACommandStarts) {
     };
     const std::string doc = "1.60 " + fwAddress + "\n";
     const std::vector<Tier> tiers{
-        {"1.48.9: back to the maker", "TQ60 1.48.9", false, doc, "Your firmware, TQ60 1.48.9, " + sendBack,
-         wxICON_WARNING, wxID_OK, {}, "firmware_send_to_maker.png"},
-        {"too old to name a number", "?", false, doc, "Your firmware, TQ-60 v1-34 or earlier, " + sendBack,
-         wxICON_WARNING, wxID_OK, {}, ""},
-        {"1.49: update required, No", "TQ60 1.49", false, doc,
-         updateRequired("TQ60 1.49", "Version TQ60 1.60 is now available. "), wxICON_INFORMATION, wxID_NO, {},
+        {"1.48.9: back to the maker",
+         "TQ60 1.48.9",
+         false,
+         doc,
+         "Your firmware, TQ60 1.48.9, " + sendBack,
+         wxICON_WARNING,
+         wxID_OK,
+         {},
+         "firmware_send_to_maker.png"},
+        {"too old to name a number",
+         "?",
+         false,
+         doc,
+         "Your firmware, TQ-60 v1-34 or earlier, " + sendBack,
+         wxICON_WARNING,
+         wxID_OK,
+         {},
+         ""},
+        {"1.49: update required, No",
+         "TQ60 1.49",
+         false,
+         doc,
+         updateRequired("TQ60 1.49", "Version TQ60 1.60 is now available. "),
+         wxICON_INFORMATION,
+         wxID_NO,
+         {},
          "firmware_update_required.png"},
-        {"1.52: update required, Yes", "TQ60 1.52", false, doc,
-         updateRequired("TQ60 1.52", "Version TQ60 1.60 is now available. "), wxICON_INFORMATION, wxID_YES,
-         {fwAddress}, ""},
-        {"1.52: update required, No", "TQ60 1.52", false, doc,
-         updateRequired("TQ60 1.52", "Version TQ60 1.60 is now available. "), wxICON_INFORMATION, wxID_NO, {}, ""},
-        {"update required, the lookup failed", "TQ60 1.50", false, "", updateRequired("TQ60 1.50", ""),
-         wxICON_INFORMATION, wxID_YES, {base() + "/download"}, "firmware_update_required_no_lookup.png"},
-        {"update required, a reply address that is not http(s)", "TQ60 1.50.3", false, "1.60 file:///etc/passwd\n",
-         updateRequired("TQ60 1.50.3", "Version TQ60 1.60 is now available. "), wxICON_INFORMATION, wxID_YES,
-         {base() + "/download"}, ""},
+        {"1.52: update required, Yes",
+         "TQ60 1.52",
+         false,
+         doc,
+         updateRequired("TQ60 1.52", "Version TQ60 1.60 is now available. "),
+         wxICON_INFORMATION,
+         wxID_YES,
+         {fwAddress},
+         ""},
+        {"1.52: update required, No",
+         "TQ60 1.52",
+         false,
+         doc,
+         updateRequired("TQ60 1.52", "Version TQ60 1.60 is now available. "),
+         wxICON_INFORMATION,
+         wxID_NO,
+         {},
+         ""},
+        {"update required, the lookup failed",
+         "TQ60 1.50",
+         false,
+         "",
+         updateRequired("TQ60 1.50", ""),
+         wxICON_INFORMATION,
+         wxID_YES,
+         {base() + "/download"},
+         "firmware_update_required_no_lookup.png"},
+        {"update required, a reply address that is not http(s)",
+         "TQ60 1.50.3",
+         false,
+         "1.60 file:///etc/passwd\n",
+         updateRequired("TQ60 1.50.3", "Version TQ60 1.60 is now available. "),
+         wxICON_INFORMATION,
+         wxID_YES,
+         {base() + "/download"},
+         ""},
         {"1.52.20: usable", "TQ60 1.52.20", false, doc, "", 0, 0, {}, ""},
-        {"no answer to get -ver", "TQ60 1.53.4", true, doc, notTq60, wxICON_WARNING, wxID_OK, {},
+        {"no answer to get -ver",
+         "TQ60 1.53.4",
+         true,
+         doc,
+         notTq60,
+         wxICON_WARNING,
+         wxID_OK,
+         {},
          "firmware_not_a_tq60.png"},
         {"another model", "XR90 2.01", false, doc, notTq60, wxICON_WARNING, wxID_OK, {}, ""},
     };
@@ -405,13 +457,16 @@ TEST_F(FirmwareWindow, SoftwareUpdateQuestionAtStart) {
         wxWeakRef<tq60::TQ60MainGUI> alive(other);
         other->Show();
         ASSERT_TRUE(tq60test::yieldUntil([&] { return script.finished(); }, 10));
-        EXPECT_EQ(box.text, "This software (version 1.4) is out of date.\nVersion 1.5 is available online.  Do you "
-                            "want to download a new installer now?");
+        EXPECT_EQ(box.text,
+                  "This software (version 1.4) is out of date.\nVersion 1.5 is available online.  Do you "
+                  "want to download a new installer now?");
         EXPECT_EQ(browser.opened, c.opened);
-        tq60test::yieldUntil([&] {
-            wxTheApp->ProcessIdle();
-            return !alive;
-        }, c.closes ? 5 : 0.3);
+        tq60test::yieldUntil(
+            [&] {
+                wxTheApp->ProcessIdle();
+                return !alive;
+            },
+            c.closes ? 5 : 0.3);
         EXPECT_EQ(!alive, c.closes);
         if (alive) tq60test::destroyNow(alive.get());
     }

@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <thread>
-#include <memory>
 
 #include <wx/accel.h>
 #include <wx/gauge.h>
@@ -123,7 +123,7 @@ private:
 TEST(FrameBase, ConstructionOrderIconAndTitle) {
     std::vector<std::string> calls;
     auto* frame = new SampleFrame(FrameSetup{}, calls);
-    std::vector<std::string> expected{"getDefaultPrefs", "getMenuText",  "CreateStatusBar",
+    std::vector<std::string> expected{"getDefaultPrefs",   "getMenuText",  "CreateStatusBar",
                                       "createButtonPanel", "OnAddWidgets", "InitWindows"};
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(*frame->lookups, 0);  // check_updates false: no lookup
@@ -174,7 +174,7 @@ TEST(FrameBase, MenuRowsBecomeTheMenuBar) {
     EXPECT_TRUE(file->FindItemByPosition(1)->IsSeparator());
     wxMenuItem* recent = file->FindItemByPosition(2);
     ASSERT_TRUE(recent->IsSubMenu());
-    EXPECT_EQ(recent->GetSubMenu()->GetMenuItemCount(), 2u);  // "end" row still in the submenu
+    EXPECT_EQ(recent->GetSubMenu()->GetMenuItemCount(), 2u);                       // "end" row still in the submenu
     EXPECT_EQ(file->FindItemByPosition(3)->GetSubMenu()->GetMenuItemCount(), 2u);  // Three and the separator
     EXPECT_EQ(file->FindItemByPosition(4)->GetItemLabelText(), "Exit");
     EXPECT_EQ(file->FindItemByPosition(0)->GetHelp(), "opens");
@@ -192,7 +192,7 @@ TEST(FrameBase, MenuRowsBecomeTheMenuBar) {
 TEST(FrameBase, SoftwareUpdateCheck) {
     struct Case {
         std::vector<int> latest;
-        bool asked;  // menu entry (with an event) or the quiet check
+        bool asked;           // menu entry (with an event) or the quiet check
         std::string message;  // "" = no box
     };
     const std::string outOfDate =
@@ -304,9 +304,9 @@ TEST(FrameBase, TheQuietCheckNeverHoldsTheWindowBack) {
 TEST(FrameBase, StoredPreferencesAreLoadedOverTheDefaults) {
     const std::string title = "Sample Utility";
     // An older file: "Application" without check_updates, "Communications" empty.
-    orva::savePrefs({{"Application", orva::PrefsSection{{"detailed_log", false}}},
-                     {"Communications", orva::PrefsSection{}}},
-                    title);
+    orva::savePrefs(
+        {{"Application", orva::PrefsSection{{"detailed_log", false}}}, {"Communications", orva::PrefsSection{}}},
+        title);
     std::vector<std::string> calls;
     auto* frame = new SampleFrame(FrameSetup{}, calls);
     EXPECT_EQ(frame->prefs.at("Application"), (orva::PrefsSection{{"detailed_log", false}}));

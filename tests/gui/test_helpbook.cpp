@@ -108,8 +108,8 @@ TEST_F(HelpBook, HoldsTheProjectContentsIndexThePagesAndTheScreenshots) {
     EXPECT_EQ(order_.front(), "options.hhp");
 
     const std::string& hhp = members_.at("options.hhp");
-    for (const char* line : {"Contents file=toc.hhc", "Index file=index.hhk",
-                             "Language=0x409 English (United States)", "Title=TQ-60 Utility Help"}) {
+    for (const char* line : {"Contents file=toc.hhc", "Index file=index.hhk", "Language=0x409 English (United States)",
+                             "Title=TQ-60 Utility Help"}) {
         EXPECT_NE(hhp.find(line), std::string::npos) << line;
     }
 }
@@ -205,8 +205,8 @@ TEST_F(HelpBook, EveryLinkAndImageResolvesInsideTheBook) {
 TEST_F(HelpBook, ContactPageShowsTheMakersSettings) {
     const std::string& page = members_.at("contact.html");
     const orva::MakerInfo& m = orva::maker();
-    for (const std::string& value : {m.name, m.addressLine1, m.addressLine2, m.telephone, m.supportEmail,
-                                     m.webAddress, m.rightsLine2}) {
+    for (const std::string& value :
+         {m.name, m.addressLine1, m.addressLine2, m.telephone, m.supportEmail, m.webAddress, m.rightsLine2}) {
         EXPECT_NE(page.find(value), std::string::npos) << value;
     }
     EXPECT_NE(page.find("Copyright &#169; 2010-2026 Orvane Devices."), std::string::npos);

@@ -139,7 +139,7 @@ TEST_F(MainWindowTest, CancelDuringTheBaudSearch) {
                                        0),
               0u);
     EXPECT_EQ(lastBox()->style & wxICON_ERROR, wxICON_ERROR);
-    EXPECT_EQ(lastBox()->parent, nullptr);  // recorded by the top window
+    EXPECT_EQ(lastBox()->parent, nullptr);        // recorded by the top window
     EXPECT_EQ(sim->commandCount("get -ver"), 0);  // the search stopped before reaching the instrument
     EXPECT_EQ(messages().back(), "Ready");
     EXPECT_TRUE(idle());
@@ -208,7 +208,7 @@ TEST_F(MainWindowTest, CancelWhileTheInstrumentStaysSilent) {
     EXPECT_EQ(clicks[win->cancelbtn], 1);
     EXPECT_TRUE(log.contains("User clicked cancel!"));
     EXPECT_EQ(sim->commandCount("get -sn"), 1);  // no further attempt after the cancel
-    EXPECT_TRUE(win->recordedBoxes.empty());    // a cancel is not a failure to report
+    EXPECT_TRUE(win->recordedBoxes.empty());     // a cancel is not a failure to report
     EXPECT_TRUE(chooserRequests.empty());
     EXPECT_EQ(messages().back(), "Ready");
     EXPECT_TRUE(idle());
@@ -219,8 +219,9 @@ TEST_F(MainWindowTest, NoPortMessages) {
         std::vector<std::string> ports;
         std::string text;
     };
-    for (const Case& c : {Case{{"COM1 Communications Port"}, "No COM port is selected.  Please select a COM port and try again!"},
-                          Case{{}, "No communications port is available!"}}) {
+    for (const Case& c :
+         {Case{{"COM1 Communications Port"}, "No COM port is selected.  Please select a COM port and try again!"},
+          Case{{}, "No communications port is available!"}}) {
         ports = c.ports;
         win->portCH->SetSelection(wxNOT_FOUND);
         win->recordedBoxes.clear();
@@ -386,10 +387,12 @@ TEST_F(MainWindowTest, ClosingDuringACommandWaitsForTheGate) {
     EXPECT_EQ(messages().back(), "Ready");
     EXPECT_EQ(cable.open, 0);
     // ... and then the window closed.
-    EXPECT_TRUE(tq60test::yieldUntil([&] {
-        wxTheApp->ProcessIdle();
-        return destroyed;
-    }, 2));
+    EXPECT_TRUE(tq60test::yieldUntil(
+        [&] {
+            wxTheApp->ProcessIdle();
+            return destroyed;
+        },
+        2));
     win = nullptr;
 }
 

@@ -7,8 +7,8 @@
 #include "About.h"
 
 #include <gtk/gtk.h>
-#include <wx/html/helpctrl.h>
 #include <wx/dialog.h>
+#include <wx/html/helpctrl.h>
 
 #include <filesystem>
 
@@ -78,7 +78,6 @@ protected:
         settle(0.1);
         ui.MouseClick();
     }
-
 };
 
 // Everything a menu item can start: the commands of the window, a modal dialog
@@ -166,15 +165,17 @@ TEST_F(MenuBarTest, PreferencesByShortcutAndByMnemonic) {
 TEST_F(MenuBarTest, EveryItemChosenWithTheMouseReachesItsHandler) {
     // Modal windows that items open are closed again as they come.
     std::vector<std::string> dialogs;
-    auto closer = std::make_unique<tq60test::UiScript>(std::vector<tq60test::UiScript::Step>{[&] {
-        for (const char* title : {"TQ-60 Utility Preferences", "TQ-60 Information", "Send Feedback to Orvane"}) {
-            if (wxDialog* d = tq60test::modalDialog(title)) {
-                dialogs.push_back(title);
-                d->EndModal(wxID_CANCEL);
+    auto closer = std::make_unique<tq60test::UiScript>(
+        std::vector<tq60test::UiScript::Step>{[&] {
+            for (const char* title : {"TQ-60 Utility Preferences", "TQ-60 Information", "Send Feedback to Orvane"}) {
+                if (wxDialog* d = tq60test::modalDialog(title)) {
+                    dialogs.push_back(title);
+                    d->EndModal(wxID_CANCEL);
+                }
             }
-        }
-        return false;  // keeps watching
-    }}, 600);
+            return false;  // keeps watching
+        }},
+        600);
 
     auto boxesAfter = [&](size_t before) { return win->recordedBoxes.size() > before; };
 

@@ -29,8 +29,8 @@ struct Frame {
 
 MenuNodeKind fileMenu() {
     return orva::topLevelMenu("&File", {orva::menuItem("&Download Data", "maingui.download", "Ctrl+S"),
-                                        orva::menuItem("&Erase Data...", "maingui.OnEraseData"),
-                                        orva::spacerMenu(), orva::menuItem("E&xit", "maingui.OnQuit", "Ctrl+Q")});
+                                        orva::menuItem("&Erase Data...", "maingui.OnEraseData"), orva::spacerMenu(),
+                                        orva::menuItem("E&xit", "maingui.OnQuit", "Ctrl+Q")});
 }
 
 TEST(OrvaMenu, RowsOfAMenuBarMenuAndItsItems) {
@@ -124,12 +124,12 @@ TEST(OrvaMenu, SubmenusEndThemselves) {
     MenuNodeKind lastEnds = orva::subMenu("&Sub", {orva::menuItem("&A", "NoOperation")});
     lastEnds.subMenuList[0].endSubMenu = true;
     const Case cases[] = {
-        {"last child ends it", lastEnds,
-         {{"&Tools"}, {"&Sub", "", "cascade"}, {"&A", "", "end"}, {"&After", ""}}},
+        {"last child ends it", lastEnds, {{"&Tools"}, {"&Sub", "", "cascade"}, {"&A", "", "end"}, {"&After", ""}}},
         {"last child is a separator",
          orva::subMenu("&Sub", {orva::menuItem("&A", "NoOperation"), orva::spacerMenu()}),
          {{"&Tools"}, {"&Sub", "", "cascade"}, {"&A", ""}, {}, {"end"}, {"&After", ""}}},
-        {"last child lacks the end mark", orva::subMenu("&Sub", {orva::menuItem("&A", "NoOperation")}),
+        {"last child lacks the end mark",
+         orva::subMenu("&Sub", {orva::menuItem("&A", "NoOperation")}),
          {{"&Tools"}, {"&Sub", "", "cascade"}, {"&A", ""}, {"end"}, {"&After", ""}}},
     };
     for (const Case& c : cases) {

@@ -26,12 +26,12 @@ TEST(FriendlyNames, RewriteAndReorder) {
     struct Case {
         std::string friendly, entry;
     };
-    for (const Case& c : {Case{"USB Serial Port (COM4)", "COM4 USB Serial Port"},
-                          Case{"Orvane USB Serial Port (COM5)", "COM5 Orvane Pelk Serial Port"},
-                          Case{"MaxStream PKG-U (COM7)", "COM7 Orvane USB Zarn"},
-                          Case{"Digi PKG-U (COM8)", "COM8 Orvane USB Zarn"},
-                          Case{"Communications Port (COM1)", "COM1 Communications Port"},
-                          Case{"TQ-60 Simulator (COM256)", "COM256 TQ-60 Simulator"}}) {
+    for (const Case& c :
+         {Case{"USB Serial Port (COM4)", "COM4 USB Serial Port"},
+          Case{"Orvane USB Serial Port (COM5)", "COM5 Orvane Pelk Serial Port"},
+          Case{"MaxStream PKG-U (COM7)", "COM7 Orvane USB Zarn"}, Case{"Digi PKG-U (COM8)", "COM8 Orvane USB Zarn"},
+          Case{"Communications Port (COM1)", "COM1 Communications Port"},
+          Case{"TQ-60 Simulator (COM256)", "COM256 TQ-60 Simulator"}}) {
         EXPECT_EQ(orva::entryFromFriendlyName(orva::rewriteFriendlyName(c.friendly)), c.entry) << c.friendly;
     }
     EXPECT_EQ(orva::rewriteFriendlyName("Orvane USB and Orvane USB"), "Orvane Pelk and Orvane Pelk");
@@ -47,8 +47,8 @@ TEST(PortList, EntriesFromMapAndScan) {
     std::vector<ScanEntry> scan{{0, "", "COM1", false}, {3, "", "COM4", true},  {5, "", "COM6", true},
                                 {9, "", "COM10", true}, {6, "", "COM7", false}, {8, "", "COM9", true}};
     orva::LogCapture log;
-    std::vector<std::string> expected{"COM1 Communications Port (busy)", "COM4 USB Serial Port", "COM6",
-                                      "COM10 USB Serial Port", "COM7 Orvane USB Zarn (busy)", "COM9"};
+    std::vector<std::string> expected{"COM1 Communications Port (busy)", "COM4 USB Serial Port",        "COM6",
+                                      "COM10 USB Serial Port",           "COM7 Orvane USB Zarn (busy)", "COM9"};
     EXPECT_EQ(orva::buildPortList(map, scan), expected);
     EXPECT_TRUE(log.contains("Problem with port: COM6 portmap (which has the keys"));
     EXPECT_TRUE(log.contains("may be missing COM6?"));
@@ -113,7 +113,8 @@ TEST(WindowsEnumeration, PortNamesAndMap) {
     EXPECT_EQ(orva::serialscan32::portNameFromFriendly("USB Serial Port (COM10)"), "\\\\.\\COM10");
     EXPECT_EQ(orva::serialscan32::portNameFromFriendly("Odd (a) device (COM3)"), "\\\\.\\a) device (COM3");
     EXPECT_EQ(orva::serialscan32::portNameFromFriendly("No parentheses"), "");
-    auto map = orva::serialscan32::portMapFrom({{"COM4", "First (COM4)"}, {"\\\\.\\COM10", "Ten (COM10)"}, {"COM4", "Second (COM4)"}});
+    auto map = orva::serialscan32::portMapFrom(
+        {{"COM4", "First (COM4)"}, {"\\\\.\\COM10", "Ten (COM10)"}, {"COM4", "Second (COM4)"}});
     EXPECT_EQ(map.at("COM4"), "Second (COM4)");
     // The list finds COM10 through the key without the prefix.
     EXPECT_EQ(orva::buildPortList(map, {{9, "", "COM10", true}}), std::vector<std::string>{"COM10 Ten"});

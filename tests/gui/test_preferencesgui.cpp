@@ -122,9 +122,11 @@ TEST(PreferencesDialog, EveryValueChangedByHandAndKeptHoweverClosed) {
         return true;
     });
     addCheckBoxClick(steps, [&] { return ui.dataFile()->headersCB; });
-    tq60test::addChoicePick(steps, [&] { return ui.dataFile()->timeFormatCH; }, "dd Mmm YYYY with 12-hour time");
+    tq60test::addChoicePick(
+        steps, [&] { return ui.dataFile()->timeFormatCH; }, "dd Mmm YYYY with 12-hour time");
 
-    tq60test::addTabClick(steps, [&] { return ui.notebook(); }, 1);
+    tq60test::addTabClick(
+        steps, [&] { return ui.notebook(); }, 1);
     steps.push_back(tq60test::pause(0.3));
     steps.push_back([&] {
         auto* page = ui.comms();
@@ -154,10 +156,13 @@ TEST(PreferencesDialog, EveryValueChangedByHandAndKeptHoweverClosed) {
         EXPECT_TRUE(tq60test::saveWindowShot(prefsDialog(), "pref_communications.png"));
         return true;
     });
-    tq60test::addChoicePick(steps, [&] { return ui.comms()->retriesCH; }, "7");
-    tq60test::addChoicePick(steps, [&] { return ui.comms()->baudCH; }, "38400");
+    tq60test::addChoicePick(
+        steps, [&] { return ui.comms()->retriesCH; }, "7");
+    tq60test::addChoicePick(
+        steps, [&] { return ui.comms()->baudCH; }, "38400");
 
-    tq60test::addTabClick(steps, [&] { return ui.notebook(); }, 2);
+    tq60test::addTabClick(
+        steps, [&] { return ui.notebook(); }, 2);
     steps.push_back(tq60test::pause(0.3));
     steps.push_back([&] {
         auto* page = ui.app();
@@ -181,8 +186,8 @@ TEST(PreferencesDialog, EveryValueChangedByHandAndKeptHoweverClosed) {
     const PrefsMap edited = runDialog(std::nullopt, steps);
     const PrefsMap expected{
         {"Communications", PrefsSection{{"command_retries", 7LL}, {"max_baud", 38400LL}}},
-        {"Data File", PrefsSection{{"include_headers", false},
-                                   {"time_format", std::string("dd Mmm YYYY with 12-hour time")}}},
+        {"Data File",
+         PrefsSection{{"include_headers", false}, {"time_format", std::string("dd Mmm YYYY with 12-hour time")}}},
         {"Application", PrefsSection{{"check_updates", false}, {"clock_sync", false}, {"detailed_log", true}}},
     };
     EXPECT_EQ(edited, expected);
@@ -238,10 +243,9 @@ TEST(PreferencesDialog, ValuesNoEntryOffersShowAndSaveAsTheDefaults) {
     EXPECT_EQ(saved.at("Data File"),
               (PrefsSection{{"include_headers", false},
                             {"time_format", std::string("Use Windows Regional and Language Options")}}));
-    EXPECT_EQ(saved.at("Application"), (PrefsSection{{"check_updates", true},
-                                                     {"clock_sync", true},
-                                                     {"detailed_log", true},
-                                                     {"later_key", 5LL}}));
+    EXPECT_EQ(
+        saved.at("Application"),
+        (PrefsSection{{"check_updates", true}, {"clock_sync", true}, {"detailed_log", true}, {"later_key", 5LL}}));
     EXPECT_EQ(saved.at("Later"), stored.at("Later"));
 
     // Without a map the dialog shows the utility's defaults, and closing it

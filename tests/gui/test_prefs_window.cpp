@@ -67,14 +67,17 @@ void addToggle(std::vector<UiScript::Step>& steps, std::function<wxCheckBox*()> 
     steps.push_back([cb, before] { return cb()->GetValue() != *before; });
 }
 
-void addClose(std::vector<UiScript::Step>& steps) { tq60test::addClick(steps, [] { return closeButton(); }); }
+void addClose(std::vector<UiScript::Step>& steps) {
+    tq60test::addClick(steps, [] { return closeButton(); });
+}
 void addCloseBox(std::vector<UiScript::Step>& steps) {
     steps.push_back([] { return tq60test::sendCloseBox(kDialogTitle); });
 }
 
 // What the dialog shows, as a map.
 PrefsMap shownValues() {
-    return {{"Data File", dataFile()->GetValue()}, {"Communications", comms()->GetValue()},
+    return {{"Data File", dataFile()->GetValue()},
+            {"Communications", comms()->GetValue()},
             {"Application", app()->GetValue()}};
 }
 
@@ -126,12 +129,17 @@ protected:
     std::vector<UiScript::Step> changeEveryValue() {
         std::vector<UiScript::Step> steps;
         addToggle(steps, [] { return dataFile()->headersCB; });
-        tq60test::addChoicePick(steps, [] { return dataFile()->timeFormatCH; }, tq60::kTimeFormat24h);
-        tq60test::addTabClick(steps, [] { return notebook(); }, 1);
+        tq60test::addChoicePick(
+            steps, [] { return dataFile()->timeFormatCH; }, tq60::kTimeFormat24h);
+        tq60test::addTabClick(
+            steps, [] { return notebook(); }, 1);
         steps.push_back(tq60test::pause(0.3));
-        tq60test::addChoicePick(steps, [] { return comms()->retriesCH; }, "6");
-        tq60test::addChoicePick(steps, [] { return comms()->baudCH; }, "19200");
-        tq60test::addTabClick(steps, [] { return notebook(); }, 2);
+        tq60test::addChoicePick(
+            steps, [] { return comms()->retriesCH; }, "6");
+        tq60test::addChoicePick(
+            steps, [] { return comms()->baudCH; }, "19200");
+        tq60test::addTabClick(
+            steps, [] { return notebook(); }, 2);
         steps.push_back(tq60test::pause(0.3));
         addToggle(steps, [] { return app()->checkUpdatesCB; });
         addToggle(steps, [] { return app()->clockSyncCB; });
@@ -215,7 +223,8 @@ TEST_F(PrefsWindow, EveryValueChangedSavedAndShownAgainAfterARestartAndUsedByThe
         shown = shownValues();
         return true;
     }};
-    tq60test::addTabClick(again, [] { return notebook(); }, 2);
+    tq60test::addTabClick(
+        again, [] { return notebook(); }, 2);
     again.push_back(tq60test::pause(0.3));
     addToggle(again, [] { return app()->detailedLogCB; });
     addCloseBox(again);
@@ -257,10 +266,13 @@ TEST_F(PrefsWindow, EveryValueChangedSavedAndShownAgainAfterARestartAndUsedByThe
 
 TEST_F(PrefsWindow, RetriesAndRateReachANewConnectionAndAnOpenOne) {
     std::vector<UiScript::Step> steps;
-    tq60test::addTabClick(steps, [] { return notebook(); }, 1);
+    tq60test::addTabClick(
+        steps, [] { return notebook(); }, 1);
     steps.push_back(tq60test::pause(0.3));
-    tq60test::addChoicePick(steps, [] { return comms()->retriesCH; }, "5");
-    tq60test::addChoicePick(steps, [] { return comms()->baudCH; }, "38400");
+    tq60test::addChoicePick(
+        steps, [] { return comms()->retriesCH; }, "5");
+    tq60test::addChoicePick(
+        steps, [] { return comms()->baudCH; }, "38400");
     addClose(steps);
     preferencesByKeys(steps);
 
@@ -277,10 +289,13 @@ TEST_F(PrefsWindow, RetriesAndRateReachANewConnectionAndAnOpenOne) {
     orva::setFileChooserHook([&](const orva::FileChooserRequest&) {
         linkBefore = std::make_pair(win->comm->maxbaud, win->comm->numRetries);
         std::vector<UiScript::Step> change;
-        tq60test::addTabClick(change, [] { return notebook(); }, 1);
+        tq60test::addTabClick(
+            change, [] { return notebook(); }, 1);
         change.push_back(tq60test::pause(0.3));
-        tq60test::addChoicePick(change, [] { return comms()->retriesCH; }, "4");
-        tq60test::addChoicePick(change, [] { return comms()->baudCH; }, "57600");
+        tq60test::addChoicePick(
+            change, [] { return comms()->retriesCH; }, "4");
+        tq60test::addChoicePick(
+            change, [] { return comms()->baudCH; }, "57600");
         addClose(change);
         preferencesByKeys(change);
         linkAfter = std::make_pair(win->comm->maxbaud, win->comm->numRetries);
@@ -365,8 +380,8 @@ TEST_F(PrefsWindow, StoredValuesNoEntryOffersAreTheDefaultsInDownloadsAndInTheDi
 TEST_F(PrefsWindow, FilesThatCannotBeUsedStartWithTheDefaultsKeepTheFileAndTellTheUserOnce) {
     const std::string file = orva::getPrefsFile(kTitle);
     const std::string contents[] = {
-        "(dp1\nS'Communications'\np2\n(dp3\nS'max_b",                        // cut short
-        "(dp1\nS'Application'\np2\ncos\nsystem\n(S'echo hi'\ntR.",             // a code naming program code
+        "(dp1\nS'Communications'\np2\n(dp3\nS'max_b",               // cut short
+        "(dp1\nS'Application'\np2\ncos\nsystem\n(S'echo hi'\ntR.",  // a code naming program code
     };
     for (const std::string& damaged : contents) {
         SCOPED_TRACE(damaged);
@@ -395,15 +410,16 @@ TEST_F(PrefsWindow, AFullDiskOrAFolderThatCannotBeWrittenKeepsTheOldFileAndTells
     orva::savePrefs(before, kTitle);
     restart();
     std::vector<UiScript::Step> steps;
-    tq60test::addTabClick(steps, [] { return notebook(); }, 1);
+    tq60test::addTabClick(
+        steps, [] { return notebook(); }, 1);
     steps.push_back(tq60test::pause(0.3));
-    tq60test::addChoicePick(steps, [] { return comms()->retriesCH; }, "9");
+    tq60test::addChoicePick(
+        steps, [] { return comms()->retriesCH; }, "9");
     addClose(steps);
 
     // A full disk: the new values apply, the old file stays, the user is told.
-    auto previous = orva::setPrefsFileWriter([](const std::string&, const std::string&) {
-        throw orva::FileError("No space left on device.");
-    });
+    auto previous = orva::setPrefsFileWriter(
+        [](const std::string&, const std::string&) { throw orva::FileError("No space left on device."); });
     preferencesByKeys(steps);
     orva::setPrefsFileWriter(previous);
     EXPECT_EQ(orva::prefInt(win->prefs, "Communications", "command_retries"), 9);

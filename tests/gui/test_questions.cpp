@@ -7,10 +7,10 @@
 #include "BrowserLog.h"
 #include "DownloadFile.h"
 #include "FileChooserInput.h"
-#include "UtilityPrefs.h"
 #include "SupportServer.h"
 #include "TestSupport.h"
 #include "UiScript.h"
+#include "UtilityPrefs.h"
 
 #include <filesystem>
 #include <fstream>

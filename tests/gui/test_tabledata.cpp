@@ -9,8 +9,8 @@
 using namespace orva;
 
 TEST(TableData, GridReadsAndEditsTheSharedModel) {
-    auto rows = std::make_shared<Rows>(
-        Rows{{std::string("a"), 1.5}, {std::string("b"), OrvaDateTime{2012, 3, 5, 15, 4, 5}}});
+    auto rows =
+        std::make_shared<Rows>(Rows{{std::string("a"), 1.5}, {std::string("b"), OrvaDateTime{2012, 3, 5, 15, 4, 5}}});
     auto model = std::make_shared<TableModel>(rows, std::vector<std::string>{},
                                               std::vector<std::string>{"Name", "Tau [\xCE\xA4]"});
     TableData grid(model);

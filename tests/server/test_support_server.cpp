@@ -87,7 +87,8 @@ TEST_F(SupportServer, ServesDocumentsAndNothingOutsideTheirFolder) {
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, "1.4.7 https://get.example/u\n");
     bool plainText = false;
-    for (const auto& [name, value] : r.headers) plainText = plainText || (name == "Content-Type" && value == "text/plain");
+    for (const auto& [name, value] : r.headers)
+        plainText = plainText || (name == "Content-Type" && value == "text/plain");
     EXPECT_TRUE(plainText);
     EXPECT_EQ(orva::httpGet(server.base() + "/versionfinder/alias.txt").body, "1.4.7 https://get.example/u\n");
     EXPECT_EQ(orva::httpGet(server.base() + "/versionfinder/TQ60Firmware.txt").status, 404);
@@ -141,7 +142,8 @@ TEST_F(SupportServer, RefusesOversizedAndMalformedFormsAndStoresNothing) {
     EXPECT_EQ(fs::status(db).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
     // The same server still takes a good form.
-    const std::string good = rawExchange(server.base(), post("multipart/form-data; boundary=XyZ", part + "--XyZ--\r\n"));
+    const std::string good =
+        rawExchange(server.base(), post("multipart/form-data; boundary=XyZ", part + "--XyZ--\r\n"));
     EXPECT_EQ(statusOf(good), 200);
     EXPECT_NE(good.find("\r\n\r\nScript Completed"), std::string::npos);
     ASSERT_EQ(testsupport::readFeedbackDb(db).size(), 1u);
@@ -313,9 +315,8 @@ TEST_F(FeedbackCommands, ListShowAndExportWhatWasReceived) {
     ProcessRun exported = run({"feedback", "export", "1", out.string(), "--db", db});
     EXPECT_EQ(exported.code, 0) << exported.err;
     const std::map<std::string, std::string> expected = {
-        {"evil-2.txt", "AAAAA"},       {"bashrc", "AAAAA"},
-        {"same-2.txt", std::string("B\0B", 3)}, {"same-3.txt", "AAAAA"},
-        {"r__sum____1_.txt", "AAAAA"}, {"same.txt", "mine"},
+        {"evil-2.txt", "AAAAA"}, {"bashrc", "AAAAA"},           {"same-2.txt", std::string("B\0B", 3)},
+        {"same-3.txt", "AAAAA"}, {"r__sum____1_.txt", "AAAAA"}, {"same.txt", "mine"},
     };
     std::map<std::string, std::string> found;
     for (const auto& entry : fs::directory_iterator(out)) {
@@ -335,11 +336,10 @@ TEST_F(FeedbackCommands, ListShowAndExportWhatWasReceived) {
         std::vector<std::string> args;
         int code;
     };
-    for (const Bad& b : {Bad{{"feedback", "show", "99", "--db", db}, 1},
-                         Bad{{"feedback", "show", "x", "--db", db}, 2},
-                         Bad{{"feedback", "list"}, 2},
-                         Bad{{"feedback", "list", "--db", (dir_ / "none.db").string()}, 1},
-                         Bad{{"feedback", "drop", "--db", db}, 2}}) {
+    for (const Bad& b :
+         {Bad{{"feedback", "show", "99", "--db", db}, 1}, Bad{{"feedback", "show", "x", "--db", db}, 2},
+          Bad{{"feedback", "list"}, 2}, Bad{{"feedback", "list", "--db", (dir_ / "none.db").string()}, 1},
+          Bad{{"feedback", "drop", "--db", db}, 2}}) {
         SCOPED_TRACE(b.args[1]);
         EXPECT_EQ(run(b.args).code, b.code);
     }
@@ -356,13 +356,12 @@ TEST_F(FeedbackCommands, CommandLine) {
         std::vector<std::string> args;
         int code;
     };
-    for (const Bad& b : {Bad{{"--documents", dir_.string()}, 2},
-                         Bad{{"--documents", dir_.string(), "--port", "http"}, 2},
-                         Bad{{"--documents", dir_.string(), "--port", "70000"}, 2},
-                         Bad{{"--port", "0"}, 2},
-                         Bad{{"--port", "0", "--db", "x.db", "--verbose"}, 2},
-                         Bad{{"--port", "0", "--documents", (dir_ / "missing").string()}, 1},
-                         Bad{{"--port", "0", "--db", (dir_ / "no" / "such" / "dir.db").string()}, 1}}) {
+    for (const Bad& b :
+         {Bad{{"--documents", dir_.string()}, 2}, Bad{{"--documents", dir_.string(), "--port", "http"}, 2},
+          Bad{{"--documents", dir_.string(), "--port", "70000"}, 2}, Bad{{"--port", "0"}, 2},
+          Bad{{"--port", "0", "--db", "x.db", "--verbose"}, 2},
+          Bad{{"--port", "0", "--documents", (dir_ / "missing").string()}, 1},
+          Bad{{"--port", "0", "--db", (dir_ / "no" / "such" / "dir.db").string()}, 1}}) {
         SCOPED_TRACE(b.args.back());
         ProcessRun r = run(b.args);
         EXPECT_EQ(r.code, b.code) << r.err;
@@ -378,8 +377,8 @@ TEST_F(SupportServer, LogsEachRequestAndStopsCleanlyOnSignal) {
             dir_, {"--documents", (dir_ / "docs").string(), "--db", (dir_ / "feedback.db").string()});
         EXPECT_EQ(orva::httpGet(server.base() + "/versionfinder/TQ60Utility.txt").status, 200);
         EXPECT_EQ(orva::httpGet(server.base() + "/nothing").status, 404);
-        const auto answer = orva::callScript(server.base(), orva::kFeedbackScript,
-                                             {{"Name", "Ann"}, {"Telephone", "555-0199"}}, "GET");
+        const auto answer =
+            orva::callScript(server.base(), orva::kFeedbackScript, {{"Name", "Ann"}, {"Telephone", "555-0199"}}, "GET");
         EXPECT_TRUE(answer && orva::isScriptCompleted(*answer));
         const auto start = std::chrono::steady_clock::now();
         ProcessRun r = server.stop(sig);
@@ -413,7 +412,9 @@ TEST(SafeName, ReceivedFileNamesBecomePlainNames) {
     EXPECT_EQ(tq60::support::safeFileName(longName), std::string(96, 'x') + ".log");
     EXPECT_EQ(tq60::support::numberedName("log.txt", 2), "log-2.txt");
     EXPECT_EQ(tq60::support::numberedName("README", 3), "README-3");
-    EXPECT_EQ(tq60::support::printable("a\tb\x1b[0m\xc2\x9b" "c\xc3\xa9"), "a\\tb\\x1b[0m\\x9bc\xc3\xa9");
+    EXPECT_EQ(tq60::support::printable("a\tb\x1b[0m\xc2\x9b"
+                                       "c\xc3\xa9"),
+              "a\\tb\\x1b[0m\\x9bc\xc3\xa9");
     // Characters that turn the text around them: "report\u202etxt.exe" would show as "reportexe.txt".
     EXPECT_EQ(tq60::support::printable("report\xe2\x80\xaetxt.exe"), "report\\u202etxt.exe");
     EXPECT_EQ(tq60::support::printable("\xd8\x9c"

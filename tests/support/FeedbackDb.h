@@ -57,7 +57,8 @@ inline std::vector<DbSubmission> readFeedbackDb(const std::string& path) {
     sqlite3_finalize(s);
     for (DbSubmission& sub : out) {
         sqlite3_stmt* p = nullptr;
-        sqlite3_prepare_v2(db, "SELECT field, file_name, content_type, content FROM part WHERE submission = ? ORDER BY id",
+        sqlite3_prepare_v2(db,
+                           "SELECT field, file_name, content_type, content FROM part WHERE submission = ? ORDER BY id",
                            -1, &p, nullptr);
         sqlite3_bind_int64(p, 1, sub.id);
         while (sqlite3_step(p) == SQLITE_ROW) sub.parts.push_back({text(p, 0), text(p, 1), text(p, 2), text(p, 3)});

@@ -1,7 +1,7 @@
 // Table model, text writers, date patterns and workbook sheets.
-#include "TextUtil.h"
 #include "FileReplace.h"
 #include "TableModel.h"
+#include "TextUtil.h"
 #include "XlsReadBack.h"
 
 #include "TestSupport.h"
@@ -31,7 +31,11 @@ const std::string kTau = "Tau [\xCE\xA4]";
 }  // namespace
 
 TEST(DatePattern, ExcelFormatsBecomeStrftimePatterns) {
-    struct Case { const char* excel; const char* pattern; const char* written; };
+    struct Case {
+        const char* excel;
+        const char* pattern;
+        const char* written;
+    };
     const Case cases[] = {
         // The formats of the utility's time format preferences.
         {"d mmm yyyy h:mm:ss AM/PM", "%d %b %Y %I:%M:%S %p", "05 Mar 2012 03:04:05 PM"},
@@ -47,9 +51,14 @@ TEST(DatePattern, ExcelFormatsBecomeStrftimePatterns) {
         {"dddd d mmmm yyyy h:mm", "%A %d %B %Y %H:%M", "Monday 05 March 2012 15:04"},
         {"ddd, yyyy.\"eko\" mmm\"ren\" dd\"a\" hh:mm:ss", "%a, %Y.eko %bren %da %H:%M:%S",
          "Mon, 2012.eko Marren 05a 15:04:05"},
-        {"yyyy\"\xe5\xb9\xb4\"mm\"\xe6\x9c\x88\"dd\"\xe6\x97\xa5\" hh\"\xe6\x99\x82\"mm\"\xe5\x88\x86\"ss\"\xe7\xa7\x92\"",
+        {"yyyy\"\xe5\xb9\xb4\"mm\"\xe6\x9c\x88\"dd\"\xe6\x97\xa5\" "
+         "hh\"\xe6\x99\x82\"mm\"\xe5\x88\x86\"ss\"\xe7\xa7\x92\"",
          "%Y\xe5\xb9\xb4%m\xe6\x9c\x88%d\xe6\x97\xa5 %H\xe6\x99\x82%M\xe5\x88\x86%S\xe7\xa7\x92",
-         "2012\xe5\xb9\xb4" "03\xe6\x9c\x88" "05\xe6\x97\xa5 15\xe6\x99\x82" "04\xe5\x88\x86" "05\xe7\xa7\x92"},
+         "2012\xe5\xb9\xb4"
+         "03\xe6\x9c\x88"
+         "05\xe6\x97\xa5 15\xe6\x99\x82"
+         "04\xe5\x88\x86"
+         "05\xe7\xa7\x92"},
         // Minutes next to seconds, escapes, brackets, a one-letter designator.
         {"mm:ss", "%M:%S", "04:05"},
         {"\\d\\a\\y d, \"100%\"", "day %d, 100%%", "day 05, 100%"},
@@ -77,9 +86,23 @@ TEST(LocaleFormat, RegistryPicturesJoinWithAmPmDesignator) {
 TEST(DecimalText, ExactValuesAndStrictSyntax) {
     // Valid texts give exactly what the C library's strtod gives.
     std::setlocale(LC_NUMERIC, "C");
-    const char* good[] = {"4.30", "-117", "0.00", "5", "+5", "0.974", "323952597", "999999999999999",
-                          "1234567890123456789", "0.1234567890123456789", "1e3", "-2.5E-3", ".5", "5.",
-                          "40973.62783564815", "0.1", "0.3"};
+    const char* good[] = {"4.30",
+                          "-117",
+                          "0.00",
+                          "5",
+                          "+5",
+                          "0.974",
+                          "323952597",
+                          "999999999999999",
+                          "1234567890123456789",
+                          "0.1234567890123456789",
+                          "1e3",
+                          "-2.5E-3",
+                          ".5",
+                          "5.",
+                          "40973.62783564815",
+                          "0.1",
+                          "0.3"};
     for (const char* t : good) {
         double v = -1;
         ASSERT_TRUE(parseDecimal(t, v)) << t;
@@ -88,8 +111,8 @@ TEST(DecimalText, ExactValuesAndStrictSyntax) {
     double z = 1;
     ASSERT_TRUE(parseDecimal("-0.00", z));
     EXPECT_TRUE(z == 0 && std::signbit(z));
-    const char* bad[] = {"", "-", "+", ".", "4,30", "1.2.3", "abc", "nan", "inf", " 4", "4 ", "--1", "+-1",
-                         "1e999", "0x10", "12a"};
+    const char* bad[] = {"",    "-",  "+",  ".",   "4,30", "1.2.3", "abc",  "nan",
+                         "inf", " 4", "4 ", "--1", "+-1",  "1e999", "0x10", "12a"};
     for (const char* t : bad) {
         double v;
         EXPECT_FALSE(parseDecimal(t, v)) << t;
@@ -99,8 +122,8 @@ TEST(DecimalText, ExactValuesAndStrictSyntax) {
 TEST(TableCell, HoldsTextNumbersAndDates) {
     static_assert(sizeof(Cell) == 16);
     const std::string inl(15, 'a'), heap(16, 'b'), longer(5000, 'c');
-    std::vector<Cell> cells = {Cell(), Cell(inl), Cell(heap), Cell(longer), Cell(-117.0), Cell(kMarch5),
-                               Cell("\xCE\xA4")};
+    std::vector<Cell> cells = {Cell(),       Cell(inl),     Cell(heap),      Cell(longer),
+                               Cell(-117.0), Cell(kMarch5), Cell("\xCE\xA4")};
     EXPECT_TRUE(cells[0].isEmpty());
     EXPECT_EQ(cells[1].text(), inl);
     EXPECT_EQ(cells[2].text(), heap);
@@ -271,8 +294,9 @@ TEST_F(TableTest, SheetFromTableReadBack) {
               "cellxf=1 font=Arial bold=1 fmt=General h=2 v=1 wrap=1 border=1,1,1,1 fill=1 pat=22 bg=10");
     EXPECT_EQ(rb.at("s0.cell.1.0"), "text:SUM");
     EXPECT_EQ(rb.at("s0.cell.1.1"), "date:40973.62783564815");
-    EXPECT_EQ(rb.at("s0.style.1.1"),
-              "cellxf=1 font=Arial bold=0 fmt=d mmm yyyy h:mm:ss AM/PM h=2 v=1 wrap=1 border=1,1,0,0 fill=0 pat=64 bg=65");
+    EXPECT_EQ(
+        rb.at("s0.style.1.1"),
+        "cellxf=1 font=Arial bold=0 fmt=d mmm yyyy h:mm:ss AM/PM h=2 v=1 wrap=1 border=1,1,0,0 fill=0 pat=64 bg=65");
     EXPECT_EQ(rb.at("s0.cell.1.3"), "number:4.3");
     EXPECT_EQ(rb.at("s0.cell.1.9"), "number:-117.0");
     EXPECT_NE(rb.at("s0.style.1.9").find("fmt=0\"\xC2\xB0\" "), std::string::npos);

@@ -91,8 +91,9 @@ TEST_F(XlsTest, CellsStylesWidthsAndPanesReadBack) {
     EXPECT_EQ(rb.at("s0.style.0.0"),
               "cellxf=1 font=Arial bold=1 fmt=General h=2 v=1 wrap=1 border=1,1,1,1 fill=1 pat=22 bg=10");
     EXPECT_EQ(rb.at("s0.cell.1.1"), "date:40973.62783564815");
-    EXPECT_EQ(rb.at("s0.style.1.1"),
-              "cellxf=1 font=Arial bold=0 fmt=d mmm yyyy h:mm:ss AM/PM h=2 v=1 wrap=1 border=1,1,0,0 fill=0 pat=64 bg=65");
+    EXPECT_EQ(
+        rb.at("s0.style.1.1"),
+        "cellxf=1 font=Arial bold=0 fmt=d mmm yyyy h:mm:ss AM/PM h=2 v=1 wrap=1 border=1,1,0,0 fill=0 pat=64 bg=65");
     EXPECT_EQ(rb.at("s0.cell.1.2"), "number:-117.0");
     EXPECT_NE(rb.at("s0.style.1.2").find("fmt=0\"\xC2\xB0\" "), std::string::npos) << rb.at("s0.style.1.2");
     EXPECT_EQ(rb.at("s0.cell.1.3"), "number:4.3");
@@ -111,8 +112,8 @@ TEST_F(XlsTest, CellsStylesWidthsAndPanesReadBack) {
 
 TEST_F(XlsTest, NumbersSurviveExactly) {
     // Each value is stored either as an RK value or as a full double; both must be exact.
-    const double values[] = {4.3, -117, 0.1, 0.05, 1e10, 1.0 / 3, 536870911, 536870912, -536870913,
-                             1e-300, 2.5, -0.01, 123456.78, 40973.62783564815, 0};
+    const double values[] = {4.3,        -117,   0.1, 0.05,  1e10,      1.0 / 3,           536870911, 536870912,
+                             -536870913, 1e-300, 2.5, -0.01, 123456.78, 40973.62783564815, 0};
     Workbook wb;
     Sheet& s = wb.addSheet("N");
     StyleId st = wb.addStyle(kPlain);
@@ -133,8 +134,8 @@ TEST_F(XlsTest, SheetNameRules) {
     wb.addSheet("Summary Data");
     wb.addSheet("\xCE\xA4 data");
     wb.addSheet(std::string(31, 'x'));
-    const char* bad[] = {"", "a[b", "a]b", "a:b", "a\\b", "a?b", "a/b", "a*b", "'quoted", "quoted'",
-                         "summary data", "\xCF\x84 DATA" /* lower-case tau */};
+    const char* bad[] = {"",    "a[b", "a]b",     "a:b",     "a\\b",         "a?b",
+                         "a/b", "a*b", "'quoted", "quoted'", "summary data", "\xCF\x84 DATA" /* lower-case tau */};
     for (const char* name : bad) EXPECT_THROW(wb.addSheet(name), XlsError) << name;
     EXPECT_THROW(wb.addSheet(std::string(32, 'y')), XlsError);
     EXPECT_EQ(wb.sheetCount(), 3u);
@@ -157,8 +158,7 @@ TEST_F(XlsTest, LongAndManyStringsUseContinueRecords) {
     s.writeText(0, 2, "\xC2\xB0 degree", st);
     s.writeText(0, 3, "", st);
     const int n = 3000;
-    for (int i = 0; i < n; ++i)
-        s.writeText(1 + i, i % 2, (i % 2 ? "\xCE\xA7-" : "label ") + std::to_string(i), st);
+    for (int i = 0; i < n; ++i) s.writeText(1 + i, i % 2, (i % 2 ? "\xCE\xA7-" : "label ") + std::to_string(i), st);
     save(wb, path("s.xls"));
     auto rb = readXls(path("s.xls"));
     ASSERT_EQ(rb.status, 0) << rb.at("__output");
@@ -213,7 +213,7 @@ TEST_F(XlsTest, RewrittenCellIsStoredOnce) {
             for (int c = 0; c < 6; ++c) s.writeBlank(2, c, st);
             for (int c = 6; c < 12; ++c) s.writeNumber(2, c, c, st);
             s.writeText(3, 0, "x", st);
-            s.writeBlank(2, 3, other);     // inside a run of an encoded row
+            s.writeBlank(2, 3, other);  // inside a run of an encoded row
             s.writeNumber(2, 8, 1.0 / 3, other);
         } else {
             s.writeNumber(0, 0, 2.5, st);

@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -43,9 +43,8 @@ protected:
         TempDirTest::SetUp();
         home_ = dir_.string() + "_home";
         fs::create_directories(home_);
-        env_ = std::make_unique<testsupport::ScopedEnv>(
-            std::vector<testsupport::ScopedEnv::Var>{
-                {"HOME", home_.string()}, {"XDG_DATA_HOME", (home_ / "data").string()}});
+        env_ = std::make_unique<testsupport::ScopedEnv>(std::vector<testsupport::ScopedEnv::Var>{
+            {"HOME", home_.string()}, {"XDG_DATA_HOME", (home_ / "data").string()}});
     }
     void TearDown() override {
         env_.reset();
@@ -167,8 +166,10 @@ TEST_F(Cli, CancelledDownloadLeavesNoFile) {
     sim.generateRecords(400);
     const fs::path file = dir_ / "records.txt";
     // Packets of 30 records take 0.45 s at 57600: the read time-out must cover one.
-    auto child = start({"--port", sim.devicePath(), "--timeout", "3", "--max-baud", "57600", "download", file.string()});
-    for (int i = 0; i < 500 && sim.commandCount("ack") == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto child =
+        start({"--port", sim.devicePath(), "--timeout", "3", "--max-baud", "57600", "download", file.string()});
+    for (int i = 0; i < 500 && sim.commandCount("ack") == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     child->signal(SIGINT);
     ProcessRun r = child->wait();
     EXPECT_EQ(r.code, 6) << r.err;
@@ -384,8 +385,7 @@ TEST_F(Cli, WorksWithoutADisplay) {
     SimulatedTQ60 sim(at9600());
     sim.generateSets(2);
     const std::vector<std::string> noDisplay{"DISPLAY", "WAYLAND_DISPLAY"};
-    ProcessRun info =
-        ChildProcess(TQ60_CLI, with(fast(sim), {"info"}), dir_, "/dev/null", noDisplay).wait();
+    ProcessRun info = ChildProcess(TQ60_CLI, with(fast(sim), {"info"}), dir_, "/dev/null", noDisplay).wait();
     EXPECT_EQ(info.code, 0) << info.err;
     EXPECT_NE(info.out.find("Firmware Version:     TQ60 1.53.4"), std::string::npos) << info.out;
     const fs::path file = dir_ / "records.xls";
@@ -416,9 +416,10 @@ TEST(CliProgram, LinksNoGuiLibrary) {
 }
 
 TEST_F(Cli, EveryProgramAnswersVersion) {
-    const std::pair<const char*, const char*> programs[] = {
-        {TQ60_CLI, "tq60-cli"}, {TQ60_SIM, "tq60-sim"}, {TQ60_UTILITY, "tq60-utility"},
-        {TQ60_UTILITY_DEMO, "tq60-utility-demo"}};
+    const std::pair<const char*, const char*> programs[] = {{TQ60_CLI, "tq60-cli"},
+                                                            {TQ60_SIM, "tq60-sim"},
+                                                            {TQ60_UTILITY, "tq60-utility"},
+                                                            {TQ60_UTILITY_DEMO, "tq60-utility-demo"}};
     for (const auto& [program, name] : programs) {
         // Without a display: the window programs answer before starting their toolkit.
         ProcessRun r = ChildProcess(program, {"--version"}, dir_, "/dev/null", {"DISPLAY", "WAYLAND_DISPLAY"}).wait();

@@ -63,8 +63,11 @@ protected:
     }
 
     ProcessRun cli(std::vector<std::string> args, const std::string& server = "") {
-        std::vector<std::string> all{"--port", sim_->devicePath(), "--timeout", "1", "--probe-timeout", "0.1",
-                                     "--retries", "1", "--server-url", server.empty() ? base() : server};
+        std::vector<std::string> all{"--port",          sim_->devicePath(),
+                                     "--timeout",       "1",
+                                     "--probe-timeout", "0.1",
+                                     "--retries",       "1",
+                                     "--server-url",    server.empty() ? base() : server};
         all.insert(all.end(), args.begin(), args.end());
         fs::create_directories(dir_ / "run");
         return ChildProcess(TQ60_CLI, std::move(all), dir_ / "run").wait();
@@ -131,9 +134,9 @@ TEST_F(CliFirmware, EveryCommandRefusesAnInstrumentItMayNotUse) {
     sim_->setFirmware("TQ60 1.50");
     const size_t records = sim_->records().size();
     sim_->clearLog();
-    for (std::vector<std::string> command : {std::vector<std::string>{"download", (dir_ / "r.xls").string()},
-                                             std::vector<std::string>{"erase", "--yes"},
-                                             std::vector<std::string>{"set-time"}}) {
+    for (std::vector<std::string> command :
+         {std::vector<std::string>{"download", (dir_ / "r.xls").string()}, std::vector<std::string>{"erase", "--yes"},
+          std::vector<std::string>{"set-time"}}) {
         SCOPED_TRACE(command[0]);
         ProcessRun r = cli(command);
         EXPECT_EQ(r.code, kIncompatible);

@@ -55,12 +55,12 @@ TEST_F(CliPrefs, PrefsShowsTheValuesAndTheirFile) {
 
     // A saved map: the values in force, so a stored section that lacks keys
     // shows them at their defaults; a section of a later version is shown too.
-    orva::savePrefs({{"Communications", PrefsSection{{"command_retries", 7LL}, {"max_baud", 38400LL}}},
-                     {"Data File", PrefsSection{{"include_headers", false},
-                                                {"time_format", std::string(tq60::kTimeFormat24h)}}},
-                     {"Application", PrefsSection{{"detailed_log", true}}},
-                     {"Later", PrefsSection{{"ratio", 0.5}}}},
-                    tq60::kAppTitle);
+    orva::savePrefs(
+        {{"Communications", PrefsSection{{"command_retries", 7LL}, {"max_baud", 38400LL}}},
+         {"Data File", PrefsSection{{"include_headers", false}, {"time_format", std::string(tq60::kTimeFormat24h)}}},
+         {"Application", PrefsSection{{"detailed_log", true}}},
+         {"Later", PrefsSection{{"ratio", 0.5}}}},
+        tq60::kAppTitle);
     ASSERT_EQ(orva::getPrefsFile(tq60::kAppTitle), prefsFile());
     ProcessRun saved = cli({"prefs"});
     ASSERT_EQ(saved.code, 0) << saved.err;
@@ -118,10 +118,10 @@ TEST_F(CliPrefs, DownloadTakesItsDefaultsFromThePreferencesAndOptionsOverrideThe
         return slurp(dir_ / name);
     };
 
-    orva::savePrefs({{"Communications", PrefsSection{{"command_retries", 5LL}, {"max_baud", 19200LL}}},
-                     {"Data File", PrefsSection{{"include_headers", false},
-                                                {"time_format", std::string(tq60::kTimeFormat24h)}}}},
-                    tq60::kAppTitle);
+    orva::savePrefs(
+        {{"Communications", PrefsSection{{"command_retries", 5LL}, {"max_baud", 19200LL}}},
+         {"Data File", PrefsSection{{"include_headers", false}, {"time_format", std::string(tq60::kTimeFormat24h)}}}},
+        tq60::kAppTitle);
     ProcessRun fromPrefs = download("prefs.csv", {});
     EXPECT_EQ(fromPrefs.code, 9) << fromPrefs.err;  // incomplete: the damaged packet
     EXPECT_EQ(slurp(dir_ / "prefs.csv"), expected("expected-prefs.csv", tq60::kTimeFormat24h, false));

@@ -30,12 +30,18 @@ TEST(DataDir, FollowsTheDesktopConventionAndKeepsAnEarlierFolder) {
     };
     const Case cases[] = {
         {"default", {{"HOME", "/home/ann"}}, {}, "/home/ann/.local/share/Orvane/TQ-60 Utility"},
-        {"XDG_DATA_HOME", {{"HOME", "/home/ann"}, {"XDG_DATA_HOME", "/data/ann"}}, {},
+        {"XDG_DATA_HOME",
+         {{"HOME", "/home/ann"}, {"XDG_DATA_HOME", "/data/ann"}},
+         {},
          "/data/ann/Orvane/TQ-60 Utility"},
-        {"relative XDG_DATA_HOME is ignored", {{"HOME", "/home/ann"}, {"XDG_DATA_HOME", "rel"}}, {},
+        {"relative XDG_DATA_HOME is ignored",
+         {{"HOME", "/home/ann"}, {"XDG_DATA_HOME", "rel"}},
+         {},
          "/home/ann/.local/share/Orvane/TQ-60 Utility"},
-        {"earlier installation", {{"HOME", "/home/ann"}, {"XDG_DATA_HOME", "/data/ann"}},
-         {"/home/ann/Orvane/TQ-60 Utility"}, "/home/ann/Orvane/TQ-60 Utility"},
+        {"earlier installation",
+         {{"HOME", "/home/ann"}, {"XDG_DATA_HOME", "/data/ann"}},
+         {"/home/ann/Orvane/TQ-60 Utility"},
+         "/home/ann/Orvane/TQ-60 Utility"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(orva::getDataDir("TQ-60 Utility", fakeEnv(c.vars, c.dirs)), c.expected) << c.what;

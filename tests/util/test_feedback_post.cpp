@@ -136,12 +136,21 @@ TEST_F(FeedbackPost, FilePartsAreRenamedWhenTheirNameIsTaken) {
         int logLines;  // files left out
     };
     const Case cases[] = {
-        {"attachment named like a field", (dir_ / "a" / "Feedback").string(), {log},
-         {"UserFile_Feedback", "default.log"}, 0},
-        {"attachment takes the log's name", (dir_ / "b" / "default.log").string(), {log},
-         {"default.log", "LogFile_default.log"}, 0},
-        {"no log file yet", (dir_ / "a" / "Feedback").string(), {(dir_ / "missing.log").string()},
-         {"UserFile_Feedback"}, 1},
+        {"attachment named like a field",
+         (dir_ / "a" / "Feedback").string(),
+         {log},
+         {"UserFile_Feedback", "default.log"},
+         0},
+        {"attachment takes the log's name",
+         (dir_ / "b" / "default.log").string(),
+         {log},
+         {"default.log", "LogFile_default.log"},
+         0},
+        {"no log file yet",
+         (dir_ / "a" / "Feedback").string(),
+         {(dir_ / "missing.log").string()},
+         {"UserFile_Feedback"},
+         1},
         {"attachment path of blanks", "   ", {log}, {"default.log"}, 1},
         {"no attachment", "", {log}, {"default.log"}, 0},
         {"attachment is a folder", (dir_ / "a").string(), {}, {}, 1},
@@ -223,7 +232,7 @@ TEST(FeedbackAnswer, OnlyScriptCompletedIsSuccess) {
         const char* what;
         int status;
         const char* body;
-        const char* text;    // what the multipart submitter returns
+        const char* text;  // what the multipart submitter returns
         bool logged;
     };
     const Case cases[] = {
@@ -259,8 +268,8 @@ TEST(FeedbackAnswer, NoServerGivesAnEmptyAnswerAndALogLine) {
         port = std::stoi(gone.base().substr(gone.base().rfind(':') + 1));
     }
     orva::LogCapture log;
-    const orva::ScriptAnswer a = orva::callScriptMultipart("http://127.0.0.1:" + std::to_string(port),
-                                                           orva::kFeedbackScript, {{{"Name", "A"}}, {}}, uploadOptions());
+    const orva::ScriptAnswer a = orva::callScriptMultipart(
+        "http://127.0.0.1:" + std::to_string(port), orva::kFeedbackScript, {{{"Name", "A"}}, {}}, uploadOptions());
     EXPECT_EQ(a.status, 0);
     EXPECT_TRUE(a.text.empty());
     EXPECT_EQ(log.lines().size(), 1u);
@@ -363,8 +372,8 @@ TEST_F(FeedbackUpload, ProgressReachesTheTotalAndCancelStopsTheUpload) {
         lastTotal = total;
     };
     const orva::FeedbackForm form = formWith(3000000);
-    ASSERT_TRUE(orva::isScriptCompleted(
-        orva::callScriptMultipart(real.base(), orva::kFeedbackScript, form, options).text));
+    ASSERT_TRUE(
+        orva::isScriptCompleted(orva::callScriptMultipart(real.base(), orva::kFeedbackScript, form, options).text));
     EXPECT_GT(lastTotal, 3000000u);
     EXPECT_EQ(lastSent, lastTotal);
 

@@ -29,7 +29,8 @@ TEST(LocaleDateFormat, RegionalPatternsBecomeWorkbookFormats) {
         {"fr_FR", {"%d/%m/%Y", "%T", ""}, "dd/mm/yyyy hh:mm:ss"},
         {"ja_JP",
          {"%Y\xe5\xb9\xb4%m\xe6\x9c\x88%d\xe6\x97\xa5", "%H\xe6\x99\x82%M\xe5\x88\x86%S\xe7\xa7\x92", ""},
-         "yyyy\"\xe5\xb9\xb4\"mm\"\xe6\x9c\x88\"dd\"\xe6\x97\xa5\" hh\"\xe6\x99\x82\"mm\"\xe5\x88\x86\"ss\"\xe7\xa7\x92\""},
+         "yyyy\"\xe5\xb9\xb4\"mm\"\xe6\x9c\x88\"dd\"\xe6\x97\xa5\" "
+         "hh\"\xe6\x99\x82\"mm\"\xe5\x88\x86\"ss\"\xe7\xa7\x92\""},
         {"en_GB", {"%d/%m/%y", "%T", "%l:%M:%S %P %Z"}, "dd/mm/yy hh:mm:ss"},
         {"12-hour time with a zone", {"%d/%m/%y", "%r", "%l:%M:%S %P %Z"}, "dd/mm/yy h:mm:ss AM/PM"},
         {"cs_CZ, unpadded", {"%-d.%-m.%Y", "%-H:%M:%S", ""}, "d.m.yyyy h:mm:ss"},
@@ -54,9 +55,9 @@ TEST(LocaleDateFormat, PatternsWithoutWorkbookCodesGiveNone) {
         {"%d.%m.%Y", "%5H", ""},    // a field width
         {"", "%T", ""},
         {"%d.%m.%Y", "", ""},
-        {"%x", "%X", ""},           // patterns that name themselves
+        {"%x", "%X", ""},  // patterns that name themselves
         {"%d.%m.%Y", "%r", "%r"},
-        {"date", "time", ""},       // no date or time at all
+        {"date", "time", ""},  // no date or time at all
     };
     for (const LocaleTimeFormats& f : cases) {
         EXPECT_EQ(orva::workbookDateFormat(f), std::nullopt) << f.date << " / " << f.time;

@@ -4,8 +4,8 @@
 #include "DataDir.h"
 #include "FileReplace.h"
 #include "LogFileIO.h"
-#include "orvaLogging.h"
 #include "TestSupport.h"
+#include "orvaLogging.h"
 
 #include <chrono>
 #include <cstdio>
@@ -131,8 +131,8 @@ TEST_F(LogFileIOTest, UpdateAppendsRestoresStdoutAndClosesTheOldErrorStream) {
         writeBoth("C\n", "D\n");
         // Only descriptor 2 is left on the error file: the stream of the
         // first call was closed.
-        if (descriptorsOn(errorFile()) != 1) return "descriptors on the error file: " +
-                                                    std::to_string(descriptorsOn(errorFile()));
+        if (descriptorsOn(errorFile()) != 1)
+            return "descriptors on the error file: " + std::to_string(descriptorsOn(errorFile()));
         orva::updateLogFileIO(true, kTitle);
         writeBoth("E\n", "F\n");
         return std::string();
@@ -194,8 +194,8 @@ TEST_F(LogFileIOTest, UpdateInReleaseModeKeepsBothStreamsInTheRunsLog) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             text = slurp(runLog);  // the log process writes what it read from the pipe
         }
-        for (const char* line : {"::0::Restarted Log (stdout)\n", "::0::Restarted Log (stderr)\n",
-                                 "::0::after out\n"}) {
+        for (const char* line :
+             {"::0::Restarted Log (stdout)\n", "::0::Restarted Log (stderr)\n", "::0::after out\n"}) {
             EXPECT_NE(text.find(line), std::string::npos) << line << " in " << text;
         }
         EXPECT_NE(text.find("::0::" + last + "\n"), std::string::npos) << text;

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+// windows.h first: the other system headers need it.
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <cstdio>
@@ -27,7 +29,9 @@ public:
     ScratchFolder() {
         wchar_t temp[MAX_PATH + 1] = {};
         GetTempPathW(MAX_PATH, temp);
-        path_ = narrow(temp) + "Zo\xc3\xab-" + std::to_string(GetCurrentProcessId()) + "\\Donn\xc3\xa9" "es";
+        path_ = narrow(temp) + "Zo\xc3\xab-" + std::to_string(GetCurrentProcessId()) +
+                "\\Donn\xc3\xa9"
+                "es";
         makeFolders(path_);
     }
     ~ScratchFolder() {
@@ -71,13 +75,17 @@ bool exists(const std::string& path) { return GetFileAttributesW(widen(path).c_s
 
 TEST(FileReplaceWin32, WritesAndReplacesFilesUnderUnicodeNames) {
     ScratchFolder dir;
-    const std::string target = dir.file("mesures \xe2\x84\x96" "1.xls");  // "mesures №1.xls"
+    const std::string target = dir.file(
+        "mesures \xe2\x84\x96"
+        "1.xls");  // "mesures №1.xls"
     writeWith(target, "first");
     EXPECT_EQ(readFile(target), "first");
     writeWith(target, "second, longer");
     EXPECT_EQ(readFile(target), "second, longer");
     EXPECT_FALSE(exists(partialFileFor(target)));
-    EXPECT_NE(partialFileFor(target).find("\\.mesures \xe2\x84\x96" "1.xls.partial"), std::string::npos);
+    EXPECT_NE(partialFileFor(target).find("\\.mesures \xe2\x84\x96"
+                                          "1.xls.partial"),
+              std::string::npos);
 }
 
 TEST(FileReplaceWin32, FailedWriteKeepsTheOldFileAndLeavesNoPartial) {

@@ -68,8 +68,7 @@ protected:
 };
 
 TEST(PrefsLayering, StoredSectionReplacesTheDefaultSectionWhole) {
-    const PrefsMap stored{{"Application", PrefsSection{{"check_updates", false}}},
-                          {"Extra", PrefsSection{{"k", 1LL}}}};
+    const PrefsMap stored{{"Application", PrefsSection{{"check_updates", false}}}, {"Extra", PrefsSection{{"k", 1LL}}}};
     const PrefsMap loaded = orva::layerPrefs(utilityDefaults(), stored);
     EXPECT_EQ(loaded.at("Application"), (PrefsSection{{"check_updates", false}}));
     EXPECT_EQ(loaded.at("Communications"), utilityDefaults().at("Communications"));
@@ -79,9 +78,9 @@ TEST(PrefsLayering, StoredSectionReplacesTheDefaultSectionWhole) {
 
 TEST(PrefsLayering, ReadersFallBackToTheDefaults) {
     const PrefsMap defaults = utilityDefaults();
-    PrefsMap prefs = orva::layerPrefs(defaults, {{"Application", PrefsSection{{"check_updates", false}}},
-                                                 {"Communications", PrefsSection{{"max_baud", std::string("fast")},
-                                                                                 {"command_retries", 5LL}}}});
+    PrefsMap prefs = orva::layerPrefs(
+        defaults, {{"Application", PrefsSection{{"check_updates", false}}},
+                   {"Communications", PrefsSection{{"max_baud", std::string("fast")}, {"command_retries", 5LL}}}});
     // Keys the older section lacks come from the defaults.
     EXPECT_FALSE(orva::prefBool(prefs, defaults, "Application", "check_updates"));
     EXPECT_TRUE(orva::prefBool(prefs, defaults, "Application", "clock_sync"));
@@ -89,8 +88,7 @@ TEST(PrefsLayering, ReadersFallBackToTheDefaults) {
     EXPECT_EQ(orva::prefInt(prefs, defaults, "Communications", "command_retries"), 5);
     // A value that does not read as a number gives the default.
     EXPECT_EQ(orva::prefInt(prefs, defaults, "Communications", "max_baud"), 115200);
-    EXPECT_EQ(orva::prefText(prefs, defaults, "Data File", "time_format"),
-              "Use Windows Regional and Language Options");
+    EXPECT_EQ(orva::prefText(prefs, defaults, "Data File", "time_format"), "Use Windows Regional and Language Options");
     // Neither map: the empty value, never a failure.
     EXPECT_EQ(orva::prefInt(prefs, defaults, "Nowhere", "x"), 0);
     EXPECT_EQ(orva::prefText(prefs, defaults, "Nowhere", "x"), "");
@@ -158,9 +156,9 @@ TEST_F(PrefsStoreTest, UnusableFileIsKeptAsideAndTheUserToldOnce) {
                   std::string::npos)
             << r.notice;
         EXPECT_NE(r.notice.find(c.reason), std::string::npos) << r.notice;
-        EXPECT_NE(r.notice.find("The utility has started with its default preferences. The file was kept as:\n\n" +
-                                aside),
-                  std::string::npos)
+        EXPECT_NE(
+            r.notice.find("The utility has started with its default preferences. The file was kept as:\n\n" + aside),
+            std::string::npos)
             << r.notice;
         EXPECT_EQ(slurp(aside), c.bytes);  // kept, byte for byte
         EXPECT_FALSE(fs::exists(prefsFile()));
@@ -226,9 +224,8 @@ TEST_F(PrefsStoreTest, FullDiskLeavesTheOldFileAndSaysWhy) {
     const std::string before = slurp(prefsFile());
     const std::string settingsBefore = slurp(orva::getSettingsFile(kTitle));
     // Every finished file goes to a full device instead of its temporary file.
-    orva::setPrefsFileWriter([](const std::string&, const std::string& bytes) {
-        orva::writeFileBytes("/dev/full", bytes);
-    });
+    orva::setPrefsFileWriter(
+        [](const std::string&, const std::string& bytes) { orva::writeFileBytes("/dev/full", bytes); });
     PrefsMap changed = utilityDefaults();
     changed["Communications"]["max_baud"] = 9600LL;
     EXPECT_THROW(orva::savePrefs(changed, kTitle), orva::FileError);
@@ -238,8 +235,8 @@ TEST_F(PrefsStoreTest, FullDiskLeavesTheOldFileAndSaysWhy) {
     EXPECT_THROW(orva::saveSettings(kTitle, {{"a", 2LL}}), orva::FileError);
     EXPECT_EQ(slurp(prefsFile()), before);
     EXPECT_EQ(slurp(orva::getSettingsFile(kTitle)), settingsBefore);
-    EXPECT_EQ(folderListing(), (std::vector<std::string>{"TQ-60 Utility preferences.pickle",
-                                                         "TQ-60 Utility settings.dat"}));
+    EXPECT_EQ(folderListing(),
+              (std::vector<std::string>{"TQ-60 Utility preferences.pickle", "TQ-60 Utility settings.dat"}));
     // Loading is not affected.
     EXPECT_EQ(orva::loadPrefs(kTitle, {}), utilityDefaults());
 }
@@ -252,8 +249,14 @@ TEST_F(PrefsStoreTest, SettingsFileIsWrittenAndReadAsData) {
     EXPECT_EQ(orva::loadSettings(kTitle), settings);
 
     // Every kind of value, and texts with backslashes and commas unchanged.
-    const PrefsSection all{{"b", true}, {"f", false}, {"half", 0.5}, {"big", 1e22}, {"whole", 3.0},
-                           {"n", -12LL}, {"path", std::string("C:\\Data\\a,b: {c}")}, {"empty", std::string()}};
+    const PrefsSection all{{"b", true},
+                           {"f", false},
+                           {"half", 0.5},
+                           {"big", 1e22},
+                           {"whole", 3.0},
+                           {"n", -12LL},
+                           {"path", std::string("C:\\Data\\a,b: {c}")},
+                           {"empty", std::string()}};
     EXPECT_EQ(orva::parseSettings(orva::settingsText(all)), all);
     EXPECT_EQ(orva::parseSettings(orva::settingsText(all, "\r\n")), all);
     EXPECT_NE(orva::settingsText(all).find("\"b\":True,\n\"big\":1e+22,\n\"empty\":\"\",\n\"f\":False,\n"
@@ -263,11 +266,15 @@ TEST_F(PrefsStoreTest, SettingsFileIsWrittenAndReadAsData) {
 
     // What the form cannot hold is refused with a clear error; the file stays.
     const std::pair<PrefsSection, std::string> refused[] = {
-        {{{"folder", std::string("say \"hi\"")}}, "The setting \"folder\" cannot be saved: its text holds a double quote or a line break."},
-        {{{"folder", std::string("two\nlines")}}, "The setting \"folder\" cannot be saved: its text holds a double quote or a line break."},
-        {{{"folder", std::string("cr\r")}}, "The setting \"folder\" cannot be saved: its text holds a double quote or a line break."},
+        {{{"folder", std::string("say \"hi\"")}},
+         "The setting \"folder\" cannot be saved: its text holds a double quote or a line break."},
+        {{{"folder", std::string("two\nlines")}},
+         "The setting \"folder\" cannot be saved: its text holds a double quote or a line break."},
+        {{{"folder", std::string("cr\r")}},
+         "The setting \"folder\" cannot be saved: its text holds a double quote or a line break."},
         {{{"a\"b", 1LL}}, "The setting name \"a\"b\" cannot be saved: it holds a double quote or a line break."},
-        {{{"x", std::numeric_limits<double>::infinity()}}, "The setting \"x\" cannot be saved: it is not a finite number."},
+        {{{"x", std::numeric_limits<double>::infinity()}},
+         "The setting \"x\" cannot be saved: it is not a finite number."},
     };
     for (const auto& [bad, message] : refused) {
         try {

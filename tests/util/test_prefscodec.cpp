@@ -30,13 +30,13 @@ PrefsData decoded(const std::string& bytes) { return orva::decodePrefsData(bytes
 TEST(PrefsWriter, ExactBytesForEveryValueKind) {
     const PrefsMap prefs{
         {"Application", PrefsSection{{"check_updates", true}, {"detailed_log", false}}},
-        {"Communications", PrefsSection{{"command_retries", 3LL}, {"max_baud", 115200LL}, {"offset", -5LL},
-                                        {"ratio", 0.1}}},
+        {"Communications",
+         PrefsSection{{"command_retries", 3LL}, {"max_baud", 115200LL}, {"offset", -5LL}, {"ratio", 0.1}}},
         // A key with a single quote; a text with a backslash, a line feed, a
         // Latin-1 character, a Greek one and one beyond the basic plane.
-        {"Data File", PrefsSection{{"it's", std::string("a\\b\nc \xc3\xa9 \xce\xa9 \xf0\x9f\x98\x80")},
-                                   {"one", 1LL},
-                                   {"zero", 0LL}}},
+        {"Data File",
+         PrefsSection{
+             {"it's", std::string("a\\b\nc \xc3\xa9 \xce\xa9 \xf0\x9f\x98\x80")}, {"one", 1LL}, {"zero", 0LL}}},
     };
     const std::string expected =
         "(dp1\n"
@@ -65,9 +65,9 @@ TEST(PrefsWriter, ExactBytesForEveryValueKind) {
 TEST(PrefsWriter, ByteTextQuotingAndEscapes) {
     const std::pair<std::string, std::string> cases[] = {
         {"plain", "'plain'"},
-        {"it's", "\"it's\""},                      // single quote, no double quote: double quotes
-        {"say \"hi\"", "'say \"hi\"'"},            // double quote alone is left as it is
-        {"both ' and \"", "'both \\' and \"'"},    // both: single quotes, the single one escaped
+        {"it's", "\"it's\""},                    // single quote, no double quote: double quotes
+        {"say \"hi\"", "'say \"hi\"'"},          // double quote alone is left as it is
+        {"both ' and \"", "'both \\' and \"'"},  // both: single quotes, the single one escaped
         {"back\\slash", "'back\\\\slash'"},
         {"t\tn\nr\r", "'t\\tn\\nr\\r'"},
         {std::string("nul\0bel\x07", 8), "'nul\\x00bel\\x07'"},
@@ -87,7 +87,7 @@ TEST(PrefsWriter, ByteTextQuotingAndEscapes) {
 TEST(PrefsWriter, UnicodeTextAndFloats) {
     EXPECT_EQ(orva::unicodeTextArgument("\\"), "\\u005c");
     EXPECT_EQ(orva::unicodeTextArgument("\n"), "\\u000a");
-    EXPECT_EQ(orva::unicodeTextArgument("\r\t'\""), "\r\t'\"");  // written as they are
+    EXPECT_EQ(orva::unicodeTextArgument("\r\t'\""), "\r\t'\"");               // written as they are
     EXPECT_EQ(orva::unicodeTextArgument("\xc3\xbf\xc4\x80"), "\xff\\u0100");  // U+00FF a byte, U+0100 escaped
     EXPECT_EQ(orva::unicodeTextArgument("\xef\xbf\xbf\xf4\x8f\xbf\xbf"), "\\uffff\\U0010ffff");
     EXPECT_THROW(orva::unicodeTextArgument("bad \xc3"), orva::PrefsFormatError);
@@ -172,13 +172,13 @@ TEST(PrefsReader, RefusesProgramCodeAndRunsNothing) {
     std::filesystem::remove(marker);
     const std::string files[] = {
         "cos\nsystem\n(S'touch " + marker + "'\ntR.",  // look up a function and call it
-        "(S'touch " + marker + "'\nios\nsystem\n.",       // build an object of a class
-        "(cos\nsystem\nS'touch " + marker + "'\no.",      // the same through "o"
-        "(dp1\nS'a'\nI1\nsc__builtin__\nset\n.",         // a name lookup after good data
-        "(d}b.",                                           // set an object's state
-        "(dS'a'\nS'b'\nR.",                                // call what is on the stack
-        "\x80\x02}q\x00.",                                 // a binary protocol header
-        "(dp1\nS'a'\nP1\ns.",                              // hand a value to outside code
+        "(S'touch " + marker + "'\nios\nsystem\n.",    // build an object of a class
+        "(cos\nsystem\nS'touch " + marker + "'\no.",   // the same through "o"
+        "(dp1\nS'a'\nI1\nsc__builtin__\nset\n.",       // a name lookup after good data
+        "(d}b.",                                       // set an object's state
+        "(dS'a'\nS'b'\nR.",                            // call what is on the stack
+        "\x80\x02}q\x00.",                             // a binary protocol header
+        "(dp1\nS'a'\nP1\ns.",                          // hand a value to outside code
     };
     for (const std::string& file : files) {
         const std::string why = refusal(file);
@@ -261,20 +261,24 @@ TEST(PrefsReader, BoundsStackMemoryAndTexts) {
         {"V" + std::string(51, 'a') + "\n.", "longer than 50 bytes"},
         {"V" + std::string(60, 'a'), "longer than 50 bytes"},
         {"(dS'" + std::string(11, 'k') + "'\nNs.", "key is longer than 10"},
-        {"(d" + [] {
-             std::string s;
-             for (int i = 0; i < 11; ++i) s += "S'k" + std::to_string(i) + "'\nNs";
-             return s;
-         }() + ".",
+        {"(d" +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 11; ++i) s += "S'k" + std::to_string(i) + "'\nNs";
+                 return s;
+             }() +
+             ".",
          "more than 10 entries"},
         {"(d" + many("S'k'\n(d", 5) + many("s", 5) + ".", "nested more than 4 deep"},
         // A map inside itself.
         {"(dp1\nS'me'\ng1\ns.", "nested more than 4 deep"},
-        {"(d" + [] {
-             std::string s;
-             for (int i = 0; i < 9; ++i) s += "S'k" + std::to_string(i) + "'\nNs";
-             return s;
-         }() + ".",
+        {"(d" +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 9; ++i) s += "S'k" + std::to_string(i) + "'\nNs";
+                 return s;
+             }() +
+             ".",
          "more than 8 values"},
         // One remembered text recalled five times counts five times.
         {"(dS'a'\nV" + std::string(40, 'x') + "\np2\nsS'b'\ng2\nsS'c'\ng2\nsS'd'\ng2\nsS'e'\ng2\ns.",
@@ -290,8 +294,8 @@ TEST(PrefsReader, BoundsStackMemoryAndTexts) {
     std::string bomb = "(dS'm0'\n(dp0\nS'x'\nV" + std::string(1000, 'x') + "\nss";
     for (int i = 1; i <= 30; ++i) {
         const std::string prev = std::to_string(i - 1);
-        bomb += "S'm" + std::to_string(i) + "'\n(S'a'\ng" + prev + "\nS'b'\ng" + prev + "\ndp" +
-                std::to_string(i) + "\ns";
+        bomb +=
+            "S'm" + std::to_string(i) + "'\n(S'a'\ng" + prev + "\nS'b'\ng" + prev + "\ndp" + std::to_string(i) + "\ns";
     }
     bomb += ".";
     EXPECT_NE(refusal(bomb).find("bytes of text"), std::string::npos) << refusal(bomb);
@@ -305,8 +309,8 @@ TEST(PrefsConversion, SectionsMustBeMapsOfSingleValues) {
     // A section that is not a map and values that are not single values are
     // left out and named; byte-text values become texts.
     std::vector<std::string> skipped;
-    PrefsMap prefs = orva::decodePrefs(
-        "(dS'Good'\n(dS'a'\nI1\nsS'n'\nNsS'm'\n}sS'b'\nS'bytes'\nssS'Odd'\nI5\ns.", &skipped);
+    PrefsMap prefs =
+        orva::decodePrefs("(dS'Good'\n(dS'a'\nI1\nsS'n'\nNsS'm'\n}sS'b'\nS'bytes'\nssS'Odd'\nI5\ns.", &skipped);
     EXPECT_EQ(prefs, (PrefsMap{{"Good", PrefsSection{{"a", 1LL}, {"b", std::string("bytes")}}}}));
     EXPECT_EQ(skipped, (std::vector<std::string>{"the value of \"n\" in \"Good\" is not a single value",
                                                  "the value of \"m\" in \"Good\" is not a single value",

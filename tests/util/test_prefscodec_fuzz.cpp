@@ -55,8 +55,23 @@ public:
     bool chance(int percent) { return static_cast<int>(below(100)) < percent; }
 
     std::string text(std::size_t maxLen) {
-        static const std::string pool[] = {"a", "Z", " ", "'", "\"", "\\", "\n", "\r", "\t", "\x01", "\x7f",
-                                           "\xc3\xa9", "\xce\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "u", "x"};
+        static const std::string pool[] = {"a",
+                                           "Z",
+                                           " ",
+                                           "'",
+                                           "\"",
+                                           "\\",
+                                           "\n",
+                                           "\r",
+                                           "\t",
+                                           "\x01",
+                                           "\x7f",
+                                           "\xc3\xa9",
+                                           "\xce\xa9",
+                                           "\xe2\x82\xac",
+                                           "\xf0\x9f\x98\x80",
+                                           "u",
+                                           "x"};
         std::string s;
         for (std::size_t n = below(maxLen + 1); n > 0; --n) s += pool[below(std::size(pool))];
         return s;

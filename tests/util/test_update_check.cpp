@@ -67,8 +67,8 @@ TEST(SoftwareUpdate, TellsWhatTheComparisonFound) {
 
 TEST(SoftwareUpdate, NeverOffersAVersionThatWasNotFound) {
     // A program without a version record runs as -1.-1.-1, lower than anything.
-    const orva::UserNotice n = orva::softwareUpdateNotice({-1, -1, -1}, {{0, 0, 0}, orva::supportPage(kServer)}, false,
-                                                          kServer);
+    const orva::UserNotice n =
+        orva::softwareUpdateNotice({-1, -1, -1}, {{0, 0, 0}, orva::supportPage(kServer)}, false, kServer);
     EXPECT_EQ(n.kind, NoticeKind::None);
 }
 

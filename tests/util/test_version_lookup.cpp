@@ -59,9 +59,17 @@ TEST_F(VersionLookup, ReadsTheDocumentsAndFallsBackWithOneLogLine) {
         const char* log;       // nullptr: nothing logged
     };
     const Case cases[] = {
-        {"version, space, address, line feed", Utility, "1.4.7 http://get.example/u\n", {1, 4, 7},
-         "http://get.example/u", nullptr},
-        {"white space around", Utility, " \t1.52.20 https://get.example/u\r\n", {1, 52, 20}, "https://get.example/u",
+        {"version, space, address, line feed",
+         Utility,
+         "1.4.7 http://get.example/u\n",
+         {1, 4, 7},
+         "http://get.example/u",
+         nullptr},
+        {"white space around",
+         Utility,
+         " \t1.52.20 https://get.example/u\r\n",
+         {1, 52, 20},
+         "https://get.example/u",
          nullptr},
         {"two numbers", Utility, "2.0 http://get.example/u", {2, 0}, "http://get.example/u", nullptr},
         {"two spaces", Utility, "1.4.7  http://get.example/u", {0, 0, 0}, "support", kUtilityLog},
@@ -74,7 +82,11 @@ TEST_F(VersionLookup, ReadsTheDocumentsAndFallsBackWithOneLogLine) {
         {"no document (404)", Utility, nullptr, {0, 0, 0}, "support", kUtilityLog},
         {"firmware", Firmware, "1.60 https://get.example/fw\n", {1, 60}, "https://get.example/fw", nullptr},
         {"no firmware document (404)", Firmware, nullptr, {0, 0, 0}, "download", kFirmwareLog},
-        {"firmware not a number", Firmware, "1.6a https://get.example/fw", {0, 0, 0}, "https://get.example/fw",
+        {"firmware not a number",
+         Firmware,
+         "1.6a https://get.example/fw",
+         {0, 0, 0},
+         "https://get.example/fw",
          kFirmwareLog},
     };
     for (const Case& c : cases) {
@@ -138,16 +150,19 @@ TEST(VersionLookupBound, StalledServersEndTheLookupWithinASecond) {
         RawSocketServer::Handler handler;
     };
     const Case cases[] = {
-        {"accepts and never answers", [](int fd, RawSocketServer& s) {
+        {"accepts and never answers",
+         [](int fd, RawSocketServer& s) {
              RawSocketServer::readHead(fd);
              s.hold();
          }},
-        {"sends half a body and stalls", [](int fd, RawSocketServer& s) {
+        {"sends half a body and stalls",
+         [](int fd, RawSocketServer& s) {
              RawSocketServer::readHead(fd);
              RawSocketServer::sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n1.4.7 http://get.e");
              s.hold();
          }},
-        {"trickles a byte now and then", [](int fd, RawSocketServer& s) {
+        {"trickles a byte now and then",
+         [](int fd, RawSocketServer& s) {
              RawSocketServer::readHead(fd);
              RawSocketServer::sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 400\r\n\r\n");
              for (int i = 0; i < 400 && !s.stopping(); ++i) {
@@ -280,14 +295,15 @@ TEST(Background, YieldsWhileALookupWaits) {
     EXPECT_GE(yields, 10);  // one every 30 ms over about a second
 
     // What the work throws reaches the caller.
-    EXPECT_THROW(orva::runBlockingWithYield([]() -> int { throw std::runtime_error("x"); }, [] {}),
-                 std::runtime_error);
+    EXPECT_THROW(orva::runBlockingWithYield([]() -> int { throw std::runtime_error("x"); }, [] {}), std::runtime_error);
 }
 
 TEST(Background, DeliversTheResultFromTheWorker) {
     std::promise<std::pair<int, std::thread::id>> delivered;
     auto task = orva::runAsync([] { return 42; },
-                               [&](int value) { delivered.set_value({value, std::this_thread::get_id()}); });
+                               [&](int value) {
+                                   delivered.set_value({value, std::this_thread::get_id()});
+                               });
     auto got = delivered.get_future().get();
     EXPECT_EQ(got.first, 42);
     EXPECT_NE(got.second, std::this_thread::get_id());

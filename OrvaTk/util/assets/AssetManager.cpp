@@ -12,8 +12,8 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#include <random>
 #include <sys/stat.h>
+#include <random>
 #else
 #include <unistd.h>
 #endif

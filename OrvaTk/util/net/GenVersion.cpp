@@ -185,8 +185,7 @@ LatestVersion getLatestUtilityVersion(const std::string& shortName, const std::s
 }
 
 LatestVersion getLatestFirmwareVersion(const std::string& shortName, const std::string& serverUrl) {
-    return dottedLookup(documentUrl(serverUrl, shortName + "Firmware.txt"), downloadPage(serverUrl),
-                        kFirmwareFailure);
+    return dottedLookup(documentUrl(serverUrl, shortName + "Firmware.txt"), downloadPage(serverUrl), kFirmwareFailure);
 }
 
 LatestVersionNumber getLatestFirmwareVersionEcho(const std::string& shortName, const std::string& serverUrl) {

@@ -64,8 +64,8 @@ struct VersionReply {
     std::string location;
     std::string error;
 };
-VersionReply parseVersionReply(const std::string& body);       // "1.52.20 <address>"
-VersionReply parseVersionNumberReply(const std::string& body); // "152 <address>"; version holds one number
+VersionReply parseVersionReply(const std::string& body);        // "1.52.20 <address>"
+VersionReply parseVersionNumberReply(const std::string& body);  // "152 <address>"; version holds one number
 
 // The address to open in the user's browser for an address taken from a
 // server's reply: that address when it is http or https, otherwise `fallback`,

@@ -12,11 +12,11 @@
 #include <curl/curl.h>
 
 #if defined(__linux__)
-#include <cstddef>
 #include <linux/tcp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cstddef>
 #endif
 
 namespace orva {
@@ -98,7 +98,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 // which on a slow link can be megabytes ahead of what has really gone out.
 struct TcpCounts {
     bool known = false;
-    uint64_t acked = 0;     // bytes the peer has acknowledged
+    uint64_t acked = 0;  // bytes the peer has acknowledged
     uint64_t received = 0;
 };
 
@@ -391,8 +391,8 @@ std::string formEncode(const std::vector<FormField>& fields) {
     static const char hex[] = "0123456789ABCDEF";
     auto encode = [](const std::string& text, std::string& out) {
         for (unsigned char c : text) {
-            const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                               c == '-' || c == '.' || c == '_' || c == '~';
+            const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
+                               c == '.' || c == '_' || c == '~';
             if (plain) {
                 out += static_cast<char>(c);
             } else if (c == ' ') {

@@ -45,8 +45,8 @@ inline HttpBounds uploadBounds() {
 
 struct HttpOptions {
     HttpBounds bounds = lookupBounds();
-    std::string userAgent;                 // empty: defaultUserAgent()
-    size_t maxAnswer = 1024 * 1024;        // a longer answer is an error
+    std::string userAgent;           // empty: defaultUserAgent()
+    size_t maxAnswer = 1024 * 1024;  // a longer answer is an error
     // Bytes of the request body sent so far and in all; called often during an upload.
     std::function<void(uint64_t sent, uint64_t total)> progress;
     // Asked as the transfer goes on (at least once a second); true ends it.
@@ -76,10 +76,10 @@ struct FormField {
 // opened and measured when the post starts; the bytes it holds then are sent,
 // also when it grows meanwhile (a log, say).
 struct FormFile {
-    std::string name;         // the part's field name
-    std::string path;         // read at send time
-    std::string fileName;     // announced file name; empty: the base name of `path`
-    std::string contentType;  // empty: application/octet-stream
+    std::string name;             // the part's field name
+    std::string path;             // read at send time
+    std::string fileName;         // announced file name; empty: the base name of `path`
+    std::string contentType;      // empty: application/octet-stream
     std::uint64_t lastBytes = 0;  // more than 0: only the file's last so many bytes are sent
 };
 

@@ -12,7 +12,7 @@ struct MakerInfo {
     std::string name;          // "Orvane Devices"
     std::string addressLine1;  // postal address, two lines
     std::string addressLine2;
-    std::string telephone;     // one line of telephone numbers
+    std::string telephone;  // one line of telephone numbers
     std::string supportEmail;
     std::string webAddress;    // shown and linked in the About window
     std::string rightsNotice;  // first line of the rights block
@@ -31,8 +31,8 @@ const MakerInfo& maker();
 std::optional<std::string> serverUrlFrom(const std::string& text);
 
 // Addresses formed from a server base address.
-std::string downloadPage(const std::string& serverUrl);    // <base>/download
-std::string supportPage(const std::string& serverUrl);     // <base>/support/
+std::string downloadPage(const std::string& serverUrl);  // <base>/download
+std::string supportPage(const std::string& serverUrl);   // <base>/support/
 // The firmware update page as shown to the user: host name and "/updates", no scheme.
 std::string firmwareUpdatePageShort(const std::string& serverUrl);
 // The host name (and port, if any) of an address.

@@ -16,17 +16,17 @@ enum class YesDoes {
 };
 
 enum class NoticeKind {
-    None,         // nothing to show
+    None,  // nothing to show
     Information,
     Warning,
-    YesNo,        // a question; Yes opens `yesOpens` in the browser
+    YesNo,  // a question; Yes opens `yesOpens` in the browser
 };
 
 struct UserNotice {
     NoticeKind kind = NoticeKind::None;
     std::string title;
     std::string text;
-    std::string yesOpens;  // YesNo only: an http(s) address
+    std::string yesOpens;                 // YesNo only: an http(s) address
     YesDoes yesDoes = YesDoes::Harmless;  // YesNo only
 };
 

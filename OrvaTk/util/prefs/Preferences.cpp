@@ -186,7 +186,8 @@ std::string settingsText(const PrefsSection& settings, const std::string& lineEn
     std::string out = "settings = {" + lineEnd;
     for (const auto& [key, value] : settings) {
         if (!settingsTextOk(key))
-            throw SettingsError("The setting name \"" + key + "\" cannot be saved: it holds a double quote or a line break.");
+            throw SettingsError("The setting name \"" + key +
+                                "\" cannot be saved: it holds a double quote or a line break.");
         out += "\"" + key + "\":";
         std::visit(
             [&](const auto& x) {
@@ -248,7 +249,8 @@ std::optional<PrefsSection> parseSettings(const std::string& text, std::string* 
         std::string_view value(line);
         value = value.substr(keyEnd + 2, value.size() - keyEnd - 3);  // between ':' and the final ','
         if (!value.empty() && value.front() == '"') {
-            if (value.size() < 2 || value.back() != '"' || value.substr(1, value.size() - 2).find('"') != std::string_view::npos)
+            if (value.size() < 2 || value.back() != '"' ||
+                value.substr(1, value.size() - 2).find('"') != std::string_view::npos)
                 return refuse(where + " holds a text without its closing quote");
             settings[key] = std::string(value.substr(1, value.size() - 2));
         } else if (auto v = parseSettingsValue(value)) {

@@ -142,11 +142,20 @@ bool namesProgramCode(char code) {
     // Codes of this serialisation family that look up, build or call program
     // objects, or hand values to outside code.
     switch (static_cast<unsigned char>(code)) {
-    case 'c': case 'i': case 'o': case 'R': case 'b': case 'P': case 'Q':
-    case 0x81: case 0x82: case 0x83: case 0x84: case 0x92: case 0x93:
-        return true;
-    default:
-        return false;
+    case 'c':
+    case 'i':
+    case 'o':
+    case 'R':
+    case 'b':
+    case 'P':
+    case 'Q':
+    case 0x81:
+    case 0x82:
+    case 0x83:
+    case 0x84:
+    case 0x92:
+    case 0x93: return true;
+    default: return false;
     }
 }
 
@@ -245,7 +254,9 @@ private:
             if (++i >= body.size()) fail("a byte text ends with a lone backslash");
             const char e = body[i];
             switch (e) {
-            case '\\': case '\'': case '"': out += e; break;
+            case '\\':
+            case '\'':
+            case '"': out += e; break;
             case 'n': out += '\n'; break;
             case 'r': out += '\r'; break;
             case 't': out += '\t'; break;
@@ -457,7 +468,8 @@ private:
             d.text = *item.text;
             break;
         case Item::Kind::Map:
-            if (depth >= lim_.maxDepth) fail("it holds maps nested more than " + std::to_string(lim_.maxDepth) + " deep");
+            if (depth >= lim_.maxDepth)
+                fail("it holds maps nested more than " + std::to_string(lim_.maxDepth) + " deep");
             d.kind = PrefsData::Kind::Map;
             for (const auto& [key, value] : maps_[item.map].entries) {
                 countText(key->size());
@@ -574,9 +586,7 @@ std::string encodePrefs(const PrefsMap& prefs) {
     return w.out;
 }
 
-PrefsData decodePrefsData(std::string_view bytes, const PrefsReadLimits& limits) {
-    return Reader(bytes, limits).run();
-}
+PrefsData decodePrefsData(std::string_view bytes, const PrefsReadLimits& limits) { return Reader(bytes, limits).run(); }
 
 PrefsMap prefsFromData(const PrefsData& data, std::vector<std::string>* skipped) {
     if (data.kind != PrefsData::Kind::Map) throw PrefsFormatError("it does not hold a map of preferences");

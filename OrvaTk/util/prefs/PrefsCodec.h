@@ -47,13 +47,13 @@ struct PrefsData {
 // Bounds of the reader; a file beyond any of them is refused.
 struct PrefsReadLimits {
     std::size_t maxFileBytes = 256 * 1024;
-    std::size_t maxStack = 4096;          // items (marks included) on the stack at once
-    std::size_t maxMemo = 4096;           // values remembered by "p"
-    std::size_t maxArgumentBytes = 16384; // one argument line, and so one text
-    std::size_t maxKeyBytes = 1024;       // one map key
-    std::size_t maxEntries = 8192;        // entries stored in all maps
-    std::size_t maxDepth = 32;            // maps inside maps in the result
-    std::size_t maxResultValues = 65536;  // values in the result (shared values counted each time)
+    std::size_t maxStack = 4096;           // items (marks included) on the stack at once
+    std::size_t maxMemo = 4096;            // values remembered by "p"
+    std::size_t maxArgumentBytes = 16384;  // one argument line, and so one text
+    std::size_t maxKeyBytes = 1024;        // one map key
+    std::size_t maxEntries = 8192;         // entries stored in all maps
+    std::size_t maxDepth = 32;             // maps inside maps in the result
+    std::size_t maxResultValues = 65536;   // values in the result (shared values counted each time)
     std::size_t maxResultTextBytes = 4 * 1024 * 1024;
 };
 

@@ -59,8 +59,7 @@ bool prefBool(const PrefsMap& prefs, const PrefsMap& defaults, const std::string
     return layered<bool>(prefs, defaults, section, key, readBool);
 }
 
-long long prefInt(const PrefsMap& prefs, const PrefsMap& defaults, const std::string& section,
-                  const std::string& key) {
+long long prefInt(const PrefsMap& prefs, const PrefsMap& defaults, const std::string& section, const std::string& key) {
     return layered<long long>(prefs, defaults, section, key, readInt);
 }
 
@@ -85,8 +84,7 @@ bool prefBool(const PrefsMap& prefs, const std::string& section, const std::stri
         *v);
 }
 
-long long prefInt(const PrefsMap& prefs, const std::string& section, const std::string& key,
-                  long long fallback) {
+long long prefInt(const PrefsMap& prefs, const std::string& section, const std::string& key, long long fallback) {
     const PrefValue* v = find(prefs, section, key);
     if (!v) return fallback;
     return std::visit(

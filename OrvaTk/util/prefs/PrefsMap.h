@@ -22,8 +22,7 @@ std::optional<long long> readInt(const PrefValue& value);
 // Numbers convert as C++ does (a double is cut toward zero), a text is read as
 // a decimal number or "True"/"False".
 bool prefBool(const PrefsMap& prefs, const std::string& section, const std::string& key, bool fallback = false);
-long long prefInt(const PrefsMap& prefs, const std::string& section, const std::string& key,
-                  long long fallback = 0);
+long long prefInt(const PrefsMap& prefs, const std::string& section, const std::string& key, long long fallback = 0);
 std::string prefText(const PrefsMap& prefs, const std::string& section, const std::string& key,
                      const std::string& fallback = {});
 
@@ -33,8 +32,7 @@ std::string prefText(const PrefsMap& prefs, const std::string& section, const st
 // number, say) also gives the default. Neither map holding the key: false, 0
 // or "".
 bool prefBool(const PrefsMap& prefs, const PrefsMap& defaults, const std::string& section, const std::string& key);
-long long prefInt(const PrefsMap& prefs, const PrefsMap& defaults, const std::string& section,
-                  const std::string& key);
+long long prefInt(const PrefsMap& prefs, const PrefsMap& defaults, const std::string& section, const std::string& key);
 std::string prefText(const PrefsMap& prefs, const PrefsMap& defaults, const std::string& section,
                      const std::string& key);
 

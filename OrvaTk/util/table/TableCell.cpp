@@ -37,10 +37,8 @@ void Cell::setText(std::string_view text) {
 }
 
 void Cell::copyFrom(const Cell& o) {
-    if (o.tag() == kHeap)
-        setText(o.text());
-    else
-        std::memcpy(raw_, o.raw_, sizeof raw_);
+    if (o.tag() == kHeap) setText(o.text());
+    else std::memcpy(raw_, o.raw_, sizeof raw_);
 }
 
 void Cell::release() noexcept {

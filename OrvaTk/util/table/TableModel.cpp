@@ -124,9 +124,9 @@ std::vector<FormatToken> tokenize(const std::string& f) {
             continue;
         }
         Kind kind = Kind::Literal;
-        for (const auto& [letter, k] : {std::pair{'d', Kind::Day}, std::pair{'m', Kind::Month},
-                                        std::pair{'y', Kind::Year}, std::pair{'h', Kind::Hour},
-                                        std::pair{'s', Kind::Second}}) {
+        for (const auto& [letter, k] :
+             {std::pair{'d', Kind::Day}, std::pair{'m', Kind::Month}, std::pair{'y', Kind::Year},
+              std::pair{'h', Kind::Hour}, std::pair{'s', Kind::Second}}) {
             if (codeLetter(c, letter)) kind = k;
         }
         if (kind == Kind::Literal) {
@@ -176,8 +176,8 @@ std::string excelToStrftime(const std::string& excelStr) {
             // seconds, as in the workbook; otherwise the month.
             const FormatToken* before = neighbourCode(tokens, i, -1);
             const FormatToken* after = neighbourCode(tokens, i, 1);
-            const bool minute = t.letters <= 2 && ((before && before->kind == Kind::Hour) ||
-                                                   (after && after->kind == Kind::Second));
+            const bool minute =
+                t.letters <= 2 && ((before && before->kind == Kind::Hour) || (after && after->kind == Kind::Second));
             out += minute ? "%M" : t.letters >= 4 ? "%B" : t.letters == 3 ? "%b" : "%m";
             break;
         }
@@ -195,8 +195,8 @@ namespace {
 std::string readInternational(const wchar_t* name) {
     wchar_t buf[256];
     DWORD size = sizeof buf;
-    LONG rc = RegGetValueW(HKEY_CURRENT_USER, L"Control Panel\\International", name, RRF_RT_REG_SZ, nullptr, buf,
-                           &size);
+    LONG rc =
+        RegGetValueW(HKEY_CURRENT_USER, L"Control Panel\\International", name, RRF_RT_REG_SZ, nullptr, buf, &size);
     if (rc != ERROR_SUCCESS) throw TableError("Could not read the regional date and time format from the registry.");
     return narrow(buf);
 }
@@ -238,8 +238,7 @@ TableModel::TableModel(std::shared_ptr<Rows> data_, std::vector<std::string> row
         for (std::size_t i = 0; i < data->front().size(); ++i) colLabels.push_back("col" + std::to_string(i + 1));
 }
 
-void TableModel::setCellStyle(int column, const std::string& cell_type, int width,
-                              const std::string& num_format_str) {
+void TableModel::setCellStyle(int column, const std::string& cell_type, int width, const std::string& num_format_str) {
     cellTypes[column] = cell_type;
     cellWidths[column] = width;
     CellStyle style = txt_style;

@@ -94,7 +94,7 @@ SingleStreamWriter::SingleStreamWriter(ByteSink& out, const std::u16string& stre
     le.u32(0);  // directory sectors: always 0 in version 3
     le.u32(layout_.fatSectors);
     le.u32(layout_.dirSector);
-    le.u32(0);  // transaction signature
+    le.u32(0);                                           // transaction signature
     le.u32(static_cast<std::uint32_t>(kMinStreamSize));  // smaller streams would go to the mini stream
     le.u32(kEndOfChain), le.u32(0);                      // no mini FAT
     le.u32(layout_.difatSectors ? layout_.firstDifat() : kEndOfChain);

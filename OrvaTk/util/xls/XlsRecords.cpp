@@ -70,8 +70,7 @@ constexpr unsigned kActiveRange = 0, kRangeCount = 1;
 
 // Cell records have a fixed size (a row's run at most 256 cells), well
 // within the record limit: each takes its room at once.
-LittleEndianCursor cellRecord(LittleEndian& out, Type type, std::size_t size, unsigned row, unsigned col,
-                              StyleId xf) {
+LittleEndianCursor cellRecord(LittleEndian& out, Type type, std::size_t size, unsigned row, unsigned col, StyleId xf) {
     LittleEndianCursor c = out.extend(size);
     c.u16(type), c.u16(unsigned(size - kHeaderSize));
     c.u16(row), c.u16(col), c.u16(xf);
@@ -133,7 +132,7 @@ void font(LittleEndian& out, const Font& f) {
     const std::size_t record = start(out, kFont);
     out.u16(f.height), out.u16((f.bold ? kFontBoldFlag : 0) | (f.italic ? kFontItalic : 0));
     out.u16(kAutomaticColour), out.u16(f.bold ? kWeightBold : kWeightNormal);
-    out.u16(0);               // no superscript or subscript
+    out.u16(0);                                  // no superscript or subscript
     out.u8(0), out.u8(0), out.u8(0), out.u8(0);  // no underline, family and character set unknown, reserved
     writeUnicodeString(out, name, CountField::Byte);
     finish(out, record);

@@ -39,8 +39,8 @@ enum Type : std::uint16_t {
     kMulRk = 0x00BD,
 };
 
-constexpr std::size_t kHeaderSize = 4;        // type and data length, 16 bits each
-constexpr std::size_t kMaxDataSize = 8224;    // longer data goes on in CONTINUE records
+constexpr std::size_t kHeaderSize = 4;           // type and data length, 16 bits each
+constexpr std::size_t kMaxDataSize = 8224;       // longer data goes on in CONTINUE records
 constexpr std::uint16_t kFirstUserFormat = 164;  // lower number formats are built in
 constexpr std::uint16_t kDefaultCellXf = 15;     // after the 15 style XFs every workbook starts with
 constexpr std::uint16_t kFirstCellXf = 16;       // our own cell XFs

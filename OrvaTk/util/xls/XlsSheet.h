@@ -70,7 +70,8 @@ private:
     Image prepare(bool active);
     // The cell records, row by row; returns their size.
     std::uint64_t writeCells(ByteSink& out) const;
-    template <class Visit> void forEachRun(Visit visit) const;
+    template <class Visit>
+    void forEachRun(Visit visit) const;
 
     SharedStrings* strings_;
     std::string name_;

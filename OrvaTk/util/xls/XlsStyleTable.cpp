@@ -36,8 +36,7 @@ std::uint16_t StyleTable::formatIndex(const std::string& code) {
     for (const auto& f : formats_)
         if (f.second == code) return f.first;
     if (formats_.size() >= kMaxFormats) throw XlsError("Too many number formats in the workbook.");
-    if (utf8ToUtf16(code).size() > kMaxFormatChars)
-        throw XlsError("The number format \"" + code + "\" is too long.");
+    if (utf8ToUtf16(code).size() > kMaxFormatChars) throw XlsError("The number format \"" + code + "\" is too long.");
     const auto index = std::uint16_t(record::kFirstUserFormat + formats_.size());
     formats_.emplace_back(index, code);
     return index;

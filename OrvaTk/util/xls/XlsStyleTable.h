@@ -22,7 +22,7 @@ private:
     std::uint16_t fontIndex(const Font& f);
     std::uint16_t formatIndex(const std::string& code);
 
-    std::vector<Font> fonts_;  // font records after the default ones
+    std::vector<Font> fonts_;                                     // font records after the default ones
     std::vector<std::pair<std::uint16_t, std::string>> formats_;  // user formats
     struct Xf {
         CellStyle style;

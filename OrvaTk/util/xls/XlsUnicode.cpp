@@ -1,7 +1,7 @@
 #include "XlsUnicode.h"
 
-#include <algorithm>
 #include <utf8proc.h>
+#include <algorithm>
 
 namespace orva::xls {
 
@@ -51,19 +51,15 @@ bool isCompressible(const std::u16string& s) {
 void writeCharacters(LittleEndian& out, const std::u16string& s, std::size_t from, std::size_t n, bool wide) {
     LittleEndianCursor c = out.extend(wide ? 2 * n : n);
     for (std::size_t i = from; i < from + n; ++i) {
-        if (wide)
-            c.u16(s[i]);
-        else
-            c.u8(s[i]);
+        if (wide) c.u16(s[i]);
+        else c.u8(s[i]);
     }
 }
 
 void writeUnicodeString(LittleEndian& out, const std::u16string& s, CountField count) {
     const bool wide = !isCompressible(s);
-    if (count == CountField::Byte)
-        out.u8(unsigned(s.size()));
-    else
-        out.u16(unsigned(s.size()));
+    if (count == CountField::Byte) out.u8(unsigned(s.size()));
+    else out.u16(unsigned(s.size()));
     out.u8(wide ? 1 : 0);
     writeCharacters(out, s, 0, s.size(), wide);
 }
