@@ -26,7 +26,12 @@ function(tq60_add_test name)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} tq60_testsupport GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  # The shared helpers start POSIX processes and sockets; the Windows test
+  # programs do without them.
+  if(NOT WIN32)
+    target_link_libraries(${name} PRIVATE tq60_testsupport)
+  endif()
   # First, before the folders of the libraries: tests/support/SupportServer.h
   # is not support-server/SupportServer.h.
   target_include_directories(${name} BEFORE PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Checks that no include goes against the layout (scripts/check-includes.py),
+# Checks that no include goes against the layout (scripts/check-includes.py)
+# and that every source is formatted (scripts/check-format.sh),
 # builds and runs every test (GUI tests start their own Xvfb server), and
 # builds everything again with AddressSanitizer and UndefinedBehaviorSanitizer
 # in build-asan/ and runs the whole suite there, GUI tests included (leaks
@@ -10,6 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/check-includes.py
+scripts/check-format.sh
 scripts/build.sh
 # Most tests wait rather than compute: twice as many at once as there are cores.
 jobs=$(($(nproc) * 2))

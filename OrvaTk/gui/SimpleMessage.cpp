@@ -4,10 +4,12 @@
 #include "orvaLogging.h"
 
 #include <wx/app.h>
-#include <wx/generic/msgdlgg.h>
 #include <wx/msgdlg.h>
 #include <wx/textdlg.h>
 #include <wx/window.h>
+
+// After wx/msgdlg.h, which it builds on.
+#include <wx/generic/msgdlgg.h>
 
 namespace orva {
 
