@@ -69,7 +69,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     // The book shows the built-in server, whatever the build machine's environment says.
+#ifdef _WIN32
+    _putenv_s("TQ60_SERVER_URL", "");
+#else
     unsetenv("TQ60_SERVER_URL");
+#endif
     const orva::MakerInfo& m = orva::maker();
     if (rc) {
         return writeText(argv[2], "#define TQ60_MAKER_NAME " + rcString(m.name) + "\n#define TQ60_RIGHTS " +
