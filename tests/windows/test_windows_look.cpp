@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
-#include <shlwapi.h>
-// The DPI functions of Windows 10.
+// The DPI functions of Windows 10 (the programs themselves ask for Windows 7).
 #undef _WIN32_WINNT
 #define _WIN32_WINNT 0x0A00
+#undef WINVER
+#define WINVER 0x0A00
 #include <windows.h>
+
+#include <shlwapi.h>
 
 namespace {
 
@@ -97,7 +100,7 @@ TEST(RunningProgram, UsesCommonControls6AndIsPerMonitorDpiAware) {
     HMODULE comctl = LoadLibraryW(L"comctl32.dll");
     ASSERT_NE(comctl, nullptr);
     using GetVersion = HRESULT(CALLBACK*)(DLLVERSIONINFO*);
-    auto getVersion = reinterpret_cast<GetVersion>(GetProcAddress(comctl, "DllGetVersion"));
+    auto getVersion = reinterpret_cast<GetVersion>(reinterpret_cast<void*>(GetProcAddress(comctl, "DllGetVersion")));
     ASSERT_NE(getVersion, nullptr);
     DLLVERSIONINFO version{};
     version.cbSize = sizeof version;
