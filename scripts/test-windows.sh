@@ -148,7 +148,7 @@ done
 sleep 1
 run_cli --port COM5 info
 expect_code 3 "a held port"
-expect_text "Access is denied" "a held port"
+expect_text "COM5 is in use by another program" "a held port"
 t0=$(date +%s.%N)
 kill -INT "$held"
 set +e

@@ -249,12 +249,9 @@ class WindowTest:
         server, self.base = start_server(self.args.server, self.work)
         sim = None
         try:
-            dosdevices = os.path.join(self.s.prefix, "dosdevices")
-            for n in range(1, 5):  # Wine's own links to the machine's serial ports
-                if os.path.islink(os.path.join(dosdevices, "com%d" % n)):
-                    os.remove(os.path.join(dosdevices, "com%d" % n))
-            sim = start_simulator(self.args.sim, os.path.join(self.work, "tq60"))
-            os.symlink(os.path.realpath(os.path.join(self.work, "tq60")), os.path.join(dosdevices, "com1"))
+            link = os.path.join(self.work, "tq60")
+            sim = start_simulator(self.args.sim, link)
+            self.s.map_com_port(1, link)
             if self.args.demo:
                 print("demo: the simulated TQ-60 is COM1; the support server at %s publishes utility 1.5 "
                       "and firmware 1.60" % self.base, flush=True)

@@ -75,7 +75,7 @@ TEST_P(ProgramResources, VersionInformationIconAndManifest) {
     HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(module, nullptr);
     // The icon Explorer shows: our artwork's nine images, up to 256 pixels.
-    HRSRC group = FindResourceW(module, L"WXICON_AAA", MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */);
+    HRSRC group = FindResourceW(module, L"APPICON", MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */);
     ASSERT_NE(group, nullptr);
     const auto* dir = static_cast<const WORD*>(LockResource(LoadResource(module, group)));
     ASSERT_NE(dir, nullptr);
@@ -92,7 +92,13 @@ TEST_P(ProgramResources, VersionInformationIconAndManifest) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramResources,
                          ::testing::Values(Program{TQ60_UTILITY, L"tq60-utility.exe"},
-                                           Program{TQ60_CLI, L"tq60-cli.exe"}));
+                                           Program{TQ60_CLI, L"tq60-cli.exe"}),
+                         [](const ::testing::TestParamInfo<Program>& info) {
+                             std::string name;  // tq60_utility, tq60_cli
+                             for (const wchar_t* c = info.param.fileName; *c && *c != L'.'; ++c)
+                                 name += *c == L'-' ? '_' : static_cast<char>(*c);
+                             return name;
+                         });
 
 // The manifest at work: Windows loads common controls 6 for the program and
 // draws its windows at each monitor's own scale.

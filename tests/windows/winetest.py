@@ -83,6 +83,20 @@ class WineSession:
         """Waits until every program of the prefix has ended (and the registry is written)."""
         subprocess.run([WINESERVER, "-w"], env=self.env, timeout=timeout)
 
+    def map_com_port(self, number, device):
+        """Makes COMnumber the Unix device (or a link to it) for every later start.
+
+        Wine links each of the machine's serial ports (/dev/ttyS0 ...) as COM1,
+        COM2 ... whenever its server starts, over a link made by hand; a port
+        named under HKLM\\Software\\Wine\\Ports keeps its device instead."""
+        code, out = self.run("reg", "add", r"HKLM\Software\Wine\Ports", "/v", "COM%d" % number, "/d", device, "/f")
+        check(code == 0, "could not map COM%d: %s" % (number, out))
+        self.wait_all()
+        link = os.path.join(self.prefix, "dosdevices", "com%d" % number)
+        if os.path.lexists(link):
+            os.remove(link)
+        os.symlink(device, link)
+
     def unix_path(self, windows_path):
         return subprocess.run([WINE, "winepath", "-u", windows_path], env=self.env, stdout=subprocess.PIPE,
                               stderr=subprocess.DEVNULL, check=True).stdout.decode().strip()
