@@ -103,7 +103,7 @@ def main():
         s.wait_window(PRODUCT, gone=True, timeout=30)
         utility.wait(timeout=30)
         helpbook = s.start(os.path.join(instdir, "tq60-utility.exe"), "--help-book")
-        window = s.wait_window(PRODUCT + " Help", timeout=60)
+        window = s.wait_window(PRODUCT + " Help: Introduction", timeout=60)
         time.sleep(1)
         s.screenshot("installed_help")
         s.keys(window, "alt+F4")

@@ -89,7 +89,13 @@ class WindowTest:
         self.s.wait_window(title, gone=True, timeout=20)
 
     def menu(self, *keys):
-        """A menu command chosen with the keyboard in the main window (Alt, then mnemonics)."""
+        """A menu command chosen with the keyboard in the main window (Alt, then mnemonics).
+
+        A click on the window's heading first: without a window manager, Wine
+        does not always give the keyboard back to the main window when a box
+        over it closes."""
+        self.s.click(self.main, 150, 145)
+        time.sleep(0.3)
         self.s.keys(self.main, *keys, pause=0.5)
 
     def cli(self, *args):
@@ -111,6 +117,7 @@ class WindowTest:
         chooser = self.s.wait_window("Save file as", timeout=90)
         time.sleep(1)
         self.s.screenshot("win_save_chooser")
+        self.s.keys(chooser, "ctrl+a")  # the proposed name, replaced
         self.s.type_text(chooser, self.s.windows_path(target))
         self.s.keys(chooser, "Return")
         self.s.wait_window("Save file as", gone=True, timeout=20)
@@ -128,6 +135,7 @@ class WindowTest:
         before = os.stat(self.target).st_mtime_ns
         self.menu("ctrl+s")
         chooser = self.s.wait_window("Save file as", timeout=90)
+        self.s.keys(chooser, "ctrl+a")
         self.s.type_text(chooser, self.s.windows_path(self.target))
         self.s.keys(chooser, "Return")
         # The chooser asks before replacing (a box of the same title); Escape
@@ -209,7 +217,7 @@ class WindowTest:
         # preferences from the same Windows data folder.
         code, out = self.cli("--port", "COM1", "info")
         check(code == 0, "tq60-cli.exe info: %d %s" % (code, out))
-        check("Stored Measurements:  %d measurements" % self.records in out,
+        check("Stored Records:       %d records" % self.records in out,
               "the instrument's memory after Escape on the erase questions (%d records downloaded):\n%s"
               % (self.records, out))
         code, out = self.cli("prefs")
