@@ -8,7 +8,9 @@
 #    and .txt compared byte for byte with the Linux tq60-cli's files of the
 #    same records, a file name with non-ASCII characters, a port held by
 #    another program, Ctrl-C ending a silent wait, a pulled cable, set-time
-#    and erase.
+#    and erase;
+#  - the window program with real input and the installer
+#    (tests/windows/run_wine_tests.sh).
 # Needs scripts/setup-windows.sh (once) and the Linux build: tq60-sim and
 # tq60-cli in ${TQ60_LINUX_BUILD:-build} (built there when it is build/).
 set -euo pipefail
@@ -146,7 +148,7 @@ done
 sleep 1
 run_cli --port COM5 info
 expect_code 3 "a held port"
-expect_text "Access is denied" "a held port"
+expect_text "COM5 is in use by another program" "a held port"
 t0=$(date +%s.%N)
 kill -INT "$held"
 set +e
@@ -175,6 +177,13 @@ expect_code 0 "erase"
 run_cli --port COM5 download "$(winpath "$work/windows/empty.csv")"
 expect_code 8 "download after erase"
 stop_sim
+
+# The window program with real input, and the installer (each in a Wine
+# prefix and on an X display of its own).
+if [ -f build-windows/app/tq60-utility.exe ]; then
+  echo "test-windows: the window program and the installer under Wine"
+  tests/windows/run_wine_tests.sh build-windows "$linux_build" || fail "the window and installer tests under Wine"
+fi
 
 echo "test-windows: done in $((SECONDS - start)) s"
 if [ "$failures" -ne 0 ]; then
