@@ -50,7 +50,14 @@ wineserver -w
 cli_exe="$root/build-windows/tools/tq60-cli.exe"
 cli_linux="$linux_build/tools/tq60-cli"
 sim="$linux_build/sim/tq60-sim"
+# COM5 is the simulator's link. Wine links the machine's own serial ports
+# (/dev/ttyS0 ...) as COM1, COM2 ... whenever its server starts, over any link
+# made by hand; a port named in its port map keeps the device it names.
+link="$work/tq60"
 com="$WINEPREFIX/dosdevices/com5"
+"$wine" reg add 'HKLM\Software\Wine\Ports' /v COM5 /d "$link" /f >/dev/null
+wineserver -w
+ln -sfn "$link" "$com"
 failures=0
 
 fail() {
@@ -58,16 +65,16 @@ fail() {
   failures=$((failures + 1))
 }
 
-# Starts the simulator with OPTIONS on a new pseudo-terminal linked as COM5;
+# Starts the simulator with OPTIONS on a new pseudo-terminal, COM5 for Wine;
 # sets sim_pid and sim_dev.
 start_sim() {
   stop_sim
-  rm -f "$com"
-  "$sim" --link "$com" "$@" >"$work/sim.out" 2>"$work/sim.err" &
+  rm -f "$link"
+  "$sim" --link "$link" "$@" >"$work/sim.out" 2>"$work/sim.err" &
   sim_pid=$!
   sims+=("$sim_pid")
   for _ in $(seq 50); do
-    [ -L "$com" ] && [ -s "$work/sim.out" ] && break
+    [ -L "$link" ] && [ -s "$work/sim.out" ] && break
     sleep 0.1
   done
   sim_dev=$(head -1 "$work/sim.out")
