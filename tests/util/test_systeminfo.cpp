@@ -69,8 +69,8 @@ TEST(SystemInfo, ThisComputer) {
     EXPECT_FALSE(orva::processorType().empty());
     const std::string platform = orva::platformDescription();
     EXPECT_EQ(platform.rfind("Windows", 0), 0u) << platform;
-    EXPECT_EQ(orva::feedbackUserAgent(), "OrvaFeedbackObject " + platform + " " + orva::processorType() + " " +
-                                             orva::GetServicePack());
+    EXPECT_EQ(orva::feedbackUserAgent(),
+              "OrvaFeedbackObject " + platform + " " + orva::processorType() + " " + orva::GetServicePack());
 }
 #else
 TEST(SystemInfo, ThisComputer) {
