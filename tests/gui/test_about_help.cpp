@@ -293,7 +293,7 @@ TEST(HelpBook, HelpTwiceOpensTheIntroductionWithOneCopyOfTheBook) {
         wxFrame* shown = frame->help->GetFrame();
         ASSERT_TRUE(yieldUntil([&] { return shown->IsShownOnScreen() && shown->IsActive(); }));
         settle(0.5);
-        wxUIActionSimulator().Char(modifiers == wxMOD_NONE ? WXK_ESCAPE : 'w', modifiers);
+        wxUIActionSimulator().Char(modifiers == wxMOD_NONE ? int(WXK_ESCAPE) : int('w'), modifiers);
         EXPECT_TRUE(yieldUntil([&] { return !frame->help->GetFrame(); })) << "the help window stayed open";
         settle(0.2);
     }
