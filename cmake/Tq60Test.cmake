@@ -36,6 +36,13 @@ function(tq60_add_test name)
   # First, before the folders of the libraries: tests/support/SupportServer.h
   # is not support-server/SupportServer.h.
   target_include_directories(${name} BEFORE PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+  # The precompiled GoogleTest headers, with wxWidgets' for a program that
+  # links the window libraries (cmake/Tq60Pch.cmake).
+  if(T_LIBS MATCHES "(^|;)(orvatk_gui|tq60_mainwindow|tq60_uitest|tq60_windowtest)(;|$)|wx_gtk|wx_base")
+    tq60_reuse_pch(${name} tq60_wxtest_pch)
+  else()
+    tq60_reuse_pch(${name} tq60_testsupport)
+  endif()
   if(T_XLS)
     target_compile_definitions(${name} PRIVATE
       TQ60_PYTHON="${TQ60_PYTHON}"
