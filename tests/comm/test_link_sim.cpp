@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 using namespace orva;
@@ -35,8 +36,16 @@ TEST(LinkSim, FindsTheInstrumentAtItsRateInProbeOrder) {
         SimulatedTQ60 sim(at(c.baud));
         auto link = connect(sim);
         EXPECT_EQ(link->ser().baudRate(), c.baud);
-        EXPECT_EQ(sim.linesAtWrongRate(), c.wrongRateProbes);
-        EXPECT_EQ(sim.commandsHeard().front(), "");  // the probe is the empty command, once at the right rate
+        // The probe is the empty command, sent at each rate in turn and once
+        // at the right one. A pseudo-terminal has no rate of its own: the
+        // simulator judges a line by the rate set when it reads it, so on a
+        // busy machine the last wrong-rate probe may be read after the change.
+        const std::vector<std::string> heard = sim.commandsHeard();
+        const auto probesAtTheRightRate =
+            std::find_if(heard.begin(), heard.end(), [](const std::string& cmd) { return !cmd.empty(); }) -
+            heard.begin();
+        EXPECT_GE(probesAtTheRightRate, 1);
+        EXPECT_EQ(sim.linesAtWrongRate() + probesAtTheRightRate, c.wrongRateProbes + 1);
         EXPECT_EQ(link->firmwareStr, "TQ60 1.53.4");
         EXPECT_EQ(link->firmware, (std::vector<int>{1, 53, 4}));
         EXPECT_DOUBLE_EQ(link->ser().timeout(), 1.0);  // the normal time-out is back after the search
