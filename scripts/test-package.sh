@@ -107,7 +107,7 @@ pids+=("$utility")
 wait_for 60 window '^TQ-60 Utility$' || fail "the main window did not appear"
 xdotool windowfocus "$(window '^TQ-60 Utility$')"
 xdotool key F1
-wait_for 60 window '^Help: ' || fail "F1 did not open the help book"
+wait_for 60 window '^TQ-60 Utility Help: ' || fail "F1 did not open the help book"
 kill "$utility"
 
 tq60-utility records.csv >"$scratch/viewer.out" 2>&1 &
