@@ -1,7 +1,9 @@
 #include "TQ60UtilityApp.h"
 
 #include "AssertLog.h"
+#include "AssetManager.h"
 #include "DataViewer.h"
+#include "HelpBook.h"
 #include "Http.h"
 #include "Preferences.h"
 #include "UtilityPrefs.h"
@@ -15,6 +17,7 @@ bool TQ60UtilityApp::OnInit() {
     simpleLog("on init...");
     wxInitAllImageHandlers();
     // A file named on the command line, as desktops open files: the data viewer alone.
+    if (argc > 1 && argv[1] == "--help-book") return openHelpBook();
     if (argc > 1 && !argv[1].StartsWith("-")) return openRecordFile(std::string(argv[1].utf8_str()));
     auto* frame = new TQ60MainGUI(seams_);
     frame->Show();
@@ -28,6 +31,23 @@ bool TQ60UtilityApp::openRecordFile(const std::string& path) {
     if (!viewer) return false;
     SetTopWindow(viewer);
     return true;
+}
+
+bool TQ60UtilityApp::openHelpBook() {
+    try {
+        const orva::AppIdentity& app = TQ60MainGUI::appIdentity();
+        help_ = orva::showHelpBook(orva::getResource("", app.helpfile), app.title, nullptr);
+    } catch (const std::exception& e) {
+        simpleLog(std::string("could not open the help book: ") + e.what());
+    }
+    if (!help_) return false;
+    SetTopWindow(help_->GetFrame());
+    return true;
+}
+
+int TQ60UtilityApp::OnExit() {
+    help_.reset();
+    return wxApp::OnExit();
 }
 
 int runUtility(int argc, char** argv, const char* program, CommSeams seams) {

@@ -19,7 +19,8 @@ endif()
 # Windows programs against the Linux simulator besides.
 set(TQ60_WINDOWS_TESTS
   test_link_fuzz test_link_scripted test_packets test_serial_win32 test_serialscan32
-  test_platform_win32 test_prefscodec test_prefscodec_fuzz test_systeminfo test_text test_update_check)
+  test_platform_win32 test_prefscodec test_prefscodec_fuzz test_systeminfo test_text test_update_check
+  test_windows_look)
 function(tq60_add_test name)
   cmake_parse_arguments(T "GUI;XLS;CLI;SERVER" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(WIN32 AND NOT name IN_LIST TQ60_WINDOWS_TESTS)

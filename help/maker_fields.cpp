@@ -1,7 +1,9 @@
 // Writes the values that the help book's pages show from the program's own
 // settings (the maker's contact details, the web pages, the version), one
 // NAME=value line each, HTML-escaped, so that the pages never hold a second
-// copy of them. Run at build time: help_maker_fields OUTPUT
+// copy of them. With --rc, the maker's name and rights notice as definitions
+// for the version information of the Windows programs (UTF-8, compiled with
+// code page 65001). Run at build time: help_maker_fields [--rc] OUTPUT
 #include "MakerInfo.h"
 #include "version.h"
 
@@ -41,16 +43,42 @@ std::string html(const std::string& text) {
     return out;
 }
 
+// A string literal of a resource script: a quote is written twice.
+std::string rcString(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+int writeText(const char* path, const std::string& text) {
+    std::FILE* f = std::fopen(path, "w");
+    if (!f) {
+        std::perror(path);
+        return 1;
+    }
+    const bool written = std::fputs(text.c_str(), f) >= 0;
+    return std::fclose(f) == 0 && written ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT\n", argv[0]);
+    const bool rc = argc == 3 && std::string(argv[1]) == "--rc";
+    if (argc != 2 && !rc) {
+        std::fprintf(stderr, "usage: %s [--rc] OUTPUT\n", argv[0]);
         return 2;
     }
     // The book shows the built-in server, whatever the build machine's environment says.
+#ifdef _WIN32
+    _putenv_s("TQ60_SERVER_URL", "");
+#else
     unsetenv("TQ60_SERVER_URL");
+#endif
     const orva::MakerInfo& m = orva::maker();
+    if (rc) {
+        return writeText(argv[2], "#define TQ60_MAKER_NAME " + rcString(m.name) + "\n#define TQ60_RIGHTS " +
+                                      rcString(m.rightsNotice + " " + m.rightsLine2) + "\n");
+    }
     std::string version;
     for (int part : tq60::utilityVersion()) version += (version.empty() ? "" : ".") + std::to_string(part);
     const std::vector<std::pair<std::string, std::string>> fields{
@@ -65,11 +93,7 @@ int main(int argc, char** argv) {
         {"MAKER_FIRMWARE_PAGE", orva::firmwareUpdatePageShort(m.serverUrl)},
         {"UTILITY_VERSION", version},
     };
-    std::FILE* f = std::fopen(argv[1], "w");
-    if (!f) {
-        std::perror(argv[1]);
-        return 1;
-    }
-    for (const auto& [name, value] : fields) std::fprintf(f, "%s=%s\n", name.c_str(), html(value).c_str());
-    return std::fclose(f) == 0 ? 0 : 1;
+    std::string text;
+    for (const auto& [name, value] : fields) text += name + "=" + html(value) + "\n";
+    return writeText(argv[1], text);
 }

@@ -20,7 +20,7 @@ cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" 
 
 targets=(tq60-cli display_free_tests)
 if [ -f "$prefix/stamps/wx" ]; then
-  targets+=(tq60-utility)
+  targets+=(tq60-utility installer)
 fi
 cmake --build build-windows -j"$jobs" --target "${targets[@]}"
 echo "build-windows: built ${targets[*]} in build-windows/"

@@ -201,6 +201,81 @@ build_minizip() {
   cp "$src"/contrib/minizip/{zip.h,unzip.h,ioapi.h,iowin32.h} "$prefix/include/minizip/"
 }
 
+# The viewer's workbook readers: FreeXL (.xls) with the small iconv of
+# windows/iconv on the system's code pages (Debian has none for mingw-w64),
+# expat and zlib's minizip unzip (.xlsx). libxlsxwriter carries its own zip
+# writer, so only the reading half of minizip is built here.
+iconv_flags="windows/iconv $(cat "$here"/../windows/iconv/* | sha256sum | cut -c1-16)"
+build_iconv() {
+  local out="$prefix/build/iconv" name
+  rm -rf "$out" && mkdir -p "$out"
+  for name in iconv localcharset; do
+    "$cc" -O2 -c "$here/../windows/iconv/$name.c" -o "$out/$name.o"
+    cp "$here/../windows/iconv/$name.h" "$prefix/include/$name.h"
+  done
+  "$host-ar" rcs "$prefix/lib/libiconv.a" "$out/iconv.o"
+  "$host-ar" rcs "$prefix/lib/libcharset.a" "$out/localcharset.o"
+}
+
+freexl_flags="--disable-shared --enable-static"
+build_freexl() {
+  local dir
+  dir=$(fresh_build_dir freexl "$1")
+  (cd "$dir" && { [ -f config.status ] || ./configure --host=$host CC="$cc" --prefix="$prefix" $freexl_flags \
+    CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" >/dev/null; } &&
+    make -j"$jobs" -C src >/dev/null && make -C src install >/dev/null && make -C headers install >/dev/null)
+  cat >"$prefix/lib/pkgconfig/freexl.pc" <<EOF
+prefix=$prefix
+Name: freexl
+Description: .xls reader (static, Windows)
+Version: $2
+Cflags: -I\${prefix}/include
+Libs: -L\${prefix}/lib -lfreexl -liconv -lcharset -lm
+EOF
+}
+
+expat_flags="-DBUILD_SHARED_LIBS=OFF -DEXPAT_SHARED_LIBS=OFF -DCMAKE_BUILD_TYPE=Release -DEXPAT_BUILD_TOOLS=OFF
+ -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF"
+build_expat() {
+  local src=$1 dir="$prefix/build/expat"
+  [ -f "$src/CMakeLists.txt" ] || src="$src/expat"
+  rm -rf "$dir"
+  cmake -S "$src" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" $expat_flags >/dev/null
+  # Debian's patches test "#if XML_DTD == 1", as the autotools build defines it.
+  sed -i -E 's/^#define (XML_DTD|XML_NS)$/#define \1 1/' "$dir/expat_config.h"
+  cmake --build "$dir" -j"$jobs" >/dev/null
+  cmake --install "$dir" >/dev/null
+  # A static expat must be told so (no dllimport).
+  cat >"$prefix/lib/pkgconfig/expat.pc" <<EOF
+prefix=$prefix
+Name: expat
+Description: XML parser (static, Windows)
+Version: $2
+Cflags: -I\${prefix}/include -DXML_STATIC
+Libs: -L\${prefix}/lib -lexpat
+EOF
+}
+
+unzip_flags="unzip.c ioapi.c iowin32.c -O2"
+build_unzip() {
+  local src=$1 out="$prefix/build/unzip"
+  rm -rf "$out" && mkdir -p "$out" "$prefix/include/minizip"
+  for f in unzip.c ioapi.c iowin32.c; do
+    "$cc" -O2 -c "$src/contrib/minizip/$f" -o "$out/${f%.c}.o" -I"$src/contrib/minizip"
+  done
+  "$host-ar" rcs "$prefix/lib/libunzip.a" "$out"/*.o
+  cp "$src"/contrib/minizip/{unzip.h,ioapi.h,iowin32.h} "$prefix/include/minizip/"
+  cat >"$prefix/lib/pkgconfig/minizip.pc" <<EOF
+prefix=$prefix
+Name: minizip
+Description: zlib's minizip, the unzip half (static, Windows)
+Version: $2
+Cflags: -I\${prefix}/include/minizip
+Libs: -L\${prefix}/lib -lunzip -lz
+EOF
+}
+
 wx_flags="--with-msw --disable-shared --disable-debug --with-libpng=sys --without-libjpeg
  --without-libtiff --with-zlib=sys --with-expat=no --with-regex=no --disable-xrc
  --disable-webview --disable-mediactrl --disable-stc --disable-ribbon --disable-propgrid
@@ -252,6 +327,20 @@ build_libraries() {
   src=$(debian_source libxlsxwriter) || exit 1
   ver=$(source_version "$src")
   build_one libxlsxwriter "$(key_of libxlsxwriter "$ver" "$xlsx_flags")" build_xlsxwriter "$src" >/dev/null
+
+  local iconv_key
+  iconv_key=$(build_one iconv "$(key_of iconv "$iconv_flags")" build_iconv)
+  src=$(debian_source freexl) || exit 1
+  ver=$(source_version "$src")
+  build_one freexl "$(key_of freexl "$ver" "$freexl_flags" "$iconv_key")" build_freexl "$src" "$ver" >/dev/null
+
+  src=$(debian_source expat) || exit 1
+  ver=$(source_version "$src")
+  build_one expat "$(key_of expat "$ver" "$expat_flags")" build_expat "$src" "$ver" >/dev/null
+
+  src=$(debian_source zlib) || exit 1
+  ver=$(source_version "$src")
+  build_one unzip "$(key_of unzip "$ver" "$unzip_flags")" build_unzip "$src" "$ver" >/dev/null
 
   src=$(debian_source curl) || exit 1
   ver=$(source_version "$src")

@@ -8,7 +8,9 @@
 #    and .txt compared byte for byte with the Linux tq60-cli's files of the
 #    same records, a file name with non-ASCII characters, a port held by
 #    another program, Ctrl-C ending a silent wait, a pulled cable, set-time
-#    and erase.
+#    and erase;
+#  - the window program with real input and the installer
+#    (tests/windows/run_wine_tests.sh).
 # Needs scripts/setup-windows.sh (once) and the Linux build: tq60-sim and
 # tq60-cli in ${TQ60_LINUX_BUILD:-build} (built there when it is build/).
 set -euo pipefail
@@ -48,7 +50,14 @@ wineserver -w
 cli_exe="$root/build-windows/tools/tq60-cli.exe"
 cli_linux="$linux_build/tools/tq60-cli"
 sim="$linux_build/sim/tq60-sim"
+# COM5 is the simulator's link. Wine links the machine's own serial ports
+# (/dev/ttyS0 ...) as COM1, COM2 ... whenever its server starts, over any link
+# made by hand; a port named in its port map keeps the device it names.
+link="$work/tq60"
 com="$WINEPREFIX/dosdevices/com5"
+"$wine" reg add 'HKLM\Software\Wine\Ports' /v COM5 /d "$link" /f >/dev/null
+wineserver -w
+ln -sfn "$link" "$com"
 failures=0
 
 fail() {
@@ -56,16 +65,16 @@ fail() {
   failures=$((failures + 1))
 }
 
-# Starts the simulator with OPTIONS on a new pseudo-terminal linked as COM5;
+# Starts the simulator with OPTIONS on a new pseudo-terminal, COM5 for Wine;
 # sets sim_pid and sim_dev.
 start_sim() {
   stop_sim
-  rm -f "$com"
-  "$sim" --link "$com" "$@" >"$work/sim.out" 2>"$work/sim.err" &
+  rm -f "$link"
+  "$sim" --link "$link" "$@" >"$work/sim.out" 2>"$work/sim.err" &
   sim_pid=$!
   sims+=("$sim_pid")
   for _ in $(seq 50); do
-    [ -L "$com" ] && [ -s "$work/sim.out" ] && break
+    [ -L "$link" ] && [ -s "$work/sim.out" ] && break
     sleep 0.1
   done
   sim_dev=$(head -1 "$work/sim.out")
@@ -146,7 +155,7 @@ done
 sleep 1
 run_cli --port COM5 info
 expect_code 3 "a held port"
-expect_text "Access is denied" "a held port"
+expect_text "COM5 is in use by another program" "a held port"
 t0=$(date +%s.%N)
 kill -INT "$held"
 set +e
@@ -175,6 +184,13 @@ expect_code 0 "erase"
 run_cli --port COM5 download "$(winpath "$work/windows/empty.csv")"
 expect_code 8 "download after erase"
 stop_sim
+
+# The window program with real input, and the installer (each in a Wine
+# prefix and on an X display of its own).
+if [ -f build-windows/app/tq60-utility.exe ]; then
+  echo "test-windows: the window program and the installer under Wine"
+  tests/windows/run_wine_tests.sh build-windows "$linux_build" || fail "the window and installer tests under Wine"
+fi
 
 echo "test-windows: done in $((SECONDS - start)) s"
 if [ "$failures" -ne 0 ]; then

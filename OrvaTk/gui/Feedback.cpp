@@ -49,6 +49,32 @@ std::string utf8(const wxString& s) { return std::string(s.utf8_str()); }
 
 std::string megabytes(uint64_t bytes) { return strprintf("%.1f", bytes / 1e6); }
 
+wxStaticText* label(wxWindow* parent, const char* text) { return new wxStaticText(parent, wxID_ANY, text); }
+
+wxTextCtrl* field(wxWindow* parent, int width) {
+    // Enter moves to the next field: as the default button, Cancel would
+    // otherwise take it and throw the form away.
+    auto* t = new wxTextCtrl(parent, wxID_ANY, "", wxDefaultPosition, wxSize(width, -1), wxTE_PROCESS_ENTER);
+    t->Bind(wxEVT_TEXT_ENTER, [t](wxCommandEvent&) { t->Navigate(); });
+    return t;
+}
+
+template <typename Entries>
+wxChoice* choice(wxWindow* parent, const Entries& entries) {
+    auto* c = new wxChoice(parent, wxID_ANY);
+    for (const auto& e : entries) c->Append(e);
+    c->SetSelection(0);
+    return c;
+}
+
+// A label above its field, the field as wide as its cell.
+wxSizer* column(wxStaticText* l, wxWindow* f) {
+    auto* s = new wxBoxSizer(wxVERTICAL);
+    s->Add(l, 0, wxALL, 2);
+    s->Add(f, 0, wxALL | wxEXPAND, 2);
+    return s;
+}
+
 }  // namespace
 
 std::optional<AttachmentRefusal> checkAttachment(const std::string& path) {
@@ -111,51 +137,47 @@ FeedbackDialog::~FeedbackDialog() {
 }
 
 void FeedbackDialog::layoutForm() {
-    auto label = [this](const char* text) { return new wxStaticText(this, wxID_ANY, text); };
-    auto field = [this](int width) {
-        // Enter moves to the next field: as the default button, Cancel would
-        // otherwise take it and throw the form away.
-        auto* t = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxSize(width, -1), wxTE_PROCESS_ENTER);
-        t->Bind(wxEVT_TEXT_ENTER, [t](wxCommandEvent&) { t->Navigate(); });
-        return t;
-    };
-    auto choice = [this](const auto& entries) {
-        auto* c = new wxChoice(this, wxID_ANY);
-        for (const auto& e : entries) c->Append(e);
-        c->SetSelection(0);
-        return c;
-    };
-    // A label above its field, the field as wide as its cell.
-    auto column = [](wxStaticText* l, wxWindow* f) {
-        auto* s = new wxBoxSizer(wxVERTICAL);
-        s->Add(l, 0, wxALL, 2);
-        s->Add(f, 0, wxALL | wxEXPAND, 2);
-        return s;
-    };
-
     // Made top to bottom, which is also the order of the Tab key.
-    wxStaticText* nameLabel = label("Name");
-    ContactName = field(160);
-    wxStaticText* companyLabel = label("Company Name");
-    Company = field(160);
-    wxStaticText* emailLabel = label("Email Address");
-    Email = field(160);
-    wxStaticText* telephoneLabel = label("Telephone");
-    Telephone = field(160);
-    wxStaticText* typeLabel = label("Type of feedback");
-    FeedbackType = choice(kFeedbackTypes);
-    wxStaticText* respondLabel = label("Please respond via");
+    auto* main = new wxBoxSizer(wxVERTICAL);
+    main->Add(contactGrid(), 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
+    wxStaticText* feedbackLabel = label(this, "Please describe the feedback below");
+    Feedback = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxSize(-1, 150), wxTE_MULTILINE);
+    main->Add(column(feedbackLabel, Feedback), 1, wxEXPAND | wxLEFT | wxRIGHT, 10);
+    main->Add(attachmentRows(), 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+    wxStaticText* destinationLabel = label(this, "Send the feedback to my Orvane Representative's email address");
+    Destination = field(this, -1);
+    Destination->SetValue(wx(maker().supportEmail));
+    main->Add(column(destinationLabel, Destination), 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+    main->Add(buttonRow(), 0, wxEXPAND | wxALL, 10);
+
+    // By identifier on the form, so that the clicks the dialog makes up itself
+    // (Escape, say) reach the same handlers.
+    Bind(wxEVT_BUTTON, &FeedbackDialog::OnSend, this, wxID_OK);
+    Bind(wxEVT_BUTTON, &FeedbackDialog::OnCANCEL, this, wxID_CANCEL);
+    FileButton->Bind(wxEVT_BUTTON, &FeedbackDialog::OnFileButton, this);
+
+    SetSizer(main);
+    Fit();
+    // Hidden only now: the fitted size keeps room for the progress row.
+    sendingText->Hide();
+    sendingGauge->Hide();
+}
+
+wxSizer* FeedbackDialog::contactGrid() {
+    wxStaticText* nameLabel = label(this, "Name");
+    ContactName = field(this, 160);
+    wxStaticText* companyLabel = label(this, "Company Name");
+    Company = field(this, 160);
+    wxStaticText* emailLabel = label(this, "Email Address");
+    Email = field(this, 160);
+    wxStaticText* telephoneLabel = label(this, "Telephone");
+    Telephone = field(this, 160);
+    wxStaticText* typeLabel = label(this, "Type of feedback");
+    FeedbackType = choice(this, kFeedbackTypes);
+    wxStaticText* respondLabel = label(this, "Please respond via");
     std::vector<wxString> responses;
     for (const ResponseChoice& r : kResponseTypes) responses.push_back(r.shown);
-    ResponseType = choice(responses);
-    wxStaticText* feedbackLabel = label("Please describe the feedback below");
-    Feedback = new wxTextCtrl(this, wxID_ANY, "", wxDefaultPosition, wxSize(-1, 150), wxTE_MULTILINE);
-    wxStaticText* attachLabel = label("Send the following file (must be smaller than 8 MB):");
-    Attach = field(200);
-    FileButton = new wxButton(this, wxID_ANY, "Select File");
-    wxStaticText* destinationLabel = label("Send the feedback to my Orvane Representative's email address");
-    Destination = field(-1);
-    Destination->SetValue(wx(maker().supportEmail));
+    ResponseType = choice(this, responses);
 
     // One grid of two equal columns for the short fields; the long ones
     // span both, on the same left and right edges.
@@ -168,23 +190,25 @@ void FeedbackDialog::layoutForm() {
     grid->Add(column(telephoneLabel, Telephone), 0, wxEXPAND);
     grid->Add(column(typeLabel, FeedbackType), 0, wxEXPAND);
     grid->Add(column(respondLabel, ResponseType), 0, wxEXPAND);
+    return grid;
+}
 
-    auto* main = new wxBoxSizer(wxVERTICAL);
-    main->Add(grid, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
-    main->Add(column(feedbackLabel, Feedback), 1, wxEXPAND | wxLEFT | wxRIGHT, 10);
-
+wxSizer* FeedbackDialog::attachmentRows() {
+    wxStaticText* attachLabel = label(this, "Send the following file (must be smaller than 8 MB):");
+    Attach = field(this, 200);
+    FileButton = new wxButton(this, wxID_ANY, "Select File");
     auto* fileRow = new wxBoxSizer(wxHORIZONTAL);
     fileRow->Add(Attach, 1, wxALL | wxALIGN_CENTER_VERTICAL, 2);
     fileRow->Add(FileButton, 0, wxALL | wxALIGN_CENTER_VERTICAL, 2);
-    auto* row5 = new wxBoxSizer(wxVERTICAL);
-    row5->Add(attachLabel, 0, wxALL, 2);
-    row5->Add(fileRow, 0, wxEXPAND);
-    main->Add(row5, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+    auto* rows = new wxBoxSizer(wxVERTICAL);
+    rows->Add(attachLabel, 0, wxALL, 2);
+    rows->Add(fileRow, 0, wxEXPAND);
+    return rows;
+}
 
-    main->Add(column(destinationLabel, Destination), 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
-
-    // The button row; while sending, what has gone out so far stands at its
-    // left (its place kept when hidden, so the form does not jump).
+wxSizer* FeedbackDialog::buttonRow() {
+    // While sending, what has gone out so far stands at the left of the
+    // buttons (its place kept when hidden, so the form does not jump).
     auto* bottom = new wxBoxSizer(wxHORIZONTAL);
     sendingText = new wxStaticText(this, wxID_ANY, "Sending...");
     sendingGauge = new wxGauge(this, wxID_ANY, kGaugeRange, wxDefaultPosition, wxSize(-1, 16));
@@ -199,19 +223,7 @@ void FeedbackDialog::layoutForm() {
     buttons->AddButton(cancelButton);
     buttons->Realize();
     bottom->Add(buttons, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 10);
-    main->Add(bottom, 0, wxEXPAND | wxALL, 10);
-
-    // By identifier on the form, so that the clicks the dialog makes up itself
-    // (Escape, say) reach the same handlers.
-    Bind(wxEVT_BUTTON, &FeedbackDialog::OnSend, this, wxID_OK);
-    Bind(wxEVT_BUTTON, &FeedbackDialog::OnCANCEL, this, wxID_CANCEL);
-    FileButton->Bind(wxEVT_BUTTON, &FeedbackDialog::OnFileButton, this);
-
-    SetSizer(main);
-    Fit();
-    // Hidden only now: the fitted size keeps room for the progress row.
-    sendingText->Hide();
-    sendingGauge->Hide();
+    return bottom;
 }
 
 FeedbackValues FeedbackDialog::GetValues() const {

@@ -113,7 +113,12 @@ public:
     wxGauge* sendingGauge = nullptr;      // bytes sent, in thousandths of the body
 
 private:
+    // The form's parts, top to bottom: the short fields in two columns, the
+    // attachment, the buttons with the progress row.
     void layoutForm();
+    wxSizer* contactGrid();
+    wxSizer* attachmentRows();
+    wxSizer* buttonRow();
     void OnClose(wxCloseEvent& event);
     // Starts the submission on a worker thread; the form shows that it is sending.
     void startSending(FeedbackValues values);

@@ -7,6 +7,7 @@
 #include "DataDir.h"
 #include "Feedback.h"
 #include "FramePrefs.h"
+#include "HelpBook.h"
 #include "MakerInfo.h"
 #include "SimpleMessage.h"
 #include "SystemInfo.h"
@@ -19,12 +20,9 @@
 #include <system_error>
 
 #include <wx/aboutdlg.h>
-#include <wx/accel.h>
 #include <wx/app.h>
-#include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/filename.h>
-#include <wx/fs_zip.h>
 #include <wx/gauge.h>
 #include <wx/html/helpctrl.h>
 #include <wx/image.h>
@@ -95,7 +93,12 @@ void MainGUI::construct() {
             wxIcon icon = loadIcon(path, 16);
             if (icon.IsOk()) {
                 defaultIcon = icon;
-                SetIcon(defaultIcon);
+                // The frame also gets the larger images, so that the task bar
+                // and the window switcher, and the title bar on a display at
+                // 150 %, show a drawn image rather than a stretched 16-pixel one.
+                wxIconBundle icons(defaultIcon);
+                for (int larger : {24, 32, 48, 256}) icons.AddIcon(loadIcon(path, larger));
+                SetIcons(icons);
             } else {
                 logLine("could not load the window icon from " + path);
             }
@@ -400,13 +403,6 @@ std::string MainGUI::helpBookPath() {
 }
 
 void MainGUI::OnHelp(wxCommandEvent* /*event*/) {
-    static const bool zipReady = [] {
-        wxFileSystem::AddHandler(new wxZipFSHandler);
-        return true;
-    }();
-    (void)zipReady;
-    // The contents list the topics themselves, not one folder of the book.
-    help = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE | wxHF_MERGE_BOOKS, this);
     std::string book;
     try {
         book = helpBookPath();
@@ -414,30 +410,7 @@ void MainGUI::OnHelp(wxCommandEvent* /*event*/) {
         logLine(std::string("could not open the help book: ") + e.what());
         return;
     }
-    if (!help->AddBook(wxFileName(wxString::FromUTF8(book)))) {
-        logLine("could not open the help book " + book);
-        return;
-    }
-    help->DisplayContents();
-    help->Display(1);
-    if (wxFrame* frame = help->GetFrame()) fitHelpFrame(frame);
-}
-
-void MainGUI::fitHelpFrame(wxFrame* frame) {
-    // Wide enough for the titles of the contents beside a page.
-    const wxSize wanted = frame->FromDIP(wxSize(900, 640));
-    const wxRect screen = wxDisplay(static_cast<const wxWindow*>(this)).GetClientArea();
-    const wxSize size(std::min(wanted.x, screen.width), std::min(wanted.y, screen.height));
-    if (frame->GetSize().x < size.x || frame->GetSize().y < size.y) {
-        frame->SetSize(size);
-        frame->CentreOnScreen();
-    }
-    // Escape and Ctrl+W close it, as its close box does.
-    const int closeId = wxWindow::NewControlId();
-    wxAcceleratorEntry keys[] = {{wxACCEL_NORMAL, WXK_ESCAPE, closeId}, {wxACCEL_CTRL, 'W', closeId}};
-    frame->SetAcceleratorTable(wxAcceleratorTable(2, keys));
-    frame->Bind(
-        wxEVT_MENU, [frame](wxCommandEvent&) { frame->Close(); }, closeId);
+    help = showHelpBook(book, identity_.title, this);
 }
 
 void MainGUI::BringToFront(const Message& /*msg*/) {

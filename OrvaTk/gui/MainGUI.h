@@ -180,9 +180,6 @@ private:
     void tellAboutPrefs(std::string notice);
     // Serves pending events of the window system once.
     static void serveEvents();
-    // The help window wide enough for its contents and a page, closed by
-    // Escape and Ctrl+W.
-    void fitHelpFrame(wxFrame* frame);
     // latestUtilityVersion, or the version finder on serverUrl.
     std::function<LatestVersion()> utilityLookup() const;
     // What the user hears of a software-update lookup's answer.

@@ -72,9 +72,9 @@ wxString TableData::GetColLabelValue(int col) {
 }
 
 wxString TableData::GetRowLabelValue(int row) {
-    const auto& labels = model_->rowLabels;
-    if (row < 0 || row >= GetNumberRows() || labels.empty()) return wxString();
-    return row < static_cast<int>(labels.size()) ? wxString::FromUTF8(labels[row]) : wxString("Missing");
+    if (const std::optional<std::string> label = model_->rowLabel(row)) return wxString::FromUTF8(*label);
+    if (row < 0 || row >= GetNumberRows() || model_->rowLabels.empty()) return wxString();
+    return "Missing";
 }
 
 wxGridCellAttr* TableData::GetAttr(int row, int col, wxGridCellAttr::wxAttrKind /*kind*/) {

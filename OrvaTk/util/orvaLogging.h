@@ -40,8 +40,15 @@ void logLine(const std::string& text);
 constexpr std::size_t kLongestLogLine = 4096;
 std::string shortenedForLog(const std::string& text);
 
-// printf-style convenience for the log texts that carry numbers.
-std::string strprintf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// printf-style convenience for the log texts that carry numbers. The C99
+// formats (%zu, %lld) everywhere: on Windows the runtime's own printf family
+// (__USE_MINGW_ANSI_STDIO) formats them, and the compiler checks for it.
+#ifdef __MINGW32__
+#define ORVA_PRINTF_FORMAT gnu_printf
+#else
+#define ORVA_PRINTF_FORMAT printf
+#endif
+std::string strprintf(const char* fmt, ...) __attribute__((format(ORVA_PRINTF_FORMAT, 1, 2)));
 
 // Replaces the sink; returns the previous one. An empty sink restores stderr.
 LogSink setLogSink(LogSink sink);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <variant>
 
 namespace tq60 {
 
@@ -148,9 +149,16 @@ std::string keepCopy(const std::vector<std::string>& lines, const DownloadReques
     }
 }
 
-}  // namespace
+// Where the records go: the chosen file and its type (none: the record lines as they came).
+struct Target {
+    std::string path;
+    std::optional<OutputType> type;
+};
 
-DownloadOutcome download(orva::SerialComm& link, const DownloadRequest& request) {
+// Before the transfer: the status query, then the file, checked so that a
+// file that cannot be written does not cost the transfer. The outcome when
+// the download ends here.
+std::variant<Target, DownloadOutcome> beforeTransfer(orva::SerialComm& link, const DownloadRequest& request) {
     using Status = DownloadOutcome::Status;
     report(request.status, 5, "Initializing download...");
     orva::DeviceInfo info;
@@ -179,16 +187,29 @@ DownloadOutcome download(orva::SerialComm& link, const DownloadRequest& request)
     }
     const std::optional<OutputType> type = outputTypeOf(*path);
     if (!type && !request.rawLinesForOtherNames) throw OutputError(unsupportedTypeText(*path));
-    // Before the transfer: a file that cannot be written must not cost it.
     if (type == OutputType::Xls) checkFitsWorkbook(info.measurements, request.includeHeaders);
     orva::checkCanReplace(*path);
+    return Target{*path, type};
+}
 
+// The transfer of every record, timed in the log when it went through.
+orva::DumpResult transfer(orva::SerialComm& link) {
     orva::logLine("performing download");
     const auto started = std::chrono::steady_clock::now();
-    const orva::DumpResult result = link.getSmartDump();
+    orva::DumpResult result = link.getSmartDump();
+    if (result.status == orva::DumpResult::Status::Ok) {
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        orva::logLine(orva::strprintf("took %.2fs", took));
+    }
+    return result;
+}
+
+// The outcome of a transfer that lost the connection or was cancelled.
+std::optional<DownloadOutcome> endedInTransfer(const orva::DumpResult& result, const std::string& path) {
+    using Status = DownloadOutcome::Status;
     if (result.status == orva::DumpResult::Status::LostConnection) {
         DownloadOutcome out = ended(Status::LostConnection, "the connection was lost");
-        out.path = *path;
+        out.path = path;
         out.lowBattery = result.lowBattery;
         out.notices.push_back(result.lowBattery ? lowBatteryFailure() : lostConnection());
         return out;
@@ -196,36 +217,41 @@ DownloadOutcome download(orva::SerialComm& link, const DownloadRequest& request)
     if (result.status == orva::DumpResult::Status::Cancelled) {
         orva::logLine("No records were found!");
         DownloadOutcome out = ended(Status::Cancelled, "the download was cancelled");
-        out.path = *path;
+        out.path = path;
         return out;
     }
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    orva::logLine(orva::strprintf("took %.2fs", took));
+    return std::nullopt;
+}
 
+// The file: the record lines kept in the data folder, then converted and
+// written (or written as they came). The outcome so far, its status not yet
+// given, or the Cancelled one.
+DownloadOutcome writeTarget(orva::SerialComm& link, const DownloadRequest& request, const Target& target,
+                            const orva::DumpResult& result) {
     DownloadOutcome out;
-    out.path = *path;
+    out.path = target.path;
     out.announced = result.expected;
     out.received = static_cast<int>(result.lines.size());
     out.badPackets = result.badPackets;
     out.lowBattery = result.lowBattery;
     out.baud = result.baud;
     out.rawCopy = keepCopy(result.lines, request);
-    report(request.status, 99, "Writing " + orva::escapeControls(*path) + "...");
+    report(request.status, 99, "Writing " + orva::escapeControls(target.path) + "...");
     // Written under a temporary name and renamed when complete: when this
     // throws, the file is not there and nothing is erased.
     try {
-        if (type) {
-            out.tables = genOutputTables(result.lines, *path, request.timeFormat, request.includeHeaders,
+        if (target.type) {
+            out.tables = genOutputTables(result.lines, target.path, request.timeFormat, request.includeHeaders,
                                          [&link] { return link.isCancelled(); });
             out.counts = out.tables.counts;
             out.converted = true;
         } else {
-            writeRecordLines(result.lines, *path);
+            writeRecordLines(result.lines, target.path);
         }
     } catch (const orva::CancelError&) {
         orva::logLine("writing the file cancelled");
-        DownloadOutcome cancelled = ended(Status::Cancelled, "the download was cancelled");
-        cancelled.path = *path;
+        DownloadOutcome cancelled = ended(DownloadOutcome::Status::Cancelled, "the download was cancelled");
+        cancelled.path = target.path;
         cancelled.rawCopy = out.rawCopy;
         return cancelled;
     } catch (const std::exception& e) {
@@ -235,26 +261,45 @@ DownloadOutcome download(orva::SerialComm& link, const DownloadRequest& request)
                           "; \"tq60-cli convert\" turns that file into a .xls, .xlsx, .txt or .csv file.");
     }
     report(request.status, 0, "Ready");
+    return out;
+}
 
+// The verdict on a written file: whether anything was converted, whether
+// every announced record arrived whole, and with that the erase offer.
+DownloadOutcome verdict(DownloadOutcome out, const orva::DumpResult& result) {
+    using Status = DownloadOutcome::Status;
     if (out.converted && out.counts.converted == 0) {
         // Nothing of the instrument's memory is in the file: no erase offer.
         out.status = Status::NothingConverted;
         out.erase.whyNot = "no record line could be converted";
         out.notices.push_back(
             {Notice::Kind::Info, "Invalid Records", "No valid records were found on the device!", false});
-        return told(std::move(out));
+        return out;
     }
-    if (auto shortened = shortenedNotice(out.counts, *path)) out.notices.push_back(*shortened);
+    if (auto shortened = shortenedNotice(out.counts, out.path)) out.notices.push_back(*shortened);
     if (auto problem = incompleteDownloadText(result)) {
         // Records are missing or may be damaged: the instrument keeps the only good copy.
         out.status = Status::Incomplete;
         out.erase.whyNot = "the download is incomplete";
         out.notices.push_back({Notice::Kind::Warning, "Download incomplete", *problem, true});
-        return told(std::move(out));
+        return out;
     }
     out.status = Status::Done;
     offerErase(out);
-    return told(std::move(out));
+    return out;
+}
+
+}  // namespace
+
+DownloadOutcome download(orva::SerialComm& link, const DownloadRequest& request) {
+    std::variant<Target, DownloadOutcome> before = beforeTransfer(link, request);
+    if (auto* ended = std::get_if<DownloadOutcome>(&before)) return std::move(*ended);
+    const Target& target = std::get<Target>(before);
+    const orva::DumpResult result = transfer(link);
+    if (auto ended = endedInTransfer(result, target.path)) return std::move(*ended);
+    DownloadOutcome out = writeTarget(link, request, target, result);
+    if (out.status == DownloadOutcome::Status::Cancelled) return out;
+    return told(verdict(std::move(out), result));
 }
 
 }  // namespace tq60

@@ -176,10 +176,10 @@ void RecordConverter::add(std::string_view raw, std::size_t index) {
         orva::logLine("skipping malformed record line (fewer than 3 fields): " + std::string(line));
         return leaveOut(index, "fewer than 3 fields", false);
     }
-    bool sum = f[1] == "SUM";
-    if (!sum && f[1] != "ABV" && f[1] != "BLW") {
-        orva::logLine("skipping unknown data type: " + std::string(f[1]));
-        return leaveOut(index, "unknown record type \"" + std::string(f[1]) + "\"", true);
+    bool sum = f[kFieldType] == "SUM";
+    if (!sum && f[kFieldType] != "ABV" && f[kFieldType] != "BLW") {
+        orva::logLine("skipping unknown data type: " + std::string(f[kFieldType]));
+        return leaveOut(index, "unknown record type \"" + std::string(f[kFieldType]) + "\"", true);
     }
     double t = 0;
     std::string problem = problemOf(f, sum, t);
@@ -284,7 +284,7 @@ ConvertResult writeOutputTables(const OutputTables& tables, const std::string& f
     if (tables.counts.converted == 0) return tables.counts;
     std::vector<std::string> shortened;
     if (*type == OutputType::Xls || *type == OutputType::Xlsx) {
-        for (const orva::Row& row : *tables.all->data) {
+        for (const orva::RowRef row : *tables.all->data) {
             if (!orva::xls::fitsCell(row[kColAnnotation].text())) shortened.emplace_back(row[kColRecordId].text());
         }
     }

@@ -15,9 +15,9 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kMinute = 60, kHour = 3600, kDay = 86400;
 
-double numberIn(const orva::Row& row, int col) {
+double numberIn(const orva::RowRef& row, int col) {
     if (col >= static_cast<int>(row.size())) return kNaN;
-    const orva::Cell& cell = row[col];
+    const orva::Cell cell = row[col];
     if (cell.isNumber()) return cell.number();
     double v = 0;
     return cell.isText() && orva::parseDecimal(orva::trimView(cell.text()), v) ? v : kNaN;
@@ -39,15 +39,108 @@ double monthStart(long index) {
     return static_cast<double>(orva::fieldsToUnix(f));
 }
 
+// The steps of a time axis, shortest first.
+struct TimeStep {
+    double seconds;  // fixed steps
+    int months;      // calendar steps (0: fixed)
+};
+const TimeStep kTimeSteps[] = {{1, 0},
+                               {2, 0},
+                               {5, 0},
+                               {10, 0},
+                               {15, 0},
+                               {30, 0},
+                               {kMinute, 0},
+                               {2 * kMinute, 0},
+                               {5 * kMinute, 0},
+                               {10 * kMinute, 0},
+                               {15 * kMinute, 0},
+                               {30 * kMinute, 0},
+                               {kHour, 0},
+                               {2 * kHour, 0},
+                               {3 * kHour, 0},
+                               {6 * kHour, 0},
+                               {12 * kHour, 0},
+                               {kDay, 0},
+                               {2 * kDay, 0},
+                               {7 * kDay, 0},
+                               {14 * kDay, 0},
+                               {0, 1},
+                               {0, 2},
+                               {0, 3},
+                               {0, 6},
+                               {0, 12},
+                               {0, 24},
+                               {0, 60},
+                               {0, 120},
+                               {0, 240},
+                               {0, 600},
+                               {0, 1200}};
+
+// The times of a step from `lo` to `hi`, or nothing when they are more than maxTicks.
+std::vector<double> tickTimes(const TimeStep& s, double lo, double hi, int maxTicks) {
+    std::vector<double> times;
+    if (s.months) {
+        for (long m = monthIndex(lo); m <= monthIndex(hi); ++m) {
+            const double t = monthStart(m);
+            if (m % s.months != 0 || t < lo || t > hi) continue;
+            if (static_cast<int>(times.size()) == maxTicks) return std::vector<double>{};
+            times.push_back(t);
+        }
+        return times;
+    }
+    // Weeks start on Mondays (1970-01-05 was one); other steps at multiples from midnight.
+    const double origin = s.seconds >= 7 * kDay ? 4 * kDay : 0;
+    if ((hi - lo) / s.seconds > maxTicks + 1) return times;
+    for (double t = std::ceil((lo - origin) / s.seconds) * s.seconds + origin; t <= hi; t += s.seconds) {
+        if (static_cast<int>(times.size()) == maxTicks) return std::vector<double>{};
+        times.push_back(t);
+    }
+    return times;
+}
+
+// The ticks at `times` labelled for `step`: the date or year as context
+// where it changes.
+std::vector<AxisTick> timeTicks(const std::vector<double>& times, const TimeStep& step) {
+    const bool timeOfDay = !step.months && step.seconds < kDay;
+    const bool withSeconds = timeOfDay && step.seconds < kMinute;
+    const bool days = !step.months && !timeOfDay;
+    const bool years = step.months >= 12;
+    std::vector<AxisTick> ticks;
+    std::string lastContext;
+    for (double t : times) {
+        AxisTick tick;
+        tick.value = t;
+        std::string context;
+        if (timeOfDay) {
+            tick.label = format(t, withSeconds ? "%H:%M:%S" : "%H:%M");
+            context = format(t, "%d %b %Y");
+        } else if (days) {
+            tick.label = format(t, "%d %b");
+            context = format(t, "%Y");
+        } else if (!years) {
+            tick.label = format(t, "%b");
+            context = format(t, "%Y");
+        } else {
+            tick.label = format(t, "%Y");
+        }
+        if (context != lastContext) tick.context = context;
+        lastContext = context;
+        ticks.push_back(tick);
+    }
+    return ticks;
+}
+
 }  // namespace
 
 std::vector<SummaryPoint> summaryPoints(const orva::TableModel& summary) {
     std::vector<SummaryPoint> points;
     points.reserve(summary.data->size());
-    for (const orva::Row& row : *summary.data) {
-        if (kColDateTime >= static_cast<int>(row.size()) || !row[kColDateTime].isDateTime()) continue;
+    for (const orva::RowRef row : *summary.data) {
+        const orva::Cell when = row[kColDateTime];
+        if (!when.isDateTime()) continue;
         SummaryPoint p;
-        p.time = static_cast<double>(orva::fieldsToUnix(row[kColDateTime].dateTime()));
+        p.time = static_cast<double>(orva::fieldsToUnix(when.dateTime()));
         p.lai = numberIn(row, kColLai);
         p.tau = numberIn(row, kColTau);
         p.above = numberIn(row, kColAbovePar);
@@ -91,104 +184,21 @@ Axis valueAxis(double lo, double hi, int maxTicks) {
 }
 
 Axis timeAxis(double lo, double hi, int maxTicks) {
-    Axis axis;
-    axis.lo = lo;
-    axis.hi = hi;
     maxTicks = std::max(1, maxTicks);
-    struct Step {
-        double seconds;  // fixed steps
-        int months;      // calendar steps (0: fixed)
-    };
-    static const Step steps[] = {
-        {1, 0},
-        {2, 0},
-        {5, 0},
-        {10, 0},
-        {15, 0},
-        {30, 0},
-        {kMinute, 0},
-        {2 * kMinute, 0},
-        {5 * kMinute, 0},
-        {10 * kMinute, 0},
-        {15 * kMinute, 0},
-        {30 * kMinute, 0},
-        {kHour, 0},
-        {2 * kHour, 0},
-        {3 * kHour, 0},
-        {6 * kHour, 0},
-        {12 * kHour, 0},
-        {kDay, 0},
-        {2 * kDay, 0},
-        {7 * kDay, 0},
-        {14 * kDay, 0},
-        {0, 1},
-        {0, 2},
-        {0, 3},
-        {0, 6},
-        {0, 12},
-        {0, 24},
-        {0, 60},
-        {0, 120},
-        {0, 240},
-        {0, 600},
-        {0, 1200},
-    };
-    // The times of a step, or nothing when they are more than maxTicks.
-    auto timesOf = [&](const Step& s) {
-        std::vector<double> times;
-        if (s.months) {
-            for (long m = monthIndex(lo); m <= monthIndex(hi); ++m) {
-                const double t = monthStart(m);
-                if (m % s.months != 0 || t < lo || t > hi) continue;
-                if (static_cast<int>(times.size()) == maxTicks) return std::vector<double>{};
-                times.push_back(t);
-            }
-            return times;
-        }
-        // Weeks start on Mondays (1970-01-05 was one); other steps at multiples from midnight.
-        const double origin = s.seconds >= 7 * kDay ? 4 * kDay : 0;
-        if ((hi - lo) / s.seconds > maxTicks + 1) return times;
-        for (double t = std::ceil((lo - origin) / s.seconds) * s.seconds + origin; t <= hi; t += s.seconds) {
-            if (static_cast<int>(times.size()) == maxTicks) return std::vector<double>{};
-            times.push_back(t);
-        }
-        return times;
-    };
-    const Step* chosen = &steps[std::size(steps) - 1];
+    // The shortest step that puts one to maxTicks ticks in the range; the longest when none does.
+    const TimeStep* chosen = &kTimeSteps[std::size(kTimeSteps) - 1];
     std::vector<double> times;
-    for (const Step& s : steps) {
-        times = timesOf(s);
+    for (const TimeStep& s : kTimeSteps) {
+        times = tickTimes(s, lo, hi, maxTicks);
         if (!times.empty() || &s == chosen) {
             chosen = &s;
             break;
         }
     }
-
-    const bool timeOfDay = !chosen->months && chosen->seconds < kDay;
-    const bool withSeconds = timeOfDay && chosen->seconds < kMinute;
-    const bool days = !chosen->months && !timeOfDay;
-    const bool years = chosen->months >= 12;
-    std::string lastContext;
-    for (double t : times) {
-        AxisTick tick;
-        tick.value = t;
-        std::string context;
-        if (timeOfDay) {
-            tick.label = format(t, withSeconds ? "%H:%M:%S" : "%H:%M");
-            context = format(t, "%d %b %Y");
-        } else if (days) {
-            tick.label = format(t, "%d %b");
-            context = format(t, "%Y");
-        } else if (!years) {
-            tick.label = format(t, "%b");
-            context = format(t, "%Y");
-        } else {
-            tick.label = format(t, "%Y");
-        }
-        if (context != lastContext) tick.context = context;
-        lastContext = context;
-        axis.ticks.push_back(tick);
-    }
+    Axis axis;
+    axis.lo = lo;
+    axis.hi = hi;
+    axis.ticks = timeTicks(times, *chosen);
     return axis;
 }
 

@@ -326,13 +326,11 @@ std::shared_ptr<orva::TableModel> viewedTable(const orva::TableModel& table) {
     if (table.GetNumberCols() > static_cast<int>(columns)) {
         auto rows = std::make_shared<orva::Rows>();
         rows->reserve(table.data->size());
-        for (const orva::Row& row : *table.data)
-            rows->emplace_back(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(std::min(columns, row.size())));
+        for (const orva::RowRef row : *table.data) rows->push_back(row.cells(columns));
         view->data = rows;
     }
     view->rowLabels.clear();
-    view->rowLabels.reserve(view->data->size());
-    for (std::size_t i = 0; i < view->data->size(); ++i) view->rowLabels.push_back(std::to_string(i + 1));
+    view->rowNumberPrefix = "";
     return view;
 }
 

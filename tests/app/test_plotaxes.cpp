@@ -125,6 +125,6 @@ TEST(PlotAxes, SummaryPointsOfTheSummaryTable) {
     EXPECT_DOUBLE_EQ(points.back().lai, std::stod(f[6]));
 
     // A summary without a number keeps its place with the value missing.
-    (*tables.summary->data)[0][kColLai] = orva::Cell("");
+    tables.summary->data->set(0, kColLai, orva::Cell(""));
     EXPECT_TRUE(std::isnan(summaryPoints(*tables.summary)[0].lai));
 }

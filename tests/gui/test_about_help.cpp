@@ -7,6 +7,7 @@
 
 #include "About.h"
 #include "AssetManager.h"
+#include "HelpBook.h"
 #include "MainGUI.h"
 #include "MakerInfo.h"
 #include "Screenshot.h"
@@ -118,6 +119,9 @@ TEST(AboutWindow, FromTheHelpMenuClosedAndShownAgainCentred) {
     EXPECT_EQ(about->GetBackgroundColour(), *wxWHITE);
     ASSERT_EQ(about->GetIcons().GetIconCount(), 1u);  // the frame's icon
     EXPECT_EQ(about->GetIcons().GetIconByIndex(0).GetWidth(), 16);
+    // The frame has every size a task bar or a scaled display asks for.
+    for (int size : {16, 24, 32, 48, 256})
+        EXPECT_EQ(frame->GetIcons().GetIcon(size, wxIconBundle::FALLBACK_NONE).GetWidth(), size);
     EXPECT_FALSE(about->HasFlag(wxRESIZE_BORDER));
     EXPECT_EQ(about->GetSize(), about->GetBestSize());  // fitted to the content
 
@@ -264,6 +268,7 @@ TEST(HelpBook, HelpTwiceOpensTheIntroductionWithOneCopyOfTheBook) {
     wxHtmlHelpController* first = frame->help.get();
     ASSERT_TRUE(yieldUntil([&] { return frame->help->GetFrame() && frame->help->GetFrame()->IsShownOnScreen(); }));
     EXPECT_NE(openedPage().find("introduction.html"), std::string::npos) << openedPage();
+    EXPECT_EQ(frame->help->GetFrame()->GetTitle(), "TQ-60 Utility Help: Introduction");
     // The user moves on to another page; Help again opens the book at its start.
     frame->help->Display("troubleshooting.html");
     settle(0.2);
@@ -288,7 +293,7 @@ TEST(HelpBook, HelpTwiceOpensTheIntroductionWithOneCopyOfTheBook) {
         wxFrame* shown = frame->help->GetFrame();
         ASSERT_TRUE(yieldUntil([&] { return shown->IsShownOnScreen() && shown->IsActive(); }));
         settle(0.5);
-        wxUIActionSimulator().Char(modifiers == wxMOD_NONE ? WXK_ESCAPE : 'w', modifiers);
+        wxUIActionSimulator().Char(modifiers == wxMOD_NONE ? int(WXK_ESCAPE) : int('w'), modifiers);
         EXPECT_TRUE(yieldUntil([&] { return !frame->help->GetFrame(); })) << "the help window stayed open";
         settle(0.2);
     }
@@ -300,6 +305,23 @@ TEST(HelpBook, HelpTwiceOpensTheIntroductionWithOneCopyOfTheBook) {
     tq60test::destroyNow(frame);
     settle(0.2);
     for (wxWindow* w : wxTopLevelWindows) EXPECT_NE(w, helpFrame);
+}
+
+// The help book without the main window (the Start-menu shortcut of Windows
+// starts the utility with --help-book): a window of its own at the introduction.
+TEST(HelpBook, AWindowOfItsOwnAtTheIntroduction) {
+    std::unique_ptr<wxHtmlHelpController> help =
+        orva::showHelpBook(orva::getResource("", "tq60.htb"), "TQ-60 Utility", nullptr);
+    ASSERT_TRUE(help);
+    wxFrame* helpFrame = help->GetFrame();
+    ASSERT_TRUE(yieldUntil([&] { return helpFrame && helpFrame->IsShownOnScreen(); }));
+    settle(0.5);
+    EXPECT_EQ(helpFrame->GetParent(), nullptr);
+    EXPECT_EQ(helpFrame->GetTitle(), "TQ-60 Utility Help: Introduction");
+    const wxString page = help->GetHelpWindow()->GetHtmlWindow()->GetOpenedPage();
+    EXPECT_TRUE(page.Contains("introduction.html")) << page;
+    help.reset();
+    settle(0.2);
 }
 
 }  // namespace

@@ -49,10 +49,16 @@ using testsupport::writeFile;
 
 // --- steps of real input ---
 
-// Waits for the form, then for it to be drawn.
+// The keyboard focus is inside the top-level window `w`: the window is on the
+// screen and takes keys and clicks.
+bool focusInside(wxWindow* w) {
+    wxWindow* focus = wxWindow::FindFocus();
+    return w && focus && wxGetTopLevelParent(focus) == w;
+}
+
+// Waits for the form to take input.
 void addFormShown(std::vector<UiScript::Step>& steps) {
-    steps.push_back([] { return form() != nullptr; });
-    steps.push_back(tq60test::pause(0.3));
+    steps.push_back([] { return focusInside(form()); });
 }
 
 // Clicks into a text field and types `typed` (lines joined by Return).
@@ -92,7 +98,7 @@ void addButtonClick(std::vector<UiScript::Step>& steps, std::function<wxButton*(
 void addBox(std::vector<UiScript::Step>& steps, const std::string& title, const std::string& message,
             const std::string& shot = "") {
     steps.push_back([title] { return tq60test::modalDialog(title) != nullptr; });
-    steps.push_back(tq60test::pause(0.3));
+    if (!shot.empty()) steps.push_back(tq60test::pause(0.3));  // drawn, for the screenshot
     steps.push_back([title, message, shot] {
         wxDialog* box = tq60test::modalDialog(title);
         auto* m = dynamic_cast<wxMessageDialogBase*>(box);
@@ -122,8 +128,9 @@ class FeedbackTest : public tq60test::MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        dir_ = fs::temp_directory_path() / ("tq60_feedback_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A short name: the tests type paths in it key by key, and the
+        // toolkit's input simulator spends some 40 ms on every key.
+        dir_ = fs::temp_directory_path() / ("tq60fb" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         db_ = (dir_ / "feedback.db").string();

@@ -149,7 +149,7 @@ TEST_F(Grid, ResetViewFollowsTheTable) {
 
     // A changed value of an unchanged shape is fetched by UpdateValues.
     table->sent.clear();
-    (*rows)[0][0] = Cell("new");
+    rows->set(0, 0, Cell("new"));
     table->ResetView(grid);
     EXPECT_TRUE(table->sent.empty());
     table->UpdateValues(grid);

@@ -149,10 +149,76 @@ TEST(TableCell, HoldsTextNumbersAndDates) {
     EXPECT_EQ(Cell(kMarch5), Cell(kMarch5));
 }
 
+TEST(TableRows, CellsComeBackAsStoredAcrossBlocks) {
+    // Text lengths around the encoding's steps (a length in the tag up to 62,
+    // then one, two and three length bytes), numbers and dates at their edges.
+    Row mixed;
+    for (std::size_t n : {0, 1, 15, 16, 62, 63, 64, 127, 128, 16383, 16384, 70000})
+        mixed.emplace_back(std::string(n, char('a' + n % 26)));
+    mixed.emplace_back(std::string("\0nul\0", 5));
+    for (double v : {0.0, -0.0, -117.25, 1e308, -4.9e-324}) mixed.emplace_back(v);
+    for (OrvaDateTime dt : {kMarch5, OrvaDateTime{-4713, 1, 1, 0, 0, 0}, OrvaDateTime{9999, 12, 31, 23, 59, 59}})
+        mixed.emplace_back(dt);
+
+    // Enough rows to fill several blocks, one larger than a block by itself.
+    Rows rows;
+    std::vector<Row> expected;
+    for (int i = 0; i < 3000; ++i) {
+        Row row = i % 500 == 7 ? mixed : Row{Cell(std::to_string(i)), Cell(double(i)), Cell(), Cell(kMarch5)};
+        if (i == 1234) row.emplace_back(std::string(3 << 20, 'x'));
+        rows.push_back(row);
+        expected.push_back(row);
+    }
+    rows.push_back({});
+    expected.emplace_back();
+    auto same = [&expected](const Rows& got) {
+        ASSERT_EQ(got.size(), expected.size());
+        std::size_t r = 0;
+        for (const RowRef row : got) {
+            ASSERT_EQ(row.cells(), expected[r]) << "row " << r;
+            for (std::size_t c = 0; c < row.size(); ++c) ASSERT_EQ(row[c], expected[r][c]) << r << "," << c;
+            ++r;
+        }
+    };
+    same(rows);
+    EXPECT_TRUE(rows[3000].empty());
+    EXPECT_EQ(rows[0][9], Cell());  // past the end: empty
+    EXPECT_EQ(rows[7].cells(3), Row(mixed.begin(), mixed.begin() + 3));
+
+    // A copy keeps its cells whatever happens to the rows it came from.
+    Rows copy = rows;
+    rows.set(7, 2, Cell(2.5));
+    rows.set(0, 6, Cell("far"));  // the row grows with empty cells
+    EXPECT_THROW(rows.set(3001, 0, Cell("x")), std::out_of_range);
+    rows.shrink_to_fit();
+    expected[7][2] = Cell(2.5);
+    expected[0].resize(7);
+    expected[0][6] = Cell("far");
+    same(rows);
+    rows.push_back(mixed);
+    EXPECT_EQ(rows[3001].cells(), mixed);
+    expected[7][2] = mixed[2];
+    expected[0] = Row{Cell("0"), Cell(0.0), Cell(), Cell(kMarch5)};
+    same(copy);
+
+    rows.resize(2);
+    rows.resize(3);  // grows with an empty row
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].cells(), copy[1].cells());
+    EXPECT_TRUE(rows[2].empty());
+    rows.clear();
+    EXPECT_TRUE(rows.empty());
+    rows.push_back(mixed);
+    EXPECT_EQ(rows.front().cells(), mixed);
+}
+
 TEST(TableModel, LabelsAccessSharingAndStyles) {
     auto rows = std::make_shared<Rows>(Rows{{std::string("a"), 1.5}, {std::string("b"), kMarch5}});
     TableModel t(rows);
-    EXPECT_EQ(t.rowLabels, (std::vector<std::string>{"row1", "row2"}));
+    EXPECT_EQ(t.rowLabel(0), "row1");
+    EXPECT_EQ(t.rowLabel(1), "row2");
+    EXPECT_FALSE(t.rowLabel(2));
+    EXPECT_FALSE(t.rowLabel(-1));
     EXPECT_EQ(t.colLabels, (std::vector<std::string>{"col1", "col2"}));
     EXPECT_EQ(t.title, "Table");
     EXPECT_EQ(t.GetNumberRows(), 2);
@@ -163,7 +229,7 @@ TEST(TableModel, LabelsAccessSharingAndStyles) {
     EXPECT_EQ(cellText(*t.GetValue(1, 1)), "2012-03-05 15:04:05");
 
     // The table and its caller share the rows.
-    (*rows)[0][0] = std::string("changed");
+    rows->set(0, 0, Cell("changed"));
     EXPECT_EQ(t.GetValue(0, 0)->text(), "changed");
     t.SetValue(1, 0, Cell("\xCE\xA7"));
     EXPECT_EQ((*rows)[1][0].text(), "\xCE\xA7");

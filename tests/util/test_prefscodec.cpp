@@ -168,7 +168,8 @@ TEST(PrefsReader, ReadsEveryCodeOfTheTable) {
 }
 
 TEST(PrefsReader, RefusesProgramCodeAndRunsNothing) {
-    const std::string marker = (std::filesystem::temp_directory_path() / "tq60_prefs_marker").string();
+    // Forward slashes: a Windows path's backslashes would be escapes in the texts.
+    const std::string marker = (std::filesystem::temp_directory_path() / "tq60_prefs_marker").generic_string();
     std::filesystem::remove(marker);
     const std::string files[] = {
         "cos\nsystem\n(S'touch " + marker + "'\ntR.",  // look up a function and call it

@@ -9,7 +9,9 @@
 #include <optional>
 #include <string>
 
+#ifndef _WIN32
 #include <sys/utsname.h>
+#endif
 
 namespace {
 
@@ -60,6 +62,17 @@ TEST(SystemInfo, DescriptionsJoinWhatWasRead) {
     EXPECT_EQ(orva::platformLine({"Windows", "", " XP Home ", "SP3"}), "Windows-XP_Home-SP3");
 }
 
+#ifdef _WIN32
+TEST(SystemInfo, ThisComputer) {
+    // What the registry and the system say of this Windows (under Wine, the
+    // Windows version the prefix plays).
+    EXPECT_FALSE(orva::processorType().empty());
+    const std::string platform = orva::platformDescription();
+    EXPECT_EQ(platform.rfind("Windows", 0), 0u) << platform;
+    EXPECT_EQ(orva::feedbackUserAgent(),
+              "OrvaFeedbackObject " + platform + " " + orva::processorType() + " " + orva::GetServicePack());
+}
+#else
 TEST(SystemInfo, ThisComputer) {
     struct utsname u {};
     ASSERT_EQ(::uname(&u), 0);
@@ -71,5 +84,6 @@ TEST(SystemInfo, ThisComputer) {
     EXPECT_EQ(orva::feedbackUserAgent(),
               "OrvaFeedbackObject " + orva::platformDescription() + " " + machine + " " + description);
 }
+#endif
 
 }  // namespace

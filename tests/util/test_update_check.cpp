@@ -61,7 +61,9 @@ TEST(SoftwareUpdate, TellsWhatTheComparisonFound) {
         EXPECT_EQ(n.title, "Software Status");
         EXPECT_EQ(n.yesOpens, c.kind == NoticeKind::YesNo ? "https://get.example/setup.exe" : "");
         // Yes closes the utility: Return must not answer it.
-        if (c.kind == NoticeKind::YesNo) EXPECT_EQ(n.yesDoes, orva::YesDoes::ClosesUtility);
+        if (c.kind == NoticeKind::YesNo) {
+            EXPECT_EQ(n.yesDoes, orva::YesDoes::ClosesUtility);
+        }
     }
 }
 

@@ -230,10 +230,7 @@ TableModel::TableModel(std::shared_ptr<Rows> data_, std::vector<std::string> row
       rowLabels(std::move(rowLabels_)),
       colLabels(std::move(colLabels_)),
       title(std::move(title_)) {
-    if (rowLabels.empty()) {
-        rowLabels.reserve(data->size());
-        for (std::size_t i = 0; i < data->size(); ++i) rowLabels.push_back("row" + std::to_string(i + 1));
-    }
+    if (rowLabels.empty()) rowNumberPrefix = "row";
     if (colLabels.empty() && !data->empty())
         for (std::size_t i = 0; i < data->front().size(); ++i) colLabels.push_back("col" + std::to_string(i + 1));
 }
@@ -251,12 +248,22 @@ int TableModel::GetNumberCols() const { return data->empty() ? 0 : int(data->fro
 
 std::optional<Cell> TableModel::GetValue(int row, int col) const {
     if (row < 0 || col < 0 || row >= GetNumberRows() || col >= GetNumberCols()) return std::nullopt;
-    const Row& r = (*data)[row];
+    const RowRef r = (*data)[row];
     if (col >= int(r.size())) return std::nullopt;
     return r[col];
 }
 
-void TableModel::SetValue(int row, int col, Cell value) { (*data)[row][col] = std::move(value); }
+void TableModel::SetValue(int row, int col, Cell value) {
+    if (row < 0 || col < 0) throw std::out_of_range("no table cell " + std::to_string(row) + "," + std::to_string(col));
+    data->set(std::size_t(row), std::size_t(col), value);
+}
+
+std::optional<std::string> TableModel::rowLabel(int row) const {
+    if (row < 0 || row >= GetNumberRows()) return std::nullopt;
+    if (rowNumberPrefix) return *rowNumberPrefix + std::to_string(row + 1);
+    if (row >= int(rowLabels.size())) return std::nullopt;
+    return rowLabels[std::size_t(row)];
+}
 
 std::vector<std::optional<Cell>> TableModel::GetColumn(int col) const {
     std::vector<std::optional<Cell>> out;

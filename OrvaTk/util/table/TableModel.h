@@ -5,6 +5,7 @@
 
 #include "ByteSink.h"
 #include "TableCell.h"
+#include "TableRows.h"
 #include "XlsWorkbook.h"
 #include "orvasecond.h"
 
@@ -22,9 +23,6 @@ class TableError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-using Row = std::vector<Cell>;
-using Rows = std::vector<Row>;
 
 using CellStyle = xls::CellStyle;
 
@@ -55,7 +53,8 @@ std::string localeFormatFromParts(const std::string& shortDate, const std::strin
 class TableModel {
 public:
     // `data` is shared with the caller: changes on either side are seen by both.
-    // Empty label lists give "row1", "row2", ... and "col1", "col2", ....
+    // Empty label lists give "row1", "row2", ... (rowNumberPrefix "row") and
+    // "col1", "col2", ....
     explicit TableModel(std::shared_ptr<Rows> data = nullptr, std::vector<std::string> rowLabels = {},
                         std::vector<std::string> colLabels = {}, std::string title = "Table");
 
@@ -66,8 +65,12 @@ public:
     int GetNumberCols() const;
     // The cell, or nothing when row or col is not below the counts.
     std::optional<Cell> GetValue(int row, int col) const;
-    // Stores the cell, without range checks.
+    // Stores the cell; a shorter row grows with empty cells to hold it.
+    // Throws std::out_of_range for a row past the end.
     void SetValue(int row, int col, Cell value);
+    // The label of a row: its number from 1 after rowNumberPrefix when that
+    // is set, else its entry of rowLabels; nothing past the rows or the list.
+    std::optional<std::string> rowLabel(int row) const;
     std::vector<std::optional<Cell>> GetColumn(int col) const;
     // Replaces rows and column labels; row labels, styles and splits stay.
     void updateTable(std::shared_ptr<Rows> data, std::vector<std::string> colLabels);
@@ -88,6 +91,7 @@ public:
 
     std::shared_ptr<Rows> data;
     std::vector<std::string> rowLabels;
+    std::optional<std::string> rowNumberPrefix;  // set: every row is labelled by its number
     std::vector<std::string> colLabels;
     std::string title;
     std::map<int, std::string> cellTypes;

@@ -90,7 +90,7 @@ void writeSheetCells(const TableModel& table, SheetTarget& target, const CancelC
     }
     // A column gets its width when some row has a cell in it.
     std::size_t widest = 0;
-    for (const Row& row : *table.data) widest = std::max(widest, row.size());
+    for (const RowRef row : *table.data) widest = std::max(widest, row.size());
     for (int c = 0; c < std::min<int>(int(widest), labelCount); ++c) target.setColumnWidth(c, cols[c].width);
 
     if (table.writeHeader)
@@ -102,11 +102,12 @@ void writeSheetCells(const TableModel& table, SheetTarget& target, const CancelC
     };
     for (int r = 0; r < rows; ++r) {
         if (cancelled && r % kCancelRows == kCancelRows - 1 && cancelled()) throw CancelError();
-        const Row& row = (*table.data)[r];
+        const RowRef row = (*table.data)[r];
         const int sheetRow = r + headerRows;
         const int n = std::min<int>(int(row.size()), labelCount);
-        for (int c = 0; c < n; ++c) {
-            const Cell& cell = row[c];
+        auto next = row.begin();
+        for (int c = 0; c < n; ++c, ++next) {
+            const Cell cell = *next;
             if (cell.isEmpty()) {
                 target.blank(sheetRow, c);
                 continue;
@@ -143,7 +144,7 @@ const SheetLimits kXlsLimits{xls::kMaxRows, xls::kMaxCols, "an Excel 97-2003",
 void TableModel::addExcelSheet(xls::Workbook& excelFile, const std::string& sheetName) const {
     checkSheetFits(*this, kXlsLimits);
     std::size_t cellCount = writeHeader ? colLabels.size() : 0;
-    for (const Row& row : *data) cellCount += std::min(row.size(), colLabels.size());
+    for (const RowRef row : *data) cellCount += std::min(row.size(), colLabels.size());
     xls::Sheet& sheet = excelFile.addSheet(sheetName);
     sheet.reserve(cellCount);
     XlsTarget target(excelFile, sheet, defaultStyle);

@@ -60,10 +60,11 @@ void TableModel::writeText(ByteSink& out, const std::string& separator) const {
         }
         endLine();
     }
-    for (const Row& row : *data) {
-        for (std::size_t c = 0; c < row.size(); ++c) {
+    for (const RowRef row : *data) {
+        std::size_t c = 0;
+        for (auto it = row.begin(); it != row.end(); ++it, ++c) {
             if (c) line += separator;
-            const Cell& cell = row[c];
+            const Cell cell = *it;
             if (cell.isText()) {
                 field.append(line, cell.text());
                 continue;
