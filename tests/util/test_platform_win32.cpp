@@ -3,6 +3,7 @@
 // regional date format from the registry, the description of the computer.
 #include "DataDir.h"
 #include "FileReplace.h"
+#include "RegularFile.h"
 #include "SystemInfo.h"
 #include "TableModel.h"
 #include "WideText.h"
@@ -145,6 +146,40 @@ TEST(FileReplaceWin32, FoldersAndDevicesAreRefused) {
     }
     EXPECT_NO_THROW(checkCanReplace(dir.file("new.xls")));
     EXPECT_FALSE(exists(dir.file("new.xls")));
+}
+
+TEST(RegularFileWin32, OpensUnicodeNamesAndRefusesFoldersAndDevices) {
+    ScratchFolder dir;
+    const std::string log = dir.file(
+        "journal \xe2\x84\x96"
+        "1.log");                                       // "journal №1.log"
+    for (const char* line : {"first\n", "second\n"}) {  // appending creates, then adds
+        std::FILE* f = openRegularFile(log, OpenFor::Appending);
+        std::fputs(line, f);
+        std::fclose(f);
+    }
+    std::FILE* f = openRegularFile(log, OpenFor::Reading);
+    char text[64] = {};
+    const size_t got = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    EXPECT_NE(std::string(text, got).find("first"), std::string::npos);
+    EXPECT_NE(std::string(text, got).find("second"), std::string::npos);
+
+    CreateDirectoryW(widen(dir.file("sub")).c_str(), nullptr);
+    for (const std::string& path : {dir.file("sub"), std::string("NUL")}) {
+        EXPECT_TRUE(existsButNotRegular(path)) << path;
+        EXPECT_THROW(std::fclose(openRegularFile(path, OpenFor::Reading)), NotRegularFile) << path;
+    }
+    EXPECT_FALSE(existsButNotRegular(log));
+    EXPECT_FALSE(existsButNotRegular(dir.file("missing.txt")));
+    try {
+        std::fclose(openRegularFile(dir.file("missing.txt"), OpenFor::Reading));
+        ADD_FAILURE() << "a missing file was opened";
+    } catch (const NotRegularFile&) {
+        ADD_FAILURE() << "a missing file was called not regular";
+    } catch (const FileError& e) {
+        EXPECT_NE(std::string(e.what()).find("it could not be opened ("), std::string::npos) << e.what();
+    }
 }
 
 TEST(DataDirWin32, DataFolderIsInTheLocalApplicationData) {
