@@ -119,6 +119,14 @@ timed() { # NAME COMMAND...
   echo "setup-windows: $name built in $((SECONDS - start)) s"
 }
 
+# A pkg-config file for a static library of the prefix:
+#   write_pc NAME DESCRIPTION VERSION CFLAGS LIBS
+# (${prefix} in CFLAGS and LIBS is the prefix).
+write_pc() {
+  printf 'prefix=%s\nName: %s\nDescription: %s\nVersion: %s\nCflags: %s\nLibs: %s\n' \
+    "$prefix" "$1" "$2" "$3" "$4" "$5" >"$prefix/lib/pkgconfig/$1.pc"
+}
+
 # GoogleTest from /usr/src/googletest.
 gtest_flags="-DBUILD_GMOCK=ON -DBUILD_SHARED_LIBS=OFF -DCMAKE_BUILD_TYPE=Release"
 build_gtest() {
@@ -139,14 +147,8 @@ build_utf8proc() {
   cmake --build "$dir" -j"$jobs" >/dev/null
   cmake --install "$dir" >/dev/null
   # A static utf8proc must be told so (no dllimport).
-  cat >"$prefix/lib/pkgconfig/libutf8proc.pc" <<EOF
-prefix=$prefix
-Name: libutf8proc
-Description: UTF-8 processing (static, Windows)
-Version: $2
-Cflags: -I\${prefix}/include -DUTF8PROC_STATIC
-Libs: -L\${prefix}/lib -lutf8proc
-EOF
+  write_pc libutf8proc "UTF-8 processing (static, Windows)" "$2" '-I${prefix}/include -DUTF8PROC_STATIC' \
+    '-L${prefix}/lib -lutf8proc'
 }
 
 png_flags="--disable-shared --enable-static"
@@ -173,32 +175,15 @@ build_curl() {
     make -C include install >/dev/null && make install-pkgconfigDATA >/dev/null)
 }
 
-# libxlsxwriter with the minizip and temporary-file code it carries, or
-# zlib's own minizip when Debian's source leaves them out.
+# libxlsxwriter, with the zip writer and temporary-file code it carries.
 xlsx_flags="-DBUILD_SHARED_LIBS=OFF -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF"
 build_xlsxwriter() {
-  local src=$1 dir="$prefix/build/libxlsxwriter" extra=()
+  local src=$1 dir="$prefix/build/libxlsxwriter"
   rm -rf "$dir"
-  if [ ! -f "$src/third_party/minizip/zip.c" ]; then
-    build_minizip
-    extra=(-DUSE_SYSTEM_MINIZIP=ON)
-  fi
   cmake -S "$src" -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_INSTALL_PREFIX="$prefix" $xlsx_flags "${extra[@]}" >/dev/null
+    -DCMAKE_INSTALL_PREFIX="$prefix" $xlsx_flags >/dev/null
   cmake --build "$dir" -j"$jobs" >/dev/null
   cmake --install "$dir" >/dev/null
-}
-
-build_minizip() {
-  local src out="$prefix/build/minizip"
-  src=$(debian_source zlib)
-  rm -rf "$out" && mkdir -p "$out" "$prefix/include/minizip"
-  local files=(zip.c unzip.c ioapi.c iowin32.c)
-  for f in "${files[@]}"; do
-    "$cc" -O2 -c "$src/contrib/minizip/$f" -o "$out/${f%.c}.o" -I"$src/contrib/minizip"
-  done
-  "$host-ar" rcs "$prefix/lib/libminizip.a" "$out"/*.o
-  cp "$src"/contrib/minizip/{zip.h,unzip.h,ioapi.h,iowin32.h} "$prefix/include/minizip/"
 }
 
 # The viewer's workbook readers: FreeXL (.xls) with the small iconv of
@@ -224,14 +209,8 @@ build_freexl() {
   (cd "$dir" && { [ -f config.status ] || ./configure --host=$host CC="$cc" --prefix="$prefix" $freexl_flags \
     CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" >/dev/null; } &&
     make -j"$jobs" -C src >/dev/null && make -C src install >/dev/null && make -C headers install >/dev/null)
-  cat >"$prefix/lib/pkgconfig/freexl.pc" <<EOF
-prefix=$prefix
-Name: freexl
-Description: .xls reader (static, Windows)
-Version: $2
-Cflags: -I\${prefix}/include
-Libs: -L\${prefix}/lib -lfreexl -liconv -lcharset -lm
-EOF
+  write_pc freexl ".xls reader (static, Windows)" "$2" '-I${prefix}/include' \
+    '-L${prefix}/lib -lfreexl -liconv -lcharset -lm'
 }
 
 expat_flags="-DBUILD_SHARED_LIBS=OFF -DEXPAT_SHARED_LIBS=OFF -DCMAKE_BUILD_TYPE=Release -DEXPAT_BUILD_TOOLS=OFF
@@ -247,14 +226,7 @@ build_expat() {
   cmake --build "$dir" -j"$jobs" >/dev/null
   cmake --install "$dir" >/dev/null
   # A static expat must be told so (no dllimport).
-  cat >"$prefix/lib/pkgconfig/expat.pc" <<EOF
-prefix=$prefix
-Name: expat
-Description: XML parser (static, Windows)
-Version: $2
-Cflags: -I\${prefix}/include -DXML_STATIC
-Libs: -L\${prefix}/lib -lexpat
-EOF
+  write_pc expat "XML parser (static, Windows)" "$2" '-I${prefix}/include -DXML_STATIC' '-L${prefix}/lib -lexpat'
 }
 
 unzip_flags="unzip.c ioapi.c iowin32.c -O2"
@@ -266,14 +238,8 @@ build_unzip() {
   done
   "$host-ar" rcs "$prefix/lib/libunzip.a" "$out"/*.o
   cp "$src"/contrib/minizip/{unzip.h,ioapi.h,iowin32.h} "$prefix/include/minizip/"
-  cat >"$prefix/lib/pkgconfig/minizip.pc" <<EOF
-prefix=$prefix
-Name: minizip
-Description: zlib's minizip, the unzip half (static, Windows)
-Version: $2
-Cflags: -I\${prefix}/include/minizip
-Libs: -L\${prefix}/lib -lunzip -lz
-EOF
+  write_pc minizip "zlib's minizip, the unzip half (static, Windows)" "$2" '-I${prefix}/include/minizip' \
+    '-L${prefix}/lib -lunzip -lz'
 }
 
 wx_flags="--with-msw --disable-shared --disable-debug --with-libpng=sys --without-libjpeg
