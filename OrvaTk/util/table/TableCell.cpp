@@ -10,14 +10,31 @@ Cell::Cell(double number) noexcept {
     raw_[kTag] = kNumber;
 }
 
+void packDateTime(const OrvaDateTime& dt, unsigned char* out) {
+    const std::int32_t year = dt.year;
+    std::memcpy(out, &year, 4);
+    out[4] = static_cast<unsigned char>(dt.month);
+    out[5] = static_cast<unsigned char>(dt.day);
+    out[6] = static_cast<unsigned char>(dt.hour);
+    out[7] = static_cast<unsigned char>(dt.minute);
+    out[8] = static_cast<unsigned char>(dt.second);
+}
+
+OrvaDateTime unpackDateTime(const unsigned char* in) {
+    OrvaDateTime dt;
+    std::int32_t year;
+    std::memcpy(&year, in, 4);
+    dt.year = year;
+    dt.month = in[4];
+    dt.day = in[5];
+    dt.hour = in[6];
+    dt.minute = in[7];
+    dt.second = in[8];
+    return dt;
+}
+
 Cell::Cell(const OrvaDateTime& dt) noexcept {
-    std::int32_t year = dt.year;
-    std::memcpy(raw_, &year, 4);
-    raw_[4] = static_cast<unsigned char>(dt.month);
-    raw_[5] = static_cast<unsigned char>(dt.day);
-    raw_[6] = static_cast<unsigned char>(dt.hour);
-    raw_[7] = static_cast<unsigned char>(dt.minute);
-    raw_[8] = static_cast<unsigned char>(dt.second);
+    packDateTime(dt, raw_);
     raw_[kTag] = kDate;
 }
 
@@ -81,19 +98,7 @@ double Cell::number() const {
     return v;
 }
 
-OrvaDateTime Cell::dateTime() const {
-    OrvaDateTime dt;
-    if (tag() != kDate) return dt;
-    std::int32_t year;
-    std::memcpy(&year, raw_, 4);
-    dt.year = year;
-    dt.month = raw_[4];
-    dt.day = raw_[5];
-    dt.hour = raw_[6];
-    dt.minute = raw_[7];
-    dt.second = raw_[8];
-    return dt;
-}
+OrvaDateTime Cell::dateTime() const { return tag() == kDate ? unpackDateTime(raw_) : OrvaDateTime(); }
 
 bool Cell::operator==(const Cell& o) const {
     if (kind() != o.kind()) return false;

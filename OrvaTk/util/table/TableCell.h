@@ -75,4 +75,11 @@ private:
     alignas(8) unsigned char raw_[16];
 };
 
+// A date and time in 9 bytes, as a cell keeps it and a table's packed rows
+// store it: the year (4 bytes, in the machine's order), then the month, day,
+// hour, minute and second (a byte each).
+constexpr std::size_t kPackedDateTimeBytes = 9;
+void packDateTime(const OrvaDateTime& dt, unsigned char* out);
+OrvaDateTime unpackDateTime(const unsigned char* in);
+
 }  // namespace orva

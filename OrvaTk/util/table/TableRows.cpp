@@ -11,12 +11,11 @@ namespace {
 
 // A row: its cell count, then its cells. A cell: a tag byte with the kind in
 // bits 0-1; a text's length in bits 2-7 when below 63, else 63 and the length
-// after the tag; then the text's bytes, a number's 8 bytes, or a date's year
-// (4 bytes) and month, day, hour, minute and second (a byte each).
+// after the tag; then the text's bytes, a number's 8 bytes, or a date's 9
+// bytes (packDateTime).
 // Counts and lengths are unsigned numbers of 7 bits a byte, low bits first.
 enum : unsigned char { kText = 0, kNumber = 1, kDate = 2 };
 constexpr std::size_t kLongText = 63;
-constexpr std::size_t kDateBytes = 9;
 
 constexpr std::size_t kFirstBlock = 4096;
 constexpr std::size_t kLargestBlock = std::size_t(1) << 20;
@@ -48,7 +47,7 @@ std::size_t getCount(const unsigned char*& in) {
 std::size_t cellSize(const Cell& cell) {
     switch (cell.kind()) {
     case Cell::Kind::Number: return 1 + sizeof(double);
-    case Cell::Kind::DateTime: return 1 + kDateBytes;
+    case Cell::Kind::DateTime: return 1 + kPackedDateTimeBytes;
     case Cell::Kind::Text: break;
     }
     const std::size_t n = cell.text().size();
@@ -65,12 +64,8 @@ unsigned char* putCell(unsigned char* out, const Cell& cell) {
     }
     case Cell::Kind::DateTime: {
         *out++ = kDate;
-        const OrvaDateTime dt = cell.dateTime();
-        const std::int32_t year = dt.year;
-        std::memcpy(out, &year, 4);
-        for (int i = 0, v[] = {dt.month, dt.day, dt.hour, dt.minute, dt.second}; i < 5; ++i)
-            out[4 + i] = static_cast<unsigned char>(v[i]);
-        return out + kDateBytes;
+        packDateTime(cell.dateTime(), out);
+        return out + kPackedDateTimeBytes;
     }
     case Cell::Kind::Text: break;
     }
@@ -96,16 +91,8 @@ Cell getCell(const unsigned char*& in) {
         return Cell(v);
     }
     case kDate: {
-        OrvaDateTime dt;
-        std::int32_t year;
-        std::memcpy(&year, in, 4);
-        dt.year = year;
-        dt.month = in[4];
-        dt.day = in[5];
-        dt.hour = in[6];
-        dt.minute = in[7];
-        dt.second = in[8];
-        in += kDateBytes;
+        const OrvaDateTime dt = unpackDateTime(in);
+        in += kPackedDateTimeBytes;
         return Cell(dt);
     }
     default: break;
@@ -122,7 +109,7 @@ void skipCell(const unsigned char*& in) {
     const unsigned char tag = *in++;
     switch (tag & 3) {
     case kNumber: in += sizeof(double); return;
-    case kDate: in += kDateBytes; return;
+    case kDate: in += kPackedDateTimeBytes; return;
     default: break;
     }
     std::size_t n = tag >> 2;
