@@ -3,9 +3,14 @@
 #include <cerrno>
 #include <cstring>
 
-#include <sys/stat.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include "WideText.h"
+
+#include <io.h>
+#include <windows.h>
+#else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -20,28 +25,41 @@ namespace {
 
 }  // namespace
 
-bool existsButNotRegular(const std::string& path) {
 #ifdef _WIN32
-    struct _stat64 st {};
-    return ::_stat64(path.c_str(), &st) == 0 && (st.st_mode & _S_IFMT) != _S_IFREG;
-#else
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-#endif
+
+// A folder, or a device name ("NUL", "COM1", "CON"), which opens as the
+// device: only a disk file is a regular file.
+bool existsButNotRegular(const std::string& path) {
+    const std::wstring wide = widen(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;
+    HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const DWORD type = GetFileType(h);
+    CloseHandle(h);
+    return type != FILE_TYPE_DISK;
 }
 
-#ifdef _WIN32
-
-// Windows has no named pipes among files: what is not a regular file is a
-// folder or a device name, refused before it is opened.
 std::FILE* openRegularFile(const std::string& path, OpenFor purpose) {
     if (existsButNotRegular(path)) notRegular();
     std::FILE* f = std::fopen(path.c_str(), purpose == OpenFor::Reading ? "rb" : "a");
     if (!f) cannotOpen(errno);
+    // What was opened, should the name have changed hands meanwhile.
+    if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)))) != FILE_TYPE_DISK) {
+        std::fclose(f);
+        notRegular();
+    }
     return f;
 }
 
 #else
+
+bool existsButNotRegular(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
 
 std::FILE* openRegularFile(const std::string& path, OpenFor purpose) {
     // Without O_NONBLOCK, opening a named pipe waits for its other end.
