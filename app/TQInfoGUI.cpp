@@ -19,8 +19,8 @@ namespace tq60 {
 
 namespace {
 
-constexpr int kLabelWidth = 180;
-constexpr int kValueWidth = 120;
+constexpr int kInfoLabelWidth = 180;
+constexpr int kInfoValueWidth = 120;
 
 }  // namespace
 
@@ -41,9 +41,9 @@ void TQInfoGUI::OnInit() {
 
     const wxFont labelFont(wxFontInfo(9).Family(wxFONTFAMILY_SWISS).Bold());
     const std::vector<InfoRow> rows = deviceInfoRows(info);
-    // Values are at least kValueWidth wide and never cut: the widest value
+    // Values are at least kInfoValueWidth wide and never cut: the widest value
     // (or a clock reading) sets the column.
-    int valueWidth = kValueWidth;
+    int valueWidth = kInfoValueWidth;
     for (const InfoRow& row : rows) {
         valueWidth = std::max(valueWidth, dialog_->GetTextExtent(wxString::FromUTF8(row.value)).x + 4);
     }
@@ -52,7 +52,7 @@ void TQInfoGUI::OnInit() {
     for (size_t i = 0; i < rows.size(); ++i) {
         auto* line = new wxBoxSizer(wxHORIZONTAL);
         auto* label = new wxStaticText(dialog_, wxID_ANY, wxString::FromUTF8(rows[i].label), wxDefaultPosition,
-                                       wxSize(kLabelWidth, -1), wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
+                                       wxSize(kInfoLabelWidth, -1), wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
         label->SetFont(labelFont);
         auto* value = new wxStaticText(dialog_, wxID_ANY, wxString::FromUTF8(rows[i].value), wxDefaultPosition,
                                        wxSize(valueWidth, -1), wxALIGN_LEFT | wxST_NO_AUTORESIZE);

@@ -15,8 +15,9 @@ if [ ! -f "$prefix/stamps/curl" ]; then
   exit 1
 fi
 
-cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
-  -DTQ60_WIN_PREFIX="$prefix" -DTQ60_BUILD_BENCH=OFF >/dev/null
+source scripts/configure.sh
+configure_build build-windows -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
+  -DTQ60_WIN_PREFIX="$prefix" -DTQ60_BUILD_BENCH=OFF
 
 targets=(tq60-cli display_free_tests)
 if [ -f "$prefix/stamps/wx" ]; then

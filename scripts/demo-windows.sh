@@ -6,7 +6,8 @@
 # (scripts/build-windows.sh) and a display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+source scripts/configure.sh
+configure_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 nice -n 10 cmake --build build -j2 --target tq60-sim tq60-support-server >/dev/null
 exec /usr/bin/python3 tests/windows/test_window.py --demo --utility build-windows/app/tq60-utility.exe \
   --cli build-windows/tools/tq60-cli.exe --sim build/sim/tq60-sim --server build/support-server/tq60-support-server

@@ -45,7 +45,7 @@ install_packages() {
   as_root apt-get install -y -qq --no-install-recommends \
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev \
     wine64 nsis xdotool xvfb xauth \
-    cmake make pkg-config dpkg-dev ccache googletest \
+    cmake ninja-build make pkg-config dpkg-dev ccache googletest \
     >/dev/null
   echo "setup-windows: packages installed"
 }
@@ -242,10 +242,13 @@ build_unzip() {
     '-L${prefix}/lib -lunzip -lz'
 }
 
+# wxWidgets with the parts the programs use (no OpenGL, no debug reports, no
+# XRC, web view, media, styled text, ribbon, property grid, AUI or rich text),
+# with precompiled headers: its sources then compile in about a third less time.
 wx_flags="--with-msw --disable-shared --disable-debug --with-libpng=sys --without-libjpeg
  --without-libtiff --with-zlib=sys --with-expat=no --with-regex=no --disable-xrc
  --disable-webview --disable-mediactrl --disable-stc --disable-ribbon --disable-propgrid
- --disable-aui --disable-richtext"
+ --disable-aui --disable-richtext --without-opengl --disable-debugreport --enable-pch"
 build_wx() {
   local dir
   dir=$(fresh_build_dir wx "$1")

@@ -8,7 +8,7 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends \
-  build-essential cmake pkg-config git ca-certificates ccache \
+  build-essential cmake ninja-build pkg-config git ca-certificates ccache \
   libwxgtk3.2-dev libglib2.0-dev libx11-dev libgtk-3-dev \
   libserialport-dev \
   libcurl4-openssl-dev libcpp-httplib-dev libsqlite3-dev \

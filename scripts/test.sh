@@ -18,8 +18,8 @@ scripts/build.sh
 # Most tests wait rather than compute: twice as many at once as there are cores.
 jobs=$(($(nproc) * 2))
 
-mkdir -p build-asan
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTQ60_SANITIZE=ON -DTQ60_BUILD_BENCH=OFF >/dev/null
+source scripts/configure.sh
+configure_build build-asan -DCMAKE_BUILD_TYPE=Debug -DTQ60_SANITIZE=ON -DTQ60_BUILD_BENCH=OFF
 nice -n 10 cmake --build build-asan -j"$(nproc)" >build-asan/build.log 2>&1 &
 asan_build=$!
 trap 'kill "$asan_build" 2>/dev/null || true' EXIT

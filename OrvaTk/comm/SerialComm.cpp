@@ -3,6 +3,7 @@
 
 #include "Framing.h"
 #include "PortTable.h"
+#include "SteadySeconds.h"
 #include "orvaLogging.h"
 
 #include <algorithm>
@@ -17,11 +18,6 @@ namespace {
 constexpr double kYieldPeriod = 0.15;
 // A reply longer than this is noise, not an answer of the instrument.
 constexpr size_t kMaxReplyBytes = 1 << 20;
-
-double now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 bool holdsBaudAnswer(const std::string& text) {
     return text.find("OK") != std::string::npos || text.find("ERROR") != std::string::npos ||
@@ -110,19 +106,19 @@ void SerialComm::updateTimer() {
 }
 
 bool SerialComm::yieldOnce() {
-    lastYield_ = now();
+    lastYield_ = steadySeconds();
     if (!hooks_.yield) return true;
     bool ok = hooks_.yield();
     if (!ok) logLine("Couldn't yield in smartsleep!");
-    lastYield_ = now();
+    lastYield_ = steadySeconds();
     return ok;
 }
 
 void SerialComm::smartsleep(double seconds) {
-    const double end = now() + seconds;
+    const double end = steadySeconds() + seconds;
     for (;;) {
         yieldOnce();
-        double left = end - now();
+        double left = end - steadySeconds();
         if (left <= 0 || isCancelled()) return;
         // Short naps between yields: the event loop stays lively without spinning.
         std::this_thread::sleep_for(std::chrono::duration<double>(std::min(left, 0.02)));
@@ -130,7 +126,7 @@ void SerialComm::smartsleep(double seconds) {
 }
 
 void SerialComm::serveWait(bool withYield) {
-    if (withYield && now() - lastYield_ >= kYieldPeriod) {
+    if (withYield && steadySeconds() - lastYield_ >= kYieldPeriod) {
         updateTimer();  // the keep-alive must not fire inside an exchange
         yieldOnce();
     }
@@ -141,7 +137,7 @@ bool SerialComm::waitForInput(double deadline, bool withYield) {
     for (;;) {
         serveWait(withYield);
         if (ser_->inWaiting() > 0) return true;
-        const double t = now();
+        const double t = steadySeconds();
         if (t >= deadline) return false;
         // Wake up for the next yield (or cancel check) or at the deadline, whichever
         // comes first; the port's wait returns at once when a byte arrives.
@@ -169,7 +165,7 @@ std::optional<std::string> SerialComm::exchangeOnce(const std::string& cmd, bool
     ser_->drain();
     updateTimer();
     ser_->write(cmd + "\r");
-    const double written = now();
+    const double written = steadySeconds();
     const double limit = passive ? timeoutOfExchange_ : ser_->timeout();
 
     // The first byte, bounded by the read time-out; the event loop is served
@@ -181,7 +177,7 @@ std::optional<std::string> SerialComm::exchangeOnce(const std::string& cmd, bool
         return std::nullopt;
     }
 
-    const double firstByte = now();
+    const double firstByte = steadySeconds();
     while (text.find('>') == std::string::npos) {
         if (text.size() > kMaxReplyBytes) {
             logLine(strprintf("reply to '%s' too long without a prompt!", cmd.c_str()));
@@ -194,7 +190,7 @@ std::optional<std::string> SerialComm::exchangeOnce(const std::string& cmd, bool
             serveWait(true);
             continue;
         }
-        if (now() - firstByte >= limit) {
+        if (steadySeconds() - firstByte >= limit) {
             logLine("search for '>' timed out!");
             return std::nullopt;
         }
@@ -242,7 +238,7 @@ std::string SerialComm::passivequery(const std::string& cmd) { return exchange(c
 std::string SerialComm::simpleCmd() { return query(""); }
 
 std::optional<std::string> SerialComm::readUntil(char endChar, bool withYield) {
-    const double start = now();
+    const double start = steadySeconds();
     const double limit = ser_->timeout();
     std::string text;
     while (text.find(endChar) == std::string::npos) {
@@ -252,7 +248,7 @@ std::optional<std::string> SerialComm::readUntil(char endChar, bool withYield) {
             if (text.size() > kMaxReplyBytes) break;
             continue;
         }
-        if (now() - start >= limit) break;
+        if (steadySeconds() - start >= limit) break;
         waitForInput(start + limit, withYield);
     }
     if (text.find(endChar) == std::string::npos) {
@@ -263,12 +259,12 @@ std::optional<std::string> SerialComm::readUntil(char endChar, bool withYield) {
 }
 
 void SerialComm::settleLine(double quiet, double limit) {
-    const double start = now();
+    const double start = steadySeconds();
     double quietUntil = start + quiet;
     size_t discarded = 0;
     ser_->resetInputBuffer();
     for (;;) {
-        const double t = now();
+        const double t = steadySeconds();
         if (t >= quietUntil) break;
         if (t >= start + limit) {
             logLine("the line did not fall quiet; probing all the same");
@@ -276,7 +272,7 @@ void SerialComm::settleLine(double quiet, double limit) {
         }
         if (waitForInput(std::min(quietUntil, start + limit), true)) {
             discarded += ser_->read(ser_->inWaiting()).size();
-            quietUntil = now() + quiet;
+            quietUntil = steadySeconds() + quiet;
         }
     }
     if (discarded > 0) logLine(strprintf("discarded %zu bytes left on the line", discarded));
@@ -303,7 +299,7 @@ bool SerialComm::probeRate() {
 }
 
 std::optional<int> SerialComm::findCurBaud(double probeSeconds) {
-    const double start = now();
+    const double start = steadySeconds();
     const double formerTimeout = timeout;
     ser_->setTimeout(probeSeconds);
     auto cancelledSearch = [&] {
@@ -335,7 +331,7 @@ std::optional<int> SerialComm::findCurBaud(double probeSeconds) {
         }
         logLine("failed!");
     }
-    logLine(strprintf("no baud rate worked!  Took %.2fs to check baud rates", now() - start));
+    logLine(strprintf("no baud rate worked!  Took %.2fs to check baud rates", steadySeconds() - start));
     ser_->setTimeout(formerTimeout);
     return std::nullopt;
 }
@@ -347,9 +343,9 @@ std::optional<std::string> SerialComm::changeDeviceBaud(const std::string& cmd) 
         ser_->write(cmd + "\r\n");
         const double limit = ser_->timeout();
         std::string text;
-        if (waitForInput(now() + limit, true)) text = ser_->read(ser_->inWaiting());
+        if (waitForInput(steadySeconds() + limit, true)) text = ser_->read(ser_->inWaiting());
         if (text.empty()) continue;
-        const double firstByte = now();
+        const double firstByte = steadySeconds();
         bool answered = holdsBaudAnswer(text);
         while (!answered && text.size() <= kMaxReplyBytes) {
             size_t n = ser_->inWaiting();
@@ -358,7 +354,7 @@ std::optional<std::string> SerialComm::changeDeviceBaud(const std::string& cmd) 
                 answered = holdsBaudAnswer(text);
                 continue;
             }
-            if (now() - firstByte >= limit) break;
+            if (steadySeconds() - firstByte >= limit) break;
             waitForInput(firstByte + limit, true);
         }
         if (!answered) continue;

@@ -3,20 +3,15 @@
 #include "SerialComm.h"
 
 #include "Framing.h"
+#include "SteadySeconds.h"
 #include "orvaLogging.h"
 
 #include <algorithm>
-#include <chrono>
 #include <limits>
 #include <unordered_set>
 
 namespace orva {
 namespace {
-
-double now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 std::int64_t decimalReply(const std::string& reply, const char* what) {
     std::int64_t value = 0;
@@ -209,11 +204,11 @@ DumpResult SerialComm::getSmartDump(std::optional<int> startid) {
 void SerialComm::receivePackets(std::optional<int> startid, int expected, DumpProgress& run) {
     // The first packet, asked for again while its checksum fails.
     const int attempts = std::max(1, numRetries);
-    double start = now();
+    double start = steadySeconds();
     std::vector<std::string> packet;
     bool firstGood = false;
     for (int attempt = 0; attempt < attempts && !firstGood; ++attempt) {
-        start = now();
+        start = steadySeconds();
         std::string text = query(startid ? strprintf("dump -range %d %d", *startid, kPacketSize)
                                          : strprintf("dump -all %d", kPacketSize));
         packet = splitPacket(text);
@@ -230,11 +225,11 @@ void SerialComm::receivePackets(std::optional<int> startid, int expected, DumpPr
     // packet again and again) is given stallTimeout seconds.
     const long long maxPackets = static_cast<long long>(expected) + 10;
     long long packets = 0;
-    double lastNews = now();
+    double lastNews = steadySeconds();
     int errorsInARow = 0;
     auto checkStall = [&](const char* what) {
-        if (now() - lastNews <= stallTimeout) return;
-        logLine(strprintf("no new packet for %.0f s: %s", now() - lastNews, what));
+        if (steadySeconds() - lastNews <= stallTimeout) return;
+        logLine(strprintf("no new packet for %.0f s: %s", steadySeconds() - lastNews, what));
         throw TransportError();
     };
     while (lastLine != "0 80") {
@@ -262,7 +257,7 @@ void SerialComm::receivePackets(std::optional<int> startid, int expected, DumpPr
         if (!good) ++run.badPackets;
         lastLine = trim(packet.back());
         if (run.received.take(packet, run.lines)) {
-            lastNews = now();
+            lastNews = steadySeconds();
             if (++packets > maxPackets) {
                 logLine("the device sent more packets than it holds records!");
                 throw TransportError();
@@ -281,7 +276,7 @@ void SerialComm::reportProgress(int count, int expected, double start) {
     if (count <= 0 || expected <= 0 || !hooks_.progress) return;
     const double percent = 100.0 * count / expected;
     // More records than announced leave nothing to wait for, not a negative time.
-    const double eta = std::max(0, expected - count) * (now() - start) / count;
+    const double eta = std::max(0, expected - count) * (steadySeconds() - start) / count;
     hooks_.progress(percent, eta, {count, expected});
 }
 

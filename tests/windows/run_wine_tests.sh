@@ -12,7 +12,7 @@ linux=${2:-$root/build}
 jobs=${TQ60_JOBS:-2}
 
 if [ ! -f "$linux/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  (cd "$root" && source scripts/configure.sh && configure_build "$linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo)
 fi
 nice -n 10 cmake --build "$linux" -j"$jobs" --target tq60-sim tq60-support-server tq60-cli >/dev/null
 nice -n 10 cmake --build "$win" -j"$jobs" --target installer >/dev/null
