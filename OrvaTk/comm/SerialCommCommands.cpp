@@ -31,6 +31,11 @@ bool holdsErrorLine(const std::vector<std::string>& packetLines) {
     return std::find(packetLines.begin(), packetLines.end(), "ERROR") != packetLines.end();
 }
 
+}  // namespace
+
+// Kept out of the anonymous namespace: SerialComm::DumpProgress holds one.
+namespace detail {
+
 // The record ids of a download so far. An instrument that failed to advance
 // sends a packet again after its "ack": such a packet is dropped whole. A
 // record id seen before, or one below its predecessor, marks the download as
@@ -79,7 +84,7 @@ private:
     std::optional<std::int64_t> previous_;
 };
 
-}  // namespace
+}  // namespace detail
 
 DeviceInfo SerialComm::getInfo() {
     DeviceInfo info;
@@ -148,7 +153,7 @@ std::optional<DumpResult::Status> downloadStep(Step&& step, bool logTransportTex
 // The records of a download as they come in.
 struct SerialComm::DumpProgress {
     std::vector<std::string> lines;
-    ReceivedRecords received;
+    detail::ReceivedRecords received;
     int badPackets = 0;
     int repeatedPackets = 0;
 };

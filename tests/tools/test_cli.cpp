@@ -440,7 +440,8 @@ TEST_F(Cli, StopSignalsEndADownloadCleanlyAndReleaseThePort) {
         SimulatedTQ60 sim(at9600());
         sim.generateRecords(300);
         auto child = start(with(fast(sim), {"--timeout", "3", "download", (dir_ / "records.csv").string()}));
-        ASSERT_TRUE(waitFor([&] { return sim.commandCount("ack") > 0; }));
+        ASSERT_TRUE(waitFor([&] { return sim.commandCount("ack") > 0; })) << "no download began; the command wrote:\n"
+                                                                          << child->errSoFar();
         for (int sig : c.signals) child->signal(sig);
         ProcessRun r = child->wait();
         EXPECT_EQ(r.code, 6) << r.err;
@@ -460,7 +461,8 @@ TEST_F(Cli, ARunAfterACancelledOrKilledDownloadDownloadsNormally) {
         sim.generateRecords(150);
         const std::vector<std::string> port{"--port", sim.devicePath(), "--timeout", "3"};
         auto first = start(with(port, {"download", (dir_ / "first.raw").string()}));
-        ASSERT_TRUE(waitFor([&] { return sim.commandCount("ack") > 0; }));
+        ASSERT_TRUE(waitFor([&] { return sim.commandCount("ack") > 0; })) << "no download began; the command wrote:\n"
+                                                                          << first->errSoFar();
         std::this_thread::sleep_for(std::chrono::milliseconds(60));  // inside the next packet
         first->signal(sig);
         first->wait();
