@@ -152,7 +152,9 @@ TEST_F(HelpBook, EveryPageIsReachableFromTheContents) {
     std::set<std::string> listed;
     for (const auto& [topic, page] : kContents) listed.insert(page);
     for (const auto& [name, text] : members_) {
-        if (fs::path(name).extension() == ".html") EXPECT_TRUE(listed.count(name)) << name << " is not in the contents";
+        if (fs::path(name).extension() == ".html") {
+            EXPECT_TRUE(listed.count(name)) << name << " is not in the contents";
+        }
     }
     // The data viewer's page, with its three screenshots.
     const std::string& viewer = members_.at("viewer.html");

@@ -64,7 +64,9 @@ void addAnswer(Steps& steps, const wxString& title, Way way, int enterId, const 
         wxWindow* focus = wxWindow::FindFocus();
         EXPECT_TRUE(focus && focus->GetId() == enterId)
             << title << ": the focus is on " << (focus ? focus->GetId() : 0) << ", not " << enterId;
-        if (!shot.empty()) EXPECT_TRUE(tq60test::saveWindowShot(d, shot));
+        if (!shot.empty()) {
+            EXPECT_TRUE(tq60test::saveWindowShot(d, shot));
+        }
         return true;
     });
     switch (way) {
@@ -180,8 +182,9 @@ TEST_F(Questions, ViewDataNeverHidesTheEraseQuestion) {
         const auto box = at("Erase"), viewerAt = at(viewerTitle);
         EXPECT_GT(box, viewerAt);
         EXPECT_LT(viewerAt, static_cast<std::ptrdiff_t>(shown.size())) << "no viewer on the screen";
-        if (box < static_cast<std::ptrdiff_t>(shown.size()))
+        if (box < static_cast<std::ptrdiff_t>(shown.size())) {
             EXPECT_EQ(shown[static_cast<size_t>(box)].transientFor, viewerTitle);
+        }
         EXPECT_TRUE(tq60test::saveWindowShot(questionBox("Erase"), "question_erase_over_viewer.png"));
         return true;
     });
@@ -217,7 +220,9 @@ TEST_F(Questions, ReplaceQuestionFromTheRealChooser) {
         tq60test::addFileTypePick(steps, "Save file as", 2);
         steps.push_back([&] {
             EXPECT_EQ(tq60test::chooserName(tq60test::fileChooser("Save file as")), csvName);
-            if (!c.way) EXPECT_TRUE(tq60test::saveChooserShot("Save file as", "chooser_csv_chosen.png"));
+            if (!c.way) {
+                EXPECT_TRUE(tq60test::saveChooserShot("Save file as", "chooser_csv_chosen.png"));
+            }
             return true;
         });
         tq60test::addChooserAccept(steps, "Save file as");
