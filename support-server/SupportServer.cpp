@@ -170,10 +170,13 @@ int runServer(const ServerConfig& config) {
     std::thread stopper([&] {
         int sig = 0;
         sigwait(&stopSignals, &sig);
-        if (serving) {
-            signalled = true;
-            server.stop();
-        }
+        if (!serving) return;
+        signalled = true;
+        // A signal that comes as soon as the address is printed may come
+        // before the server runs, when stopping it does nothing: the stop
+        // waits until it runs (or has ended).
+        while (serving && !server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (serving) server.stop();
     });
     const bool served = server.listen_after_bind();
     serving = false;
