@@ -1,5 +1,6 @@
 #include "FileReplace.h"
 
+#include "RegularFile.h"
 #include "TextUtil.h"
 #include "orvaLogging.h"
 
@@ -93,19 +94,13 @@ private:
 std::string checkedTarget(const std::string& path) {
     if (path.empty()) throw FileError("Could not write a file: no file name was given.");
     const std::string target = resolveWriteTarget(path);
-    const std::wstring wide = widen(target);
-    const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return target;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+    switch (pathKind(target)) {
+    case PathKind::Folder:
         throw FileError("Could not write the file " + shown(path) + ": it is a folder, not a regular file.");
-    // Devices ("NUL", "COM1") answer as files too: only a disk file is one.
-    HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-        const DWORD type = GetFileType(h);
-        CloseHandle(h);
-        if (type != FILE_TYPE_DISK)
-            throw FileError("Could not write the file " + shown(path) + ": it is a device, not a regular file.");
+    case PathKind::Other:
+        throw FileError("Could not write the file " + shown(path) + ": it is a device, not a regular file.");
+    case PathKind::Missing:
+    case PathKind::Regular: break;
     }
     return target;
 }

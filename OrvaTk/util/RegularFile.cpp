@@ -25,21 +25,27 @@ namespace {
 
 }  // namespace
 
+bool existsButNotRegular(const std::string& path) {
+    const PathKind kind = pathKind(path);
+    return kind == PathKind::Folder || kind == PathKind::Other;
+}
+
 #ifdef _WIN32
 
-// A folder, or a device name ("NUL", "COM1", "CON"), which opens as the
-// device: only a disk file is a regular file.
-bool existsButNotRegular(const std::string& path) {
+PathKind pathKind(const std::string& path) {
     const std::wstring wide = widen(path);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::Missing;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::Folder;
+    // Devices answer as files too: only what opens as a disk file is one. A
+    // file that cannot be opened to be asked (another program holds it) is
+    // taken for a disk file.
     HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    if (h == INVALID_HANDLE_VALUE) return PathKind::Regular;
     const DWORD type = GetFileType(h);
     CloseHandle(h);
-    return type != FILE_TYPE_DISK;
+    return type == FILE_TYPE_DISK ? PathKind::Regular : PathKind::Other;
 }
 
 std::FILE* openRegularFile(const std::string& path, OpenFor purpose) {
@@ -56,9 +62,11 @@ std::FILE* openRegularFile(const std::string& path, OpenFor purpose) {
 
 #else
 
-bool existsButNotRegular(const std::string& path) {
+PathKind pathKind(const std::string& path) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    if (::stat(path.c_str(), &st) != 0) return PathKind::Missing;
+    if (S_ISREG(st.st_mode)) return PathKind::Regular;
+    return S_ISDIR(st.st_mode) ? PathKind::Folder : PathKind::Other;
 }
 
 std::FILE* openRegularFile(const std::string& path, OpenFor purpose) {

@@ -25,6 +25,16 @@ enum class OpenFor { Reading, Appending };
 // "it could not be opened (REASON)").
 std::FILE* openRegularFile(const std::string& path, OpenFor purpose);
 
+// What stands at a path (after following links). On Windows a device name
+// ("NUL", "COM1", "CON") is Other: it opens as the device, not as a file.
+enum class PathKind {
+    Missing,  // nothing, or what cannot be looked at
+    Regular,  // a file on disk
+    Folder,
+    Other,  // a device, named pipe or socket
+};
+PathKind pathKind(const std::string& path);
+
 // True when `path` exists and is something other than a regular file.
 bool existsButNotRegular(const std::string& path);
 
