@@ -3,8 +3,8 @@
 # GUI: runs under its own Xvfb server (tests/xvfb-run-test.sh), labelled "gui"; every other
 #      test program is part of the target display_free_tests.
 # XLS: reads workbooks back with xlrd (tests/table/XlsReadBack.h, xls_dump.py).
-# CLI: runs the tq60-cli program (TQ60_CLI names it).
-# SERVER: starts tq60-support-server on loopback (TQ60_SUPPORT_SERVER names it; tests/support/SupportServer.h).
+# CLI: runs the tq60-cli program (testpaths::kCli names it, tests/support/TestPaths.h).
+# SERVER: starts tq60-support-server on loopback (testpaths::kSupportServer; tests/support/SupportServer.h).
 include(GoogleTest)
 add_custom_target(display_free_tests)
 # In the sanitizer build, leaks that lie wholly inside system libraries are
@@ -44,17 +44,13 @@ function(tq60_add_test name)
     tq60_reuse_pch(${name} tq60_testsupport)
   endif()
   if(T_XLS)
-    target_compile_definitions(${name} PRIVATE
-      TQ60_PYTHON="${TQ60_PYTHON}"
-      XLS_DUMP_SCRIPT="${PROJECT_SOURCE_DIR}/tests/table/xls_dump.py")
+    target_compile_definitions(${name} PRIVATE TQ60_PYTHON="${TQ60_PYTHON}")
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/table)
   endif()
   if(T_CLI)
-    target_compile_definitions(${name} PRIVATE TQ60_CLI="$<TARGET_FILE:tq60-cli>")
     add_dependencies(${name} tq60-cli)
   endif()
   if(T_SERVER)
-    target_compile_definitions(${name} PRIVATE TQ60_SUPPORT_SERVER="$<TARGET_FILE:tq60-support-server>")
     add_dependencies(${name} tq60-support-server)
   endif()
   if(NOT T_TIMEOUT)

@@ -1,6 +1,7 @@
 // tq60-cli convert, and download into converted files from the simulated TQ-60.
 #include "GenOutputTable.h"
 #include "SimulatedTQ60.h"
+#include "TestPaths.h"
 #include "XlsReadBack.h"
 
 #include "TestSupport.h"
@@ -36,7 +37,9 @@ protected:
         ScratchHomeTest::SetUp();
         fs::create_directories(dir_ / "files");
     }
-    ProcessRun cli(std::vector<std::string> args) { return testsupport::runProgram(TQ60_CLI, std::move(args), dir_); }
+    ProcessRun cli(std::vector<std::string> args) {
+        return testsupport::runProgram(testpaths::kCli, std::move(args), dir_);
+    }
     std::vector<std::string> files() const {
         std::vector<std::string> names;
         for (auto& e : fs::directory_iterator(dir_ / "files")) names.push_back(e.path().filename().string());
@@ -180,7 +183,7 @@ TEST_F(CliConvert, SigtermEndsConvertAtOnceWhateverTheInput) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ChildProcess child(TQ60_CLI, {"convert", c.input, f("out.csv")}, dir_);
+        ChildProcess child(testpaths::kCli, {"convert", c.input, f("out.csv")}, dir_);
         int writer = -1;
         if (c.feedThePipe) {
             writer = ::open(fifo.c_str(), O_WRONLY);  // waits for the program to open its end
@@ -250,7 +253,7 @@ TEST_F(CliConvert, AStopSignalDuringConvertLeavesNoFile) {
         const int watch = ::inotify_init1(IN_CLOEXEC);
         ASSERT_GE(watch, 0);
         ASSERT_GE(::inotify_add_watch(watch, (dir_ / "files").c_str(), IN_CREATE), 0);
-        ChildProcess child(TQ60_CLI, {"convert", f("big.raw"), f("out.txt")}, dir_);
+        ChildProcess child(testpaths::kCli, {"convert", f("big.raw"), f("out.txt")}, dir_);
         // Stopped the moment a hidden file for out.txt appears, signalled, resumed.
         bool caught = false;
         alignas(inotify_event) char buf[sizeof(inotify_event) + NAME_MAX + 1];

@@ -5,6 +5,7 @@
 // them anew after a change that is meant (then read the diff).
 #include "GenOutputTable.h"
 #include "RecordGenerator.h"
+#include "TestPaths.h"
 
 #include "TestSupport.h"
 
@@ -19,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::slurp;
 
-const fs::path kFixtures = TQ60_FIXTURES;
+const fs::path kFixtures = testpaths::kFixtures;
 
 bool updating() {
     const char* update = std::getenv("TQ60_UPDATE_FIXTURES");

@@ -1,6 +1,7 @@
 // The embedded asset store: what it holds, the temporary files it hands out and
 // their removal at exit.
 #include "AssetManager.h"
+#include "TestPaths.h"
 #include "orvaLogging.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ TEST(AssetStore, HoldsTheAssetsFolderFilesOfTheStoredKinds) {
     std::set<std::string> expected;
     const std::set<std::string> kinds{".png", ".bmp",  ".htb", ".icns", ".ico", ".chm", ".crt",
                                       ".jpg", ".jpeg", ".gif", ".sql",  ".txt", ".pdf"};
-    for (const auto& e : fs::directory_iterator(TQ60_ASSET_DIR)) {
+    for (const auto& e : fs::directory_iterator(testpaths::kAssetDir)) {
         if (e.is_regular_file() && kinds.count(e.path().extension().string())) {
             expected.insert(e.path().filename().string());
         }
@@ -52,7 +53,8 @@ TEST(AssetStore, HoldsTheAssetsFolderFilesOfTheStoredKinds) {
     std::set<std::string> stored;
     for (const auto& [name, bytes] : orva::dataCache()) {
         stored.insert(name);
-        const std::string source = name == "tq60.htb" ? TQ60_HELP_BOOK : std::string(TQ60_ASSET_DIR) + "/" + name;
+        const std::string source =
+            name == "tq60.htb" ? testpaths::kHelpBook : std::string(testpaths::kAssetDir) + "/" + name;
         EXPECT_EQ(bytes, readFile(source)) << name;
     }
     EXPECT_EQ(stored, expected);

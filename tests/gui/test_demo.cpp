@@ -1,5 +1,6 @@
 // The demo under Xvfb, ended by a signal: its temporary folder (the support
 // server's documents and feedback database) goes as on a normal exit.
+#include "TestPaths.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ TEST(Demo, TemporaryFolderGoesWhenASignalEndsIt) {
     ::setenv("XDG_DATA_HOME", (scratch / "data").c_str(), 1);
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
         SCOPED_TRACE(strsignal(sig));
-        testsupport::ChildProcess demo(TQ60_DEMO, {}, scratch);
+        testsupport::ChildProcess demo(testpaths::kUtilityDemo, {}, scratch);
         const fs::path folder = fs::temp_directory_path() / ("tq60-demo-server-" + std::to_string(demo.pid()));
         // The server has published its documents and opened its database.
         ASSERT_TRUE(waitFor(

@@ -14,6 +14,7 @@
 #include "GenOutputTable.h"
 #include "Preferences.h"
 #include "TQInfoGUI.h"
+#include "TestPaths.h"
 #include "TestSupport.h"
 #include "UiScript.h"
 #include "XlsReadBack.h"
@@ -882,7 +883,7 @@ TEST_F(DeviceOps, CliGivesTheWindowsResults) {
         std::vector<std::string> all{"--port", sim->devicePath(), "--timeout", "2", "--probe-timeout", "0.2"};
         all.insert(all.end(), args.begin(), args.end());
         fs::create_directories(dir_ / "cli");
-        return testsupport::runProgram(TQ60_CLI, all, dir_ / "cli");
+        return testsupport::runProgram(testpaths::kCli, all, dir_ / "cli");
     };
 
     // Information: the dialog's six rows, label and value.

@@ -1,6 +1,7 @@
 // The utility as a program, started with named pipes where it reads its own
 // files (preferences, settings, default.log) and with a pipe named on its
 // command line: it never waits on them, it starts.
+#include "TestPaths.h"
 #include "TestSupport.h"
 #include "UiScript.h"
 
@@ -51,7 +52,7 @@ private:
 TEST_F(StartFiles, PipesInPlaceOfItsFilesNeverHoldTheStart) {
     for (const char* name : {"TQ-60 Utility preferences.pickle", "TQ-60 Utility settings.dat", "default.log"})
         ASSERT_EQ(::mkfifo((dataDir() / name).c_str(), 0600), 0) << name;
-    ChildProcess program(TQ60_UTILITY, {}, dir_);
+    ChildProcess program(testpaths::kUtility, {}, dir_);
     // The window comes, with the warning that the preferences file was set aside.
     ASSERT_TRUE(closeWhenShown("Preferences")) << program.errSoFar();
     ASSERT_TRUE(closeWhenShown("TQ-60 Utility")) << program.errSoFar();
@@ -68,7 +69,7 @@ TEST_F(StartFiles, PipesInPlaceOfItsFilesNeverHoldTheStart) {
 TEST_F(StartFiles, APipeNamedOnTheCommandLineIsRefusedWithAMessage) {
     const fs::path pipe = dir_ / "records.raw";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    ChildProcess program(TQ60_UTILITY, {pipe.string()}, dir_);
+    ChildProcess program(testpaths::kUtility, {pipe.string()}, dir_);
     ASSERT_TRUE(closeWhenShown("Open Record File")) << program.errSoFar();
     const ProcessRun run = program.wait();
     EXPECT_NE(testsupport::slurp(dataDir() / "default.log")

@@ -8,6 +8,7 @@
 #include "DataViewer.h"
 #include "RecordGenerator.h"
 #include "SummaryPlot.h"
+#include "TestPaths.h"
 #include "TestSupport.h"
 #include "UiScript.h"
 #include "XClipboard.h"
@@ -285,7 +286,7 @@ TEST_F(Viewer, ARawFileWithUnreadableLinesFromTheFileMenu) {
 
 TEST_F(Viewer, AFileNamedOnTheCommandLine) {
     tq60::GenOutputTable(tq60sim::generateSets(4), path("records.csv"), tq60::kTimeFormat24h, true);
-    testsupport::ChildProcess program(TQ60_UTILITY, {path("records.csv")}, dir_);
+    testsupport::ChildProcess program(testpaths::kUtility, {path("records.csv")}, dir_);
     // The viewer's window appears; its close box ends the program.
     ASSERT_TRUE(tq60test::yieldUntil([] { return tq60test::sendCloseBox("records.csv - TQ-60 Data Viewer"); }, 20))
         << program.errSoFar();

@@ -6,6 +6,7 @@
 #include "Http.h"
 #include "SafeName.h"
 #include "SupportServer.h"
+#include "TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -263,7 +264,7 @@ class FeedbackCommands : public testsupport::TempDirTest {
 protected:
     ProcessRun run(std::vector<std::string> args) {
         fs::create_directories(dir_ / "run");
-        return testsupport::runProgram(TQ60_SUPPORT_SERVER, std::move(args), dir_ / "run");
+        return testsupport::runProgram(testpaths::kSupportServer, std::move(args), dir_ / "run");
     }
 };
 

@@ -2,6 +2,7 @@
 // (needs the SERVER option of tq60_add_test).
 #pragma once
 
+#include "TestPaths.h"
 #include "TestSupport.h"
 
 #include <chrono>
@@ -20,7 +21,7 @@ public:
         fs::create_directories(dir_);
         args.push_back("--port");
         args.push_back("0");
-        child_ = std::make_unique<ChildProcess>(TQ60_SUPPORT_SERVER, std::move(args), dir_);
+        child_ = std::make_unique<ChildProcess>(testpaths::kSupportServer, std::move(args), dir_);
         // The first line printed is the base address.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {

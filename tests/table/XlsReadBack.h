@@ -2,6 +2,8 @@
 // what it found as a key -> value map (see xls_dump.py for the keys).
 #pragma once
 
+#include "TestPaths.h"
+
 #include <array>
 #include <cstdio>
 #include <map>
@@ -10,9 +12,6 @@
 
 #ifndef TQ60_PYTHON
 #error "TQ60_PYTHON must name the Python interpreter with xlrd"
-#endif
-#ifndef XLS_DUMP_SCRIPT
-#error "XLS_DUMP_SCRIPT must name xls_dump.py"
 #endif
 
 namespace testutil {
@@ -28,7 +27,7 @@ struct ReadBack {
 };
 
 inline ReadBack readXls(const std::string& path, int maxRows = -1) {
-    std::string cmd = std::string(TQ60_PYTHON) + " " + XLS_DUMP_SCRIPT + " '" + path + "'";
+    std::string cmd = std::string(TQ60_PYTHON) + " " + testpaths::kXlsDumpScript + " '" + path + "'";
     if (maxRows >= 0) cmd += " " + std::to_string(maxRows);
     cmd += " 2>&1";
     ReadBack rb;

@@ -2,6 +2,7 @@
 // or cancelled download leaves no file behind.
 #include "SerialPort.h"
 #include "SimulatedTQ60.h"
+#include "TestPaths.h"
 
 #include "TestSupport.h"
 
@@ -53,7 +54,7 @@ protected:
     }
 
     std::unique_ptr<ChildProcess> start(std::vector<std::string> args) {
-        return std::make_unique<ChildProcess>(TQ60_CLI, std::move(args), dir_);
+        return std::make_unique<ChildProcess>(testpaths::kCli, std::move(args), dir_);
     }
     ProcessRun cli(std::vector<std::string> args) { return start(std::move(args))->wait(); }
 
@@ -124,7 +125,7 @@ private:
 ProcessRun runOnTerminal(std::vector<std::string> args, const std::string& typed, const fs::path& dir) {
     Terminal terminal;
     terminal.type(typed);
-    return ChildProcess(TQ60_CLI, std::move(args), dir, terminal.path()).wait();
+    return ChildProcess(testpaths::kCli, std::move(args), dir, terminal.path()).wait();
 }
 
 SimOptions at9600() {
@@ -325,7 +326,7 @@ TEST_F(Cli, EraseOnATerminalAsksFirst) {
     // Ctrl-C at the question ends it at once, erasing nothing.
     {
         Terminal terminal;
-        ChildProcess asking(TQ60_CLI, with(fast(sim), {"erase"}), dir_, terminal.path());
+        ChildProcess asking(testpaths::kCli, with(fast(sim), {"erase"}), dir_, terminal.path());
         for (int i = 0; i < 500 && asking.errSoFar().find("[y/N]") == std::string::npos; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         asking.signal(SIGINT);
@@ -385,18 +386,19 @@ TEST_F(Cli, WorksWithoutADisplay) {
     SimulatedTQ60 sim(at9600());
     sim.generateSets(2);
     const std::vector<std::string> noDisplay{"DISPLAY", "WAYLAND_DISPLAY"};
-    ProcessRun info = ChildProcess(TQ60_CLI, with(fast(sim), {"info"}), dir_, "/dev/null", noDisplay).wait();
+    ProcessRun info = ChildProcess(testpaths::kCli, with(fast(sim), {"info"}), dir_, "/dev/null", noDisplay).wait();
     EXPECT_EQ(info.code, 0) << info.err;
     EXPECT_NE(info.out.find("Firmware Version:     TQ60 1.53.4"), std::string::npos) << info.out;
     const fs::path file = dir_ / "records.xls";
     ProcessRun download =
-        ChildProcess(TQ60_CLI, with(fast(sim), {"download", file.string()}), dir_, "/dev/null", noDisplay).wait();
+        ChildProcess(testpaths::kCli, with(fast(sim), {"download", file.string()}), dir_, "/dev/null", noDisplay)
+            .wait();
     EXPECT_EQ(download.code, 0) << download.err;
     EXPECT_TRUE(fs::exists(file));
 }
 
 TEST(CliProgram, LinksNoGuiLibrary) {
-    std::FILE* p = ::popen(("ldd " + std::string(TQ60_CLI) + " 2>&1").c_str(), "r");
+    std::FILE* p = ::popen(("ldd " + std::string(testpaths::kCli) + " 2>&1").c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::string listing;
     char buf[4096];
@@ -416,10 +418,10 @@ TEST(CliProgram, LinksNoGuiLibrary) {
 }
 
 TEST_F(Cli, EveryProgramAnswersVersion) {
-    const std::pair<const char*, const char*> programs[] = {{TQ60_CLI, "tq60-cli"},
-                                                            {TQ60_SIM, "tq60-sim"},
-                                                            {TQ60_UTILITY, "tq60-utility"},
-                                                            {TQ60_UTILITY_DEMO, "tq60-utility-demo"}};
+    const std::pair<const char*, const char*> programs[] = {{testpaths::kCli, "tq60-cli"},
+                                                            {testpaths::kSim, "tq60-sim"},
+                                                            {testpaths::kUtility, "tq60-utility"},
+                                                            {testpaths::kUtilityDemo, "tq60-utility-demo"}};
     for (const auto& [program, name] : programs) {
         // Without a display: the window programs answer before starting their toolkit.
         ProcessRun r = ChildProcess(program, {"--version"}, dir_, "/dev/null", {"DISPLAY", "WAYLAND_DISPLAY"}).wait();

@@ -6,6 +6,7 @@
 #include "RawSocketServer.h"
 #include "SimulatedTQ60.h"
 #include "SupportServer.h"
+#include "TestPaths.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +71,7 @@ protected:
                                      "--server-url",    server.empty() ? base() : server};
         all.insert(all.end(), args.begin(), args.end());
         fs::create_directories(dir_ / "run");
-        return ChildProcess(TQ60_CLI, std::move(all), dir_ / "run").wait();
+        return ChildProcess(testpaths::kCli, std::move(all), dir_ / "run").wait();
     }
 
     std::unique_ptr<testsupport::SupportServerProcess> server_;
@@ -203,7 +204,7 @@ TEST_F(CliFirmware, FirmwareReportsOnNewerFirmware) {
     publish("1.60 " + fwAddress + "\n");
     ::setenv("TQ60_SERVER_URL", base().c_str(), 1);
     std::vector<std::string> args{"--port", sim_->devicePath(), "--timeout", "1", "--probe-timeout", "0.1", "firmware"};
-    ProcessRun fromEnv = ChildProcess(TQ60_CLI, args, dir_).wait();
+    ProcessRun fromEnv = ChildProcess(testpaths::kCli, args, dir_).wait();
     ::unsetenv("TQ60_SERVER_URL");
     EXPECT_EQ(fromEnv.out, "Your firmware (TQ60 1.60) is the latest available.\n") << fromEnv.err;
 

@@ -6,6 +6,7 @@
 #include "GenOutputTable.h"
 #include "Preferences.h"
 #include "SimulatedTQ60.h"
+#include "TestPaths.h"
 #include "UtilityPrefs.h"
 
 #include "TestSupport.h"
@@ -30,7 +31,9 @@ using testsupport::slurp;
 
 class CliPrefs : public testsupport::ScratchHomeTest {
 protected:
-    ProcessRun cli(std::vector<std::string> args) { return testsupport::runProgram(TQ60_CLI, std::move(args), dir_); }
+    ProcessRun cli(std::vector<std::string> args) {
+        return testsupport::runProgram(testpaths::kCli, std::move(args), dir_);
+    }
     std::string prefsFile() const {
         return (dir_ / "home" / "data" / "Orvane" / "TQ-60 Utility" / "TQ-60 Utility preferences.pickle").string();
     }
@@ -186,7 +189,7 @@ TEST_F(CliPrefs, PrefsShowsNamesAndValuesFromTheFileEscaped) {
 TEST_F(CliPrefs, APipeInPlaceOfThePreferencesFileIsSetAside) {
     fs::create_directories(fs::path(prefsFile()).parent_path());
     ASSERT_EQ(::mkfifo(prefsFile().c_str(), 0600), 0);
-    testsupport::ChildProcess child(TQ60_CLI, {"prefs"}, dir_);
+    testsupport::ChildProcess child(testpaths::kCli, {"prefs"}, dir_);
     // Before, the program waited for a writer to the pipe for ever.
     const auto start = std::chrono::steady_clock::now();
     auto ended = [&] {  // exited, not yet reaped
