@@ -8,9 +8,7 @@
 # The sanitizer build compiles, at a lower priority, while the normal tests
 # run and then while the Debian package (scripts/test-package.sh, from the
 # normal build) is built, installed, tried and removed: most tests wait on a
-# pseudo-terminal, a server or the X server. Its suite starts as soon as it is
-# built, also while the normal suite still runs (when ccache holds the objects
-# the build is done in a minute); its report follows the normal one.
+# pseudo-terminal, a server or the X server.
 # Each case is a test of its own; ctest arguments ("$@") go to both runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,23 +20,9 @@ jobs=$(($(nproc) * 2))
 
 source scripts/configure.sh
 configure_build build-asan -DCMAKE_BUILD_TYPE=Debug -DTQ60_SANITIZE=ON -DTQ60_BUILD_BENCH=OFF
-# The sanitizer build and then its suite, in a process group of their own
-# (setsid), so that an interrupted run stops all of it.
-: >build-asan/ctest.log
-rm -f build-asan/build-failed
-setsid bash -c '
-  nice -n 10 cmake --build build-asan -j"$1" >build-asan/build.log 2>&1 || { touch build-asan/build-failed; exit 1; }
-  shift
-  cd build-asan
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --output-on-failure -j"$@" >ctest.log 2>&1' sanitizer "$(nproc)" "$jobs" "$@" &
-sanitizer=$!
-package_test=
-stop() {
-  kill -- -"$sanitizer" 2>/dev/null || true
-  [ -z "$package_test" ] || wait "$package_test" 2>/dev/null || true
-}
-trap stop EXIT
+nice -n 10 cmake --build build-asan -j"$(nproc)" >build-asan/build.log 2>&1 &
+asan_build=$!
+trap 'kill "$asan_build" 2>/dev/null || true' EXIT
 
 status=0
 (cd build && ctest --output-on-failure -j"$jobs" "$@") || status=$?
@@ -46,17 +30,15 @@ status=0
 # The Debian package: built, installed, tried from /usr and removed again.
 scripts/test-package.sh build >build/test-package.log 2>&1 &
 package_test=$!
+trap 'kill "$asan_build" 2>/dev/null || true; wait "$package_test" 2>/dev/null || true' EXIT
 
-# The sanitizer suite's report, as far as it has come, then as it goes on.
-tail -n +1 -f --pid="$sanitizer" build-asan/ctest.log
-sanitizer_status=0
-wait "$sanitizer" || sanitizer_status=$?
-if [ -e build-asan/build-failed ]; then
+if ! wait "$asan_build"; then
   cat build-asan/build.log
   echo "test.sh: the sanitizer build failed" >&2
   exit 1
 fi
-[ "$sanitizer_status" -eq 0 ] || status=$sanitizer_status
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure -j"$jobs" "$@") || status=$?
 
 package_status=0
 wait "$package_test" || package_status=$?
