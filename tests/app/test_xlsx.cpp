@@ -38,7 +38,7 @@ struct Check {
 };
 
 Check check(const std::string& xlsx, const std::string& second, const fs::path& dir) {
-    auto run = runProgram(TQ60_PYTHON, {testpaths::kXlsxCheckScript, xlsx, second}, dir);
+    auto run = runProgram(testpaths::kPython, {testpaths::kXlsxCheckScript, xlsx, second}, dir);
     Check c{run.code, {}, run.out + run.err};
     for (std::size_t p = 0, e; p < run.out.size(); p = e + 1) {
         e = run.out.find('\n', p);

@@ -164,7 +164,8 @@ TEST_F(XlsxDownload, FourthTypeOfTheRealChooserWritesAWorkbook) {
     for (const auto& e : fs::directory_iterator(dir_)) written.push_back(e.path());
     ASSERT_EQ(written.size(), 1u);
     EXPECT_EQ(written[0].extension(), ".xlsx");
-    auto run = testsupport::runProgram(TQ60_PYTHON, {testpaths::kXlsxCheckScript, written[0].string(), "--rows"}, dir_);
+    auto run =
+        testsupport::runProgram(testpaths::kPython, {testpaths::kXlsxCheckScript, written[0].string(), "--rows"}, dir_);
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.out.find("All Data.rows=" + std::to_string(records.size() + 1) + "\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("sheets=Summary Data,All Data\n"), std::string::npos) << run.out;

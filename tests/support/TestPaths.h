@@ -13,6 +13,9 @@ extern const char* const kSupportServer;  // tq60-support-server
 extern const char* const kUtility;        // tq60-utility
 extern const char* const kUtilityDemo;    // tq60-utility-demo
 
+// The Python interpreter with xlrd and openpyxl (TQ60_PYTHON).
+extern const char* const kPython;
+
 // The checkout's files.
 extern const char* const kAssetDir;         // assets/
 extern const char* const kHelpBook;         // the help book this build made

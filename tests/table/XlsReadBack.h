@@ -10,10 +10,6 @@
 #include <stdexcept>
 #include <string>
 
-#ifndef TQ60_PYTHON
-#error "TQ60_PYTHON must name the Python interpreter with xlrd"
-#endif
-
 namespace testutil {
 
 struct ReadBack {
@@ -27,7 +23,7 @@ struct ReadBack {
 };
 
 inline ReadBack readXls(const std::string& path, int maxRows = -1) {
-    std::string cmd = std::string(TQ60_PYTHON) + " " + testpaths::kXlsDumpScript + " '" + path + "'";
+    std::string cmd = std::string(testpaths::kPython) + " " + testpaths::kXlsDumpScript + " '" + path + "'";
     if (maxRows >= 0) cmd += " " + std::to_string(maxRows);
     cmd += " 2>&1";
     ReadBack rb;
