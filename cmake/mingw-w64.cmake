@@ -37,8 +37,8 @@ set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 set(wxWidgets_CONFIG_EXECUTABLE ${TQ60_WIN_PREFIX}/bin/wx-config)
 set(wxWidgets_CONFIG_OPTIONS --static=yes)
 
-# Tests run under Wine.
+# Tests run under Wine, through tests/windows/wine-run.sh.
 find_program(TQ60_WINE NAMES wine wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(TQ60_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${TQ60_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tests/windows/wine-run.sh ${TQ60_WINE})
 endif()
