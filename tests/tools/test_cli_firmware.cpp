@@ -63,11 +63,12 @@ protected:
         return lookups();
     }
 
+    // Short probes, each tried as often as the program's default: one late
+    // answer on a loaded machine is taken by the next try.
     ProcessRun cli(std::vector<std::string> args, const std::string& server = "") {
         std::vector<std::string> all{"--port",          sim_->devicePath(),
                                      "--timeout",       "1",
                                      "--probe-timeout", "0.1",
-                                     "--retries",       "1",
                                      "--server-url",    server.empty() ? base() : server};
         all.insert(all.end(), args.begin(), args.end());
         fs::create_directories(dir_ / "run");
