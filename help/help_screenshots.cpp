@@ -10,6 +10,10 @@
 #include "TQ60MainGUI.h"
 #include "orvaLogging.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -168,7 +172,7 @@ struct Shots {
         report(saved, "info.png");
     }
 
-    // The Connection Error box of a port without a TQ-60.
+    // The Connection Error box of a port on which no TQ-60 answers.
     void connectionError() {
         win->testing = false;  // the real box
         connected = false;
@@ -255,9 +259,16 @@ int main(int argc, char** argv) {
         sim.generateSets(150);
         tq60::CommSeams seams;
         seams.portList = [] { return std::vector<std::string>{kPortEntry}; };
-        seams.link.openPort = [&](const std::string& path, int baud, double timeout) {
-            if (!shots.connected) throw orva::PortError(orva::PortError::Kind::Missing, "no TQ-60 on " + path);
-            return orva::openSerialPort(sim.devicePath(), baud, timeout);
+        // A port on which nothing answers: a pseudo-terminal whose other end
+        // is held open and never read.
+        const int silentEnd = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (silentEnd < 0 || ::grantpt(silentEnd) != 0 || ::unlockpt(silentEnd) != 0) {
+            std::fprintf(stderr, "no pseudo-terminal for the silent port\n");
+            return 1;
+        }
+        const std::string silentPort = ::ptsname(silentEnd);
+        seams.link.openPort = [&](const std::string&, int baud, double timeout) {
+            return orva::openSerialPort(shots.connected ? sim.devicePath() : silentPort, baud, timeout);
         };
         shots.win = new tq60::TQ60MainGUI(seams);
         shots.win->Show();
@@ -275,6 +286,7 @@ int main(int argc, char** argv) {
         shots.win->Destroy();
         settle(0.3);
         sim.stop();
+        ::close(silentEnd);
     }
     wxEntryCleanup();
     return shots.failures == 0 ? 0 : 1;
