@@ -62,6 +62,9 @@ def main():
         # Files and shortcuts.
         for name in ("tq60-utility.exe", "tq60-cli.exe", "uninstall.exe"):
             check(os.path.isfile(os.path.join(instdir, name)), "not installed: " + name)
+        for name in ("tq60-utility.exe", "tq60-cli.exe"):  # shipped without the debugger's sections
+            with open(os.path.join(instdir, name), "rb") as f:
+                check(b".debug_info" not in f.read(), "installed with its debugging information: " + name)
         utility_lnk = os.path.join(menu, PRODUCT + ".lnk")
         help_lnk = os.path.join(menu, PRODUCT + " Help.lnk")
         check(os.path.isfile(utility_lnk), "no Start-menu shortcut " + utility_lnk)
