@@ -10,10 +10,6 @@
 #include "TQ60MainGUI.h"
 #include "orvaLogging.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -130,7 +126,7 @@ std::vector<std::function<bool()>> shootDialogSteps(const wxString& title, const
 struct Shots {
     fs::path dir;
     tq60::TQ60MainGUI* win = nullptr;
-    bool connected = true;
+    tq60sim::SimulatedTQ60* sim = nullptr;
     int failures = 0;
 
     void report(bool ok, const char* name) {
@@ -175,12 +171,14 @@ struct Shots {
     // The Connection Error box of a port on which no TQ-60 answers.
     void connectionError() {
         win->testing = false;  // the real box
-        connected = false;
+        tq60sim::Faults silent;
+        silent.silenceAfterBytes = 0;
+        sim->setFaults(silent);
         bool saved = false;
         wxCommandEvent event;
         runWithSteps([&] { win->download(event); },
                      shootDialogSteps("Connection Error", dir / "connectionerror.png", saved));
-        connected = true;
+        sim->setFaults({});
         report(saved, "connectionerror.png");
     }
 
@@ -259,16 +257,9 @@ int main(int argc, char** argv) {
         sim.generateSets(150);
         tq60::CommSeams seams;
         seams.portList = [] { return std::vector<std::string>{kPortEntry}; };
-        // A port on which nothing answers: a pseudo-terminal whose other end
-        // is held open and never read.
-        const int silentEnd = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (silentEnd < 0 || ::grantpt(silentEnd) != 0 || ::unlockpt(silentEnd) != 0) {
-            std::fprintf(stderr, "no pseudo-terminal for the silent port\n");
-            return 1;
-        }
-        const std::string silentPort = ::ptsname(silentEnd);
+        shots.sim = &sim;
         seams.link.openPort = [&](const std::string&, int baud, double timeout) {
-            return orva::openSerialPort(shots.connected ? sim.devicePath() : silentPort, baud, timeout);
+            return orva::openSerialPort(sim.devicePath(), baud, timeout);
         };
         shots.win = new tq60::TQ60MainGUI(seams);
         shots.win->Show();
@@ -286,7 +277,6 @@ int main(int argc, char** argv) {
         shots.win->Destroy();
         settle(0.3);
         sim.stop();
-        ::close(silentEnd);
     }
     wxEntryCleanup();
     return shots.failures == 0 ? 0 : 1;
