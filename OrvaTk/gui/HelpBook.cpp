@@ -3,6 +3,8 @@
 #include "orvaLogging.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include <wx/accel.h>
 #include <wx/display.h>
@@ -10,6 +12,9 @@
 #include <wx/filesys.h>
 #include <wx/frame.h>
 #include <wx/fs_zip.h>
+#include <wx/html/helpwnd.h>
+#include <wx/splitter.h>
+#include <wx/treectrl.h>
 
 namespace orva {
 namespace {
@@ -32,6 +37,38 @@ void fitHelpFrame(wxFrame* frame, wxWindow* parent) {
         wxEVT_MENU, [frame](wxCommandEvent&) { frame->Close(); }, closeId);
 }
 
+// The width the contents need to show every title whole: the widest title at
+// its depth, with its icon and a margin.
+int contentsWidth(wxTreeCtrl* tree) {
+    int widest = 0;
+    std::vector<std::pair<wxTreeItemId, int>> items;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId root = tree->GetRootItem(), child = root.IsOk() ? tree->GetFirstChild(root, cookie) : root;
+         child.IsOk(); child = tree->GetNextChild(root, cookie))
+        items.emplace_back(child, 1);
+    while (!items.empty()) {
+        const auto [item, depth] = items.back();
+        items.pop_back();
+        const int text = tree->GetTextExtent(tree->GetItemText(item)).x;
+        widest = std::max(widest, text + depth * static_cast<int>(tree->GetIndent()));
+        wxTreeItemIdValue inner;
+        for (wxTreeItemId child = tree->GetFirstChild(item, inner); child.IsOk();
+             child = tree->GetNextChild(item, inner))
+            items.emplace_back(child, depth + 1);
+    }
+    return widest + tree->FromDIP(16 + 48);  // the page icon, the margins and a scroll bar
+}
+
+// The contents pane as wide as its titles, up to half the window; the user can
+// still drag the border.
+void fitContents(wxHtmlHelpWindow* window) {
+    wxSplitterWindow* splitter = window ? window->GetSplitterWindow() : nullptr;
+    wxTreeCtrl* tree = window ? window->GetTreeCtrl() : nullptr;
+    if (!splitter || !tree || !splitter->IsSplit()) return;
+    const int wanted = std::min(contentsWidth(tree), splitter->GetClientSize().x / 2);
+    if (wanted > splitter->GetSashPosition()) splitter->SetSashPosition(wanted);
+}
+
 }  // namespace
 
 std::unique_ptr<wxHtmlHelpController> showHelpBook(const std::string& book, const std::string& title,
@@ -50,7 +87,11 @@ std::unique_ptr<wxHtmlHelpController> showHelpBook(const std::string& book, cons
     }
     help->DisplayContents();
     help->Display(1);
-    if (wxFrame* frame = help->GetFrame()) fitHelpFrame(frame, parent);
+    if (wxFrame* frame = help->GetFrame()) {
+        fitHelpFrame(frame, parent);
+        frame->Layout();
+        fitContents(help->GetHelpWindow());
+    }
     return help;
 }
 

@@ -31,8 +31,10 @@
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/splitter.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
+#include <wx/treectrl.h>
 #include <wx/uiaction.h>
 
 namespace fs = std::filesystem;
@@ -284,6 +286,10 @@ TEST(HelpBook, HelpTwiceOpensTheIntroductionWithOneCopyOfTheBook) {
     // Wide enough for the contents' titles beside a page.
     const wxRect screen = wxDisplay(static_cast<const wxWindow*>(frame)).GetClientArea();
     EXPECT_GE(helpFrame->GetSize().x, std::min(helpFrame->FromDIP(900), screen.width));
+    // The contents pane shows its longest title whole.
+    wxHtmlHelpWindow* helpWindow = frame->help->GetHelpWindow();
+    const int longestTitle = helpWindow->GetTreeCtrl()->GetTextExtent("Looking at the Records: the Data Viewer").x;
+    EXPECT_GT(helpWindow->GetSplitterWindow()->GetSashPosition(), longestTitle + helpFrame->FromDIP(40));
     EXPECT_TRUE(saveScreenshot(helpFrame->GetScreenRect(), "help_window.png"));
 
     // Escape closes it, and so does Ctrl+W once it is open again.

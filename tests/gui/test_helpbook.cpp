@@ -4,6 +4,8 @@
 // from the maker's settings.
 #include "AssetManager.h"
 #include "MakerInfo.h"
+#include "TestPaths.h"
+#include "TestSupport.h"
 #include "WxAssertFails.h"
 #include "version.h"
 
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <regex>
@@ -66,6 +69,57 @@ const std::vector<std::pair<std::string, std::string>> kKeywords{
     {"Show in Folder", "download.html"},
 };
 
+// The members of a book, text members as text, and their order in it.
+std::map<std::string, std::string> readBook(const std::string& path, std::vector<std::string>* order = nullptr) {
+    std::map<std::string, std::string> members;
+    wxFFileInputStream file(wxString::FromUTF8(path));
+    wxZipInputStream zip(file);
+    for (std::unique_ptr<wxZipEntry> entry(zip.GetNextEntry()); entry; entry.reset(zip.GetNextEntry())) {
+        wxStringOutputStream text;
+        zip.Read(text);
+        std::string name(entry->GetName(wxPATH_UNIX).utf8_str());
+        members[name] = std::string(text.GetString().utf8_str());
+        if (order) order->push_back(name);
+    }
+    return members;
+}
+
+// Every link and image of every page of a book leads to a member (and an
+// anchor) of the same book; counts them into links and images.
+void expectEveryLinkResolves(const std::map<std::string, std::string>& members, int& links, int& images) {
+    const std::regex reference(R"re((href|src)="([^"]*)")re", std::regex::icase);
+    const std::regex anchor(R"re(<a name="([^"]+)")re", std::regex::icase);
+    std::map<std::string, std::set<std::string>> anchors;
+    for (const auto& [name, text] : members) {
+        for (std::sregex_iterator it(text.begin(), text.end(), anchor), end; it != end; ++it)
+            anchors[name].insert((*it)[1]);
+    }
+    const orva::MakerInfo& m = orva::maker();
+    for (const auto& [page, text] : members) {
+        if (fs::path(page).extension() != ".html") continue;
+        EXPECT_NE(text.find("<title>"), std::string::npos) << page;
+        EXPECT_EQ(text.find('@'), text.find("@orvane")) << page << ": a field left unfilled";
+        for (std::sregex_iterator it(text.begin(), text.end(), reference), end; it != end; ++it) {
+            const std::string target = (*it)[2];
+            if (target.rfind("mailto:", 0) == 0) {
+                EXPECT_EQ(target, "mailto:" + m.supportEmail) << page;
+                continue;
+            }
+            if (target.rfind("http", 0) == 0) {
+                EXPECT_EQ(target, m.webAddress) << page;
+                continue;
+            }
+            const size_t hash = target.find('#');
+            const std::string file = hash == 0 ? page : target.substr(0, hash);
+            EXPECT_TRUE(members.count(file)) << page << " refers to " << target;
+            if (hash != std::string::npos) {
+                EXPECT_TRUE(anchors[file].count(target.substr(hash + 1))) << page << " refers to " << target;
+            }
+            ((*it)[1] == "src" ? images : links)++;
+        }
+    }
+}
+
 class HelpBook : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -73,15 +127,7 @@ protected:
         ASSERT_TRUE(init_->IsOk());
         wxFileSystem::AddHandler(new wxZipFSHandler);
         book_ = orva::getResource("", "tq60.htb");
-        wxFFileInputStream file(wxString::FromUTF8(book_));
-        wxZipInputStream zip(file);
-        for (std::unique_ptr<wxZipEntry> entry(zip.GetNextEntry()); entry; entry.reset(zip.GetNextEntry())) {
-            wxStringOutputStream text;
-            zip.Read(text);
-            std::string name(entry->GetName(wxPATH_UNIX).utf8_str());
-            members_[name] = std::string(text.GetString().utf8_str());
-            order_.push_back(name);
-        }
+        members_ = readBook(book_, &order_);
     }
     static void TearDownTestSuite() {
         delete init_;
@@ -165,38 +211,8 @@ TEST_F(HelpBook, EveryPageIsReachableFromTheContents) {
 }
 
 TEST_F(HelpBook, EveryLinkAndImageResolvesInsideTheBook) {
-    const std::regex reference(R"re((href|src)="([^"]*)")re", std::regex::icase);
-    const std::regex anchor(R"re(<a name="([^"]+)")re", std::regex::icase);
-    std::map<std::string, std::set<std::string>> anchors;
-    for (const auto& [name, text] : members_) {
-        for (std::sregex_iterator it(text.begin(), text.end(), anchor), end; it != end; ++it)
-            anchors[name].insert((*it)[1]);
-    }
-    const orva::MakerInfo& m = orva::maker();
     int links = 0, images = 0;
-    for (const auto& [page, text] : members_) {
-        if (fs::path(page).extension() != ".html") continue;
-        EXPECT_NE(text.find("<title>"), std::string::npos) << page;
-        EXPECT_EQ(text.find('@'), text.find("@orvane")) << page << ": a field left unfilled";
-        for (std::sregex_iterator it(text.begin(), text.end(), reference), end; it != end; ++it) {
-            const std::string target = (*it)[2];
-            if (target.rfind("mailto:", 0) == 0) {
-                EXPECT_EQ(target, "mailto:" + m.supportEmail) << page;
-                continue;
-            }
-            if (target.rfind("http", 0) == 0) {
-                EXPECT_EQ(target, m.webAddress) << page;
-                continue;
-            }
-            const size_t hash = target.find('#');
-            const std::string file = hash == 0 ? page : target.substr(0, hash);
-            EXPECT_TRUE(members_.count(file)) << page << " refers to " << target;
-            if (hash != std::string::npos) {
-                EXPECT_TRUE(anchors[file].count(target.substr(hash + 1))) << page << " refers to " << target;
-            }
-            ((*it)[1] == "src" ? images : links)++;
-        }
-    }
+    expectEveryLinkResolves(members_, links, images);
     EXPECT_GT(links, 50);
     EXPECT_EQ(images, static_cast<int>(std::size(kScreenshots)));  // each screenshot shown once
     for (const auto& [topic, page] : kContents) {
@@ -214,6 +230,60 @@ TEST_F(HelpBook, ContactPageShowsTheMakersSettings) {
     EXPECT_NE(page.find("Copyright &#169; 2010-2026 Orvane Devices."), std::string::npos);
     EXPECT_NE(members_.at("introduction.html").find("Version 1.4"), std::string::npos);
     EXPECT_NE(members_.at("updates.html").find(orva::firmwareUpdatePageShort(m.serverUrl)), std::string::npos);
+}
+
+// Each platform's book speaks of its own platform only: Windows users read of
+// no device files or dialout group, Linux users of no Device Manager; both
+// books hang together, and a platform marker left open fails the build.
+class PlatformBooks : public testsupport::TempDirTest {
+protected:
+    testsupport::ProcessRun build(const std::string& pages, const std::string& platform) {
+        const std::string help = testpaths::kHelpSources;
+        return testsupport::runProgram(testpaths::kPython,
+                                       {help + "/build_book.py", pages, help + "/screenshots", testpaths::kHelpFields,
+                                        path(platform + ".htb"), platform},
+                                       dir_);
+    }
+    static std::string allText(const std::map<std::string, std::string>& book) {
+        std::string text;
+        for (const auto& [name, member] : book)
+            if (name.rfind("screenshots/", 0) != 0) text += member;
+        return text;
+    }
+};
+
+TEST_F(PlatformBooks, EachSpeaksOfItsOwnPlatformOnly) {
+    wxInitializer init;
+    const std::string pages = std::string(testpaths::kHelpSources) + "/pages";
+    for (const char* platform : {"linux", "windows"}) ASSERT_EQ(build(pages, platform).code, 0) << platform;
+    const auto linux = readBook(path("linux.htb")), windows = readBook(path("windows.htb"));
+    EXPECT_EQ(linux.size(), windows.size());  // the same pages and screenshots
+
+    const std::string linuxText = allText(linux), windowsText = allText(windows);
+    for (const char* linuxOnly : {"dialout", "/dev/tty", "usermod", "LC_TIME", "~/.local", "Linux"}) {
+        EXPECT_EQ(windowsText.find(linuxOnly), std::string::npos) << linuxOnly;
+        EXPECT_NE(linuxText.find(linuxOnly), std::string::npos) << linuxOnly;
+    }
+    for (const char* windowsOnly : {"%LOCALAPPDATA%", "Device Manager", "Use Windows Regional and Language Options"}) {
+        EXPECT_EQ(linuxText.find(windowsOnly), std::string::npos) << windowsOnly;
+        EXPECT_NE(windowsText.find(windowsOnly), std::string::npos) << windowsOnly;
+    }
+    EXPECT_EQ(windowsText.find("<!--"), std::string::npos);
+    int links = 0, images = 0;
+    expectEveryLinkResolves(windows, links, images);
+    EXPECT_GT(links, 50);
+}
+
+TEST_F(PlatformBooks, AMarkerLeftOpenFailsTheBuild) {
+    const fs::path pages = dir_ / "pages";
+    fs::copy(std::string(testpaths::kHelpSources) + "/pages", pages);
+    {
+        std::ofstream page(pages / "contact.html", std::ios::app);
+        page << "<p><!--windows-->Only on Windows</p>\n";
+    }
+    const testsupport::ProcessRun run = build(pages.string(), "linux");
+    EXPECT_NE(run.code, 0);
+    EXPECT_NE(run.err.find("contact.html: <!--windows--> without its pair"), std::string::npos) << run.err;
 }
 
 }  // namespace
