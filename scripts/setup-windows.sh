@@ -57,7 +57,6 @@ export PATH="$PATH"
 cc="$host-gcc-posix"
 cxx="$host-g++-posix"
 toolchain="$here/../cmake/mingw-w64.cmake"
-compiler_id=$("$cxx" --version | head -1)
 
 # The unpacked Debian source of PACKAGE (fetched once): prints its folder.
 # The newest version comes first; when the mirror no longer holds it (a
@@ -273,6 +272,8 @@ build_one() { # NAME KEY FUNCTION ARGS...
 }
 
 build_libraries() {
+  # Known only once the cross compiler is installed (install_packages).
+  compiler_id=$("$cxx" --version | head -1)
   local start=$SECONDS src ver gtest_key utf_key png_key
 
   ver=$(dpkg-query -W -f='${Version}' googletest)
