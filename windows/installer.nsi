@@ -5,14 +5,17 @@
 ; (field laptops are often locked down), into
 ; %LOCALAPPDATA%\Programs\TQ-60 Utility, with the Start-menu shortcuts, the
 ; entry in "Apps & features" (HKCU ...\Uninstall\TQ60Utility) and, when chosen,
-; record files opening in the data viewer. The uninstaller removes all of it;
-; the user's preferences, log and download copies in
-; %LOCALAPPDATA%\Orvane\TQ-60 Utility stay, as they do on an upgrade.
+; the data viewer under "Open with" of record files. The uninstaller removes all
+; of it, and asks whether the user's preferences, log and download copies in
+; %LOCALAPPDATA%\Orvane\TQ-60 Utility go too (No, the default, keeps them, as
+; an upgrade does).
 ;
-; Silent: setup.exe /S [/ASSOCIATE] [/D=FOLDER]; uninstall.exe /S.
+; Silent: setup.exe /S [/ASSOCIATE] [/D=FOLDER]; uninstall.exe /S (keeps the
+; data folder) or uninstall.exe /S /REMOVEDATA.
 ;
 ; Defined by the build: VERSION, VERSION4 (four numbers), UTILITY_EXE,
-; CLI_EXE, ICON_FILE, MAKER_FIELDS (the maker's name), OUT_FILE.
+; CLI_EXE, ICON_FILE, SIDE_IMAGE (164 x 314 bitmap of the first and last
+; pages), MAKER_FIELDS (the maker's name), OUT_FILE.
 
 ; A 64-bit installer for the 64-bit programs (it also runs where only 64-bit
 ; programs do, such as a 64-bit Wine).
@@ -29,6 +32,7 @@ Target amd64-unicode
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\TQ60Utility"
 !define PROGID "Orvane.TQ60.RecordFile"
 !define APP_KEY "Software\Classes\Applications\tq60-utility.exe"
+!define DATA_FOLDER "$LOCALAPPDATA\Orvane\${PRODUCT}"
 !define MENU_FOLDER "$SMPROGRAMS\${PRODUCT}"
 
 Name "${PRODUCT} ${VERSION}"
@@ -52,6 +56,8 @@ VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} ${VERSION} Setup"
 !define MUI_ICON "${ICON_FILE}"
 !define MUI_UNICON "${ICON_FILE}"
 !define MUI_ABORTWARNING
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${SIDE_IMAGE}"
+!define MUI_UNWELCOMEFINISHPAGE_BITMAP "${SIDE_IMAGE}"
 !define MUI_COMPONENTSPAGE_NODESC
 !define MUI_FINISHPAGE_RUN "$INSTDIR\tq60-utility.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "Start the ${PRODUCT}"
@@ -104,23 +110,21 @@ Section "${PRODUCT}" SecProgram
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" "$0"
 SectionEnd
 
-; Record files (the raw record lines of downloads, and the .txt and .csv files
-; the utility writes) open in the data viewer: .raw by default unless another
-; program has it; .txt and .csv only offered under "Open with", so that the
-; text editor and the spreadsheet keep them.
-Section /o "Open record files with the data viewer" SecAssociate
+; Record files (the workbooks, text and CSV files the utility writes, and the
+; raw record lines of downloads) are offered to the data viewer under "Open
+; with" only: the spreadsheet, the text editor and whatever program opens them
+; now keep opening them on a double click.
+Section /o "Offer the data viewer under Open with for .xls, .xlsx, .csv, .txt and .raw" SecAssociate
   WriteRegStr HKCU "Software\Classes\${PROGID}" "" "TQ-60 Record File"
   WriteRegStr HKCU "Software\Classes\${PROGID}\DefaultIcon" "" "$INSTDIR\tq60-utility.exe,0"
   WriteRegStr HKCU "Software\Classes\${PROGID}\shell\open\command" "" '"$INSTDIR\tq60-utility.exe" "%1"'
   WriteRegStr HKCU "${APP_KEY}" "FriendlyAppName" "${PRODUCT}"
   WriteRegStr HKCU "${APP_KEY}\shell\open\command" "" '"$INSTDIR\tq60-utility.exe" "%1"'
-  ReadRegStr $0 HKCR ".raw" ""
-  ${If} $0 == ""
-    WriteRegStr HKCU "Software\Classes\.raw" "" "${PROGID}"
-  ${EndIf}
-  !insertmacro OfferType ".raw"
-  !insertmacro OfferType ".txt"
+  !insertmacro OfferType ".xls"
+  !insertmacro OfferType ".xlsx"
   !insertmacro OfferType ".csv"
+  !insertmacro OfferType ".txt"
+  !insertmacro OfferType ".raw"
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 SectionEnd
 
@@ -145,16 +149,37 @@ Section "Uninstall"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
 
+  ; An earlier version made the data viewer the default of .raw files.
   ReadRegStr $0 HKCU "Software\Classes\.raw" ""
   ${If} $0 == "${PROGID}"
     DeleteRegValue HKCU "Software\Classes\.raw" ""
   ${EndIf}
-  !insertmacro ForgetType ".raw"
-  !insertmacro ForgetType ".txt"
+  !insertmacro ForgetType ".xls"
+  !insertmacro ForgetType ".xlsx"
   !insertmacro ForgetType ".csv"
+  !insertmacro ForgetType ".txt"
+  !insertmacro ForgetType ".raw"
   DeleteRegKey HKCU "Software\Classes\${PROGID}"
   DeleteRegKey HKCU "${APP_KEY}"
   System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
 
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
+
+  ; The user's own files: kept unless the user says otherwise (No, Escape and
+  ; the close box keep them; a silent uninstall keeps them unless /REMOVEDATA).
+  ${If} ${FileExists} "${DATA_FOLDER}\*.*"
+    ${GetParameters} $0
+    ClearErrors
+    ${GetOptions} $0 "/REMOVEDATA" $1
+    ${IfNot} ${Errors}
+      RMDir /r "${DATA_FOLDER}"
+    ${ElseIfNot} ${Silent}
+      MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 \
+        "Your preferences, the log file and the copies of every download are kept in$\r$\n${DATA_FOLDER}$\r$\n$\r$\nRemove them too? (No keeps them for a later installation.)" \
+        IDNO keep
+      RMDir /r "${DATA_FOLDER}"
+      keep:
+    ${EndIf}
+    RMDir "$LOCALAPPDATA\Orvane"
+  ${EndIf}
 SectionEnd

@@ -8,7 +8,9 @@
     TQ60Logo.png   200 x 100  the product logo with its name
     OrvaLogo.png   190 x  56  the maker's logo, "Orvane Devices"
 
-and the desktop icons of the installed program into packaging/icons/ (the
+the side image of the Windows installer's first and last pages into
+windows/installer-side.bmp (164 x 314, the size the installer shows), and
+the desktop icons of the installed program into packaging/icons/ (the
 hicolor theme's layout): the product mark at 16 to 256 pixels and as SVG.
 
 The motif: a sun over a canopy of leaves and, beneath it, the eight-segment
@@ -434,6 +436,37 @@ def vertical_image():
     return c.image()
 
 
+def installer_side_image():
+    """The tall side image, scaled to the installer's width, under more sky."""
+    src = vertical_image()
+    sh, sw = len(src), len(src[0])
+    w, h = 164, 314
+    scaled_h = round(sh * w / sw)
+    out = [[SKY_TOP + (255,) for _ in range(w)] for _ in range(h - scaled_h)]
+    for y in range(scaled_h):
+        fy = min(y * sh / scaled_h, sh - 1.0)
+        y0 = int(fy)
+        y1, ty = min(y0 + 1, sh - 1), fy - y0
+        row = []
+        for x in range(w):
+            fx = min(x * sw / w, sw - 1.0)
+            x0 = int(fx)
+            x1, tx = min(x0 + 1, sw - 1), fx - x0
+            row.append(tuple(round((src[y0][x0][k] * (1 - tx) + src[y0][x1][k] * tx) * (1 - ty) +
+                                   (src[y1][x0][k] * (1 - tx) + src[y1][x1][k] * tx) * ty) for k in range(4)))
+        out.append(row)
+    return out
+
+
+def bmp_bytes(img):
+    """A 24-bit Windows bitmap file (rows bottom up, each padded to 4 bytes)."""
+    h, w = len(img), len(img[0])
+    pad = (4 - (w * 3) % 4) % 4
+    body = b"".join(bytes(v for p in row for v in (p[2], p[1], p[0])) + b"\0" * pad for row in reversed(img))
+    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(body), 2835, 2835, 0, 0)
+    return b"BM" + struct.pack("<IHHI", 14 + len(info) + len(body), 0, 0, 14 + len(info)) + info + body
+
+
 def emblem(size):
     """The product mark of logo.png at another size."""
     return render(size)
@@ -560,6 +593,8 @@ def main():
         f.write(png_bytes(product_logo()))
     with open(os.path.join(OUT, "OrvaLogo.png"), "wb") as f:
         f.write(png_bytes(maker_logo()))
+    with open(os.path.join(os.path.dirname(OUT), "windows", "installer-side.bmp"), "wb") as f:
+        f.write(bmp_bytes(installer_side_image()))
     write_icons()
 
 

@@ -7,8 +7,11 @@ Installs silently with the record-file association (/S /ASSOCIATE), checks the
 installed files, the Start-menu shortcuts, the uninstall entry and the
 association; runs the installed tq60-cli.exe --version; starts the installed
 utility until its window shows, and the help shortcut's command until the help
-book shows; uninstalls silently and checks that nothing of the installation is
-left in the files or the registry, while the user's own data folder stays.
+book shows; uninstalls through the wizard (Escape at the question whether the
+user's data goes too) and checks that nothing of the installation is left in
+the files or the registry, while the user's own data folder stays; installs
+and uninstalls silently twice more: /S keeps the data folder, /S /REMOVEDATA
+removes it.
 """
 import argparse
 import os
@@ -89,9 +92,11 @@ def main():
         command = s.reg_query(PROGID_KEY + r"\shell\open\command")
         check(command and "tq60-utility.exe\" \"%1\"" in command.get("(Default)", ""),
               "record files do not open in the data viewer: %r" % command)
-        for ext in (".raw", ".txt", ".csv"):
+        for ext in (".xls", ".xlsx", ".csv", ".txt", ".raw"):
             offered = s.reg_query(r"HKCU\Software\Classes\%s\OpenWithProgids" % ext)
             check(offered is not None and "Orvane.TQ60.RecordFile" in offered, ext + " not offered to the viewer")
+            default = (s.reg_query(r"HKCU\Software\Classes\%s" % ext) or {}).get("(Default)", "")
+            check("Orvane" not in default, ext + " made to open in the data viewer by default")
 
         # The installed programs run.
         code, out = s.run(os.path.join(instdir, "tq60-cli.exe"), "--version")
@@ -113,18 +118,43 @@ def main():
         helpbook.wait(timeout=30)
         s.wait_all()
 
-        # Silent uninstallation: nothing of the installation stays; the
-        # user's data (preferences, log, download copies) does.
+        # Uninstallation: nothing of the installation stays; the user's data
+        # (preferences, log, download copies) stays unless the user says
+        # otherwise: Escape at the question keeps it, and so does a silent
+        # uninstallation; Yes, or /S /REMOVEDATA, removes it.
         check(os.path.isdir(data_folder), "the utility made no data folder at " + data_folder)
-        code, out = s.run(os.path.join(instdir, "uninstall.exe"), "/S")
-        check(code == 0, "the silent uninstallation ended with %d: %s" % (code, out))
+        uninstall_title = "%s %s Uninstall" % (PRODUCT, args.version)
+        uninstaller = s.start(os.path.join(instdir, "uninstall.exe"))
+        wizard = s.wait_window(uninstall_title, timeout=60)
+        time.sleep(1)
+        s.keys(wizard, "Return")  # the confirmation page's Uninstall
+        question = s.wait_new_window(uninstall_title, [wizard], timeout=60)
+        time.sleep(1)
+        s.screenshot("uninstall_question")
+        s.keys(question, "Escape")
+        s.wait_closed(question)
+        finish = s.wait_window(uninstall_title, timeout=60)
+        s.keys(finish, "Return")  # Finish
+        uninstaller.wait(timeout=60)
         s.wait_all()  # the uninstaller runs on from a copy of itself
         check(not os.path.exists(instdir), "left after uninstalling: " + instdir)
         check(not os.path.exists(menu), "left after uninstalling: " + menu)
         check(s.reg_query(UNINSTALL_KEY) is None, "the uninstall entry is left")
         left = traces(s, data_folder)
         check(not left, "left after uninstalling:\n  " + "\n  ".join(left))
-        check(os.path.isdir(data_folder), "the user's data folder went with the program")
+        check(os.path.isdir(data_folder), "Escape at the question removed the user's data folder")
+
+        for options, kept in ((["/S"], True), (["/S", "/REMOVEDATA"], False)):
+            code, out = s.run(args.setup, "/S")
+            s.wait_all()
+            check(code == 0, "the silent installation ended with %d: %s" % (code, out))
+            code, out = s.run(os.path.join(instdir, "uninstall.exe"), *options)
+            s.wait_all()
+            check(code == 0, "uninstall.exe %s ended with %d: %s" % (" ".join(options), code, out))
+            check(not os.path.exists(instdir), "left after uninstalling: " + instdir)
+            check(os.path.isdir(data_folder) == kept,
+                  "uninstall.exe %s %s the data folder" % (" ".join(options), "removed" if kept else "kept"))
+        check(not traces(s, data_folder), "left after uninstalling with /REMOVEDATA")
 
     print("installer: installed, checked, started and removed in %.0f s" % (time.monotonic() - started))
 
