@@ -34,7 +34,10 @@ void appendInt(std::string& out, long long v) {
 class XlsxTarget : public SheetTarget {
 public:
     XlsxTarget(ZipWriter& zip, XlsxStyles& styles, const CellStyle& blankStyle, bool selected)
-        : zip_(zip), styles_(styles), header_(styles.add(header_style)), blank_(styles.add(blankStyle)),
+        : zip_(zip),
+          styles_(styles),
+          header_(styles.add(header_style)),
+          blank_(styles.add(blankStyle)),
           selected_(selected) {
         xml_.reserve(kFlushBytes + 4096);
     }
@@ -77,8 +80,9 @@ public:
     void finish() {
         head();
         if (row_ >= 0) xml_ += "</row>";
-        xml_ += "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
-                "footer=\"0.3\"/></worksheet>\n";
+        xml_ +=
+            "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+            "footer=\"0.3\"/></worksheet>\n";
         zip_.write(xml_);
         xml_.clear();
     }
@@ -112,10 +116,11 @@ private:
     void head() {
         if (headDone_) return;
         headDone_ = true;
-        xml_ += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-                "<sheetViews><sheetView";
+        xml_ +=
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+            "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+            "<sheetViews><sheetView";
         if (selected_) xml_ += " tabSelected=\"1\"";
         xml_ += " workbookViewId=\"0\"";
         if (frozenRows_ > 0 || frozenCols_ > 0) {
@@ -189,7 +194,8 @@ void writeXlsxWorkbook(ByteSink& out, const XlsxSheets& sheets, const CancelChec
 }
 
 void genXlsx(const std::string& fname, const XlsxSheets& sheets, const CancelCheck& cancelled) {
-    writeFile(fname, [&](ByteSink& out) { writeXlsxWorkbook(out, sheets, cancelled); }, cancelled);
+    writeFile(
+        fname, [&](ByteSink& out) { writeXlsxWorkbook(out, sheets, cancelled); }, cancelled);
 }
 
 }  // namespace orva

@@ -86,8 +86,8 @@ std::string borderXml(const xls::Borders& b) {
         if (!style) return "<" + std::string(name) + "/>";
         return "<" + std::string(name) + " style=\"" + style + "\">" + colour + "</" + name + ">";
     };
-    return "<border>" + side("left", b.left) + side("right", b.right) + side("top", b.top) +
-           side("bottom", b.bottom) + "<diagonal/></border>";
+    return "<border>" + side("left", b.left) + side("right", b.right) + side("top", b.top) + side("bottom", b.bottom) +
+           "<diagonal/></border>";
 }
 
 std::string alignmentXml(const xls::CellStyle& s) {
@@ -128,8 +128,8 @@ std::string XlsxStyles::xml() const {
     for (const xls::CellStyle& s : styles_) {
         const int numFmt = s.numFormat == "General" ? 0 : 164 + indexIn(numFormats, s.numFormat);
         const int font = indexIn(fonts, s.font);
-        const int fill = s.fill == xls::Fill::Solid ? indexIn(fills, FillKey{true, s.patternColour, s.backgroundColour})
-                                                    : 0;
+        const int fill =
+            s.fill == xls::Fill::Solid ? indexIn(fills, FillKey{true, s.patternColour, s.backgroundColour}) : 0;
         const int border = indexIn(borders, s.borders);
         const std::string align = alignmentXml(s);
         xfs += "<xf numFmtId=\"" + std::to_string(numFmt) + "\" fontId=\"" + std::to_string(font) + "\" fillId=\"" +
@@ -142,8 +142,7 @@ std::string XlsxStyles::xml() const {
     if (!numFormats.empty()) {
         x += "<numFmts count=\"" + std::to_string(numFormats.size()) + "\">";
         for (std::size_t i = 0; i < numFormats.size(); ++i)
-            x += "<numFmt numFmtId=\"" + std::to_string(164 + i) + "\" formatCode=\"" + xmlText(numFormats[i]) +
-                 "\"/>";
+            x += "<numFmt numFmtId=\"" + std::to_string(164 + i) + "\" formatCode=\"" + xmlText(numFormats[i]) + "\"/>";
         x += "</numFmts>";
     }
     x += "<fonts count=\"" + std::to_string(fonts.size()) + "\">";
@@ -166,8 +165,7 @@ void checkSheetName(const std::string& name, const std::vector<std::string>& bef
     bool ok = !wide.empty() && wide.size() <= 31 && wide.front() != u'\'' && wide.back() != u'\'' &&
               wide.find_first_of(u"[]:*?/\\") == std::u16string::npos;
     for (char16_t c : wide) ok = ok && !xmlForbidden(c) && c >= 0x20;
-    for (const auto& other : before)
-        ok = ok && xls::foldCase(xls::utf8ToUtf16(other)) != xls::foldCase(wide);
+    for (const auto& other : before) ok = ok && xls::foldCase(xls::utf8ToUtf16(other)) != xls::foldCase(wide);
     if (!ok) throw TableError("The sheet name \"" + name + "\" cannot be used in a workbook.");
 }
 

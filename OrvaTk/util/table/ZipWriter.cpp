@@ -12,8 +12,8 @@ namespace {
 
 constexpr std::uint32_t kLocalHeader = 0x04034b50, kDescriptor = 0x08074b50, kDirectoryHeader = 0x02014b50,
                         kDirectoryEnd = 0x06054b50;
-constexpr std::uint16_t kVersion = 20;        // 2.0: deflate
-constexpr std::uint16_t kFlags = 0x0008;      // sizes and checksum follow the data
+constexpr std::uint16_t kVersion = 20;    // 2.0: deflate
+constexpr std::uint16_t kFlags = 0x0008;  // sizes and checksum follow the data
 constexpr std::uint16_t kDeflated = 8;
 constexpr std::uint16_t kTime = 0, kDate = 0x21;  // 1980-01-01 00:00: the same bytes for the same sheets
 constexpr std::size_t kChunk = 1 << 16;
@@ -37,8 +37,7 @@ struct ZipWriter::Stream {
 
 ZipWriter::ZipWriter(ByteSink& out, int level) : out_(out), z_(std::make_unique<Stream>()) {
     // Raw deflate (no zlib header), as zip entries hold it.
-    if (deflateInit2(&z_->z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw std::bad_alloc();
+    if (deflateInit2(&z_->z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
     z_->ready = true;
 }
 
