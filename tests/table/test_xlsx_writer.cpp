@@ -149,3 +149,17 @@ TEST_F(XlsxWriterTest, FullDiskSaysSoOnceLikeTheXls) {
               }),
               expected);
 }
+
+TEST_F(XlsxWriterTest, SheetNamesAWorkbookCannotHoldAreRefusedBeforeWriting) {
+    TableModel t(std::make_shared<Rows>(Rows{{std::string("x")}}));
+    for (const XlsxSheets& sheets :
+         {XlsxSheets{{"a/b", &t}}, XlsxSheets{{"", &t}}, XlsxSheets{{std::string(32, 'n'), &t}},
+          XlsxSheets{{"'quoted'", &t}}, XlsxSheets{{"Data", &t}, {"DATA", &t}}}) {
+        EXPECT_THROW(genXlsx(path("names.xlsx"), sheets), TableError) << sheets.back().first;
+        EXPECT_FALSE(fs::exists(path("names.xlsx")));
+    }
+    genXlsx(path("names.xlsx"), {{std::string(31, 'n'), &t}, {"Z\xC3\xBCrich & <Co>", &t}});
+    const auto rb = readXlsx(path("names.xlsx"));
+    EXPECT_EQ(rb.at("s1.cell.1.0"), "text:x") << rb.at("__output");
+    EXPECT_EQ(rb.values.count("bad.xl/workbook.xml"), 0u) << rb.at("bad.xl/workbook.xml");
+}

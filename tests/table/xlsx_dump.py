@@ -43,8 +43,10 @@ def main():
     for si in sorted(sheets):
         for row in sheets[si].iter(NS + "row"):
             r = int(row.get("r")) - 1
+            col = -1
             for c in row.iter(NS + "c"):
-                col = column(c.get("r"))
+                # A cell without a reference follows the one before.
+                col = column(c.get("r")) if c.get("r") else col + 1
                 t = c.find(NS + "is/" + NS + "t")
                 v = c.find(NS + "v")
                 if t is not None:
