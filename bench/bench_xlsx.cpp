@@ -129,20 +129,27 @@ std::vector<std::string> annotated(std::vector<std::string> lines) {
     return lines;
 }
 
-// Our .xlsx and .xls and openpyxl's .xlsx of the same lines; false when a
-// run failed.
+std::string writeLines(const fs::path& path, const std::vector<std::string>& lines, std::size_t count) {
+    std::ofstream out(path, std::ios::binary);
+    for (std::size_t i = 0; i < count && i < lines.size(); ++i) out << lines[i] << '\n';
+    return path.string();
+}
+
+// Our .xlsx and .xls and openpyxl's .xlsx of the same lines (the .xls of the
+// first 65,535 when there are more: the ratio is then per record); false
+// when a run failed.
 bool compare(const std::string& name, const std::vector<std::string>& lines, const fs::path& dir,
              const std::string& python, const std::string& script) {
-    const std::string linesPath = (dir / (name + ".txt")).string();
-    {
-        std::ofstream out(linesPath, std::ios::binary);
-        for (const auto& l : lines) out << l << '\n';
-    }
+    constexpr std::size_t kXlsRecords = 65535;
+    const std::string linesPath = writeLines(dir / (name + ".txt"), lines, lines.size());
+    const std::size_t xlsCount = std::min(lines.size(), kXlsRecords);
+    const std::string xlsLinesPath =
+        xlsCount == lines.size() ? linesPath : writeLines(dir / (name + "-xls.txt"), lines, xlsCount);
     std::printf("\n%s: %zu record lines\n", name.c_str(), lines.size());
     const std::string self = fs::canonical("/proc/self/exe").string();
     const fs::path xlsx = dir / (name + ".xlsx"), xls = dir / (name + ".xls"), theirs = dir / (name + "-openpyxl.xlsx");
     const Run ourXlsx = bestOfThree({self, "--write", linesPath, xlsx.string()}, "");
-    const Run ourXls = bestOfThree({self, "--write", linesPath, xls.string()}, "");
+    const Run ourXls = bestOfThree({self, "--write", xlsLinesPath, xls.string()}, "");
     const Run openpyxl = runChild({python, script, linesPath, theirs.string()}, "openpyxl_");
     if (ourXlsx.seconds < 0 || ourXls.seconds < 0 || openpyxl.seconds < 0) {
         std::printf("a run failed (ours .xlsx %.3f, ours .xls %.3f, openpyxl %.3f)\n", ourXlsx.seconds, ourXls.seconds,
@@ -150,10 +157,12 @@ bool compare(const std::string& name, const std::vector<std::string>& lines, con
         return false;
     }
     print("ours .xlsx", ourXlsx, xlsx);
-    print("ours .xls", ourXls, xls);
+    print(xlsCount == lines.size() ? "ours .xls" : "ours .xls (65,535)", ourXls, xls);
     print("openpyxl write-only", openpyxl, theirs);
-    std::printf(".xlsx takes %.1f times as long as .xls (wall; %.1f times the CPU); target at most 3\n",
-                ourXlsx.seconds / ourXls.seconds, ourXlsx.cpu / ourXls.cpu);
+    const double perRecord = double(xlsCount) / double(lines.size());
+    std::printf(".xlsx takes %.1f times as long as .xls%s (wall; %.1f times the CPU); target at most 3\n",
+                ourXlsx.seconds * perRecord / ourXls.seconds, xlsCount == lines.size() ? "" : " a record",
+                ourXlsx.cpu * perRecord / ourXls.cpu);
     std::printf("openpyxl takes %.1f times as long as ours (.xlsx, wall; %.1f times the CPU); target at least 10\n",
                 openpyxl.seconds / ourXlsx.seconds, openpyxl.cpu / ourXlsx.cpu);
     std::printf("ours .xlsx peak %.1f MB; target under 40 MB\n", ourXlsx.peakKb / 1024.0);
