@@ -1,6 +1,7 @@
-// Workbook benchmark: 60,456 record lines written as an .xlsx workbook (ours,
-// libxlsxwriter in constant-memory mode), as our .xls workbook, and as the same
-// .xlsx workbook by python3-openpyxl in its write-only mode, in one run. Each
+// Workbook benchmark: 60,456 record lines, then 71,415 with an annotation on
+// every summary record, each written as our .xlsx workbook (the sheets' XML
+// streamed into the zip package), as our .xls workbook, and as the same .xlsx
+// workbook by python3-openpyxl in its write-only mode. Each
 // writer runs in a fresh process that reads the record lines from a file, so
 // each peak memory is its own. Prints times, ratios and peak memory.
 // Usage: bench_xlsx [python] [openpyxl_convert.py] [work folder]
@@ -27,6 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kRecords = 60456;
+constexpr int kAnnotatedRecords = 71415;
 
 double cpuSeconds() {
     timespec ts{};
@@ -114,6 +116,59 @@ void print(const char* what, const Run& r, const fs::path& file) {
                 r.peakKb / 1024.0, fs::exists(file) ? fs::file_size(file) / 1048576.0 : 0.0);
 }
 
+// Every summary record with an annotation (the usual lines give one in three
+// the same short one): text cells of some length, quotes, a comma and a
+// character outside ASCII.
+std::vector<std::string> annotated(std::vector<std::string> lines) {
+    int n = 0;
+    for (auto& line : lines) {
+        if (line.find(",SUM,") == std::string::npos) continue;
+        line.erase(line.rfind(',') + 1);
+        line += "Plot \"B" + std::to_string(++n % 40) + "\", transect north of the Z\xC3\xBCrich road, clear sky";
+    }
+    return lines;
+}
+
+std::string writeLines(const fs::path& path, const std::vector<std::string>& lines, std::size_t count) {
+    std::ofstream out(path, std::ios::binary);
+    for (std::size_t i = 0; i < count && i < lines.size(); ++i) out << lines[i] << '\n';
+    return path.string();
+}
+
+// Our .xlsx and .xls and openpyxl's .xlsx of the same lines (the .xls of the
+// first 65,535 when there are more: the ratio is then per record); false
+// when a run failed.
+bool compare(const std::string& name, const std::vector<std::string>& lines, const fs::path& dir,
+             const std::string& python, const std::string& script) {
+    constexpr std::size_t kXlsRecords = 65535;
+    const std::string linesPath = writeLines(dir / (name + ".txt"), lines, lines.size());
+    const std::size_t xlsCount = std::min(lines.size(), kXlsRecords);
+    const std::string xlsLinesPath =
+        xlsCount == lines.size() ? linesPath : writeLines(dir / (name + "-xls.txt"), lines, xlsCount);
+    std::printf("\n%s: %zu record lines\n", name.c_str(), lines.size());
+    const std::string self = fs::canonical("/proc/self/exe").string();
+    const fs::path xlsx = dir / (name + ".xlsx"), xls = dir / (name + ".xls"), theirs = dir / (name + "-openpyxl.xlsx");
+    const Run ourXlsx = bestOfThree({self, "--write", linesPath, xlsx.string()}, "");
+    const Run ourXls = bestOfThree({self, "--write", xlsLinesPath, xls.string()}, "");
+    const Run openpyxl = runChild({python, script, linesPath, theirs.string()}, "openpyxl_");
+    if (ourXlsx.seconds < 0 || ourXls.seconds < 0 || openpyxl.seconds < 0) {
+        std::printf("a run failed (ours .xlsx %.3f, ours .xls %.3f, openpyxl %.3f)\n", ourXlsx.seconds, ourXls.seconds,
+                    openpyxl.seconds);
+        return false;
+    }
+    print("ours .xlsx", ourXlsx, xlsx);
+    print(xlsCount == lines.size() ? "ours .xls" : "ours .xls (65,535)", ourXls, xls);
+    print("openpyxl write-only", openpyxl, theirs);
+    const double perRecord = double(xlsCount) / double(lines.size());
+    std::printf(".xlsx takes %.1f times as long as .xls%s (wall; %.1f times the CPU); target at most 3\n",
+                ourXlsx.seconds * perRecord / ourXls.seconds, xlsCount == lines.size() ? "" : " a record",
+                ourXlsx.cpu * perRecord / ourXls.cpu);
+    std::printf("openpyxl takes %.1f times as long as ours (.xlsx, wall; %.1f times the CPU); target at least 10\n",
+                openpyxl.seconds / ourXlsx.seconds, openpyxl.cpu / ourXlsx.cpu);
+    std::printf("ours .xlsx peak %.1f MB; target under 40 MB\n", ourXlsx.peakKb / 1024.0);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,28 +177,7 @@ int main(int argc, char** argv) {
     const std::string script = argc > 2 ? argv[2] : "bench/openpyxl_convert.py";
     const fs::path dir = argc > 3 ? fs::path(argv[3]) : fs::temp_directory_path() / "tq60_bench_xlsx";
     fs::create_directories(dir);
-    const std::string linesPath = (dir / "lines.txt").string();
-    {
-        std::ofstream out(linesPath, std::ios::binary);
-        for (const auto& l : benchRecordLines(kRecords)) out << l << '\n';
-    }
-    std::printf("record lines: %d\n", kRecords);
-    const std::string self = fs::canonical("/proc/self/exe").string();
-
-    const fs::path xlsx = dir / "ours.xlsx", xls = dir / "ours.xls", theirs = dir / "openpyxl.xlsx";
-    const Run ourXlsx = bestOfThree({self, "--write", linesPath, xlsx.string()}, "");
-    const Run ourXls = bestOfThree({self, "--write", linesPath, xls.string()}, "");
-    const Run openpyxl = runChild({python, script, linesPath, theirs.string()}, "openpyxl_");
-    if (ourXlsx.seconds < 0 || ourXls.seconds < 0 || openpyxl.seconds < 0) {
-        std::printf("a run failed (ours .xlsx %.3f, ours .xls %.3f, openpyxl %.3f)\n", ourXlsx.seconds, ourXls.seconds,
-                    openpyxl.seconds);
-        return 1;
-    }
-    print("ours .xlsx", ourXlsx, xlsx);
-    print("ours .xls", ourXls, xls);
-    print("openpyxl write-only", openpyxl, theirs);
-    std::printf("openpyxl takes %.1f times as long as ours (.xlsx, wall; %.1f times the CPU); target at least 5\n",
-                openpyxl.seconds / ourXlsx.seconds, openpyxl.cpu / ourXlsx.cpu);
-    std::printf("ours .xlsx peak %.1f MB; target under 40 MB\n", ourXlsx.peakKb / 1024.0);
-    return 0;
+    const bool ok = compare("records", benchRecordLines(kRecords), dir, python, script) &&
+                    compare("annotated", annotated(benchRecordLines(kAnnotatedRecords)), dir, python, script);
+    return ok ? 0 : 1;
 }

@@ -54,7 +54,7 @@ def add_sheet(wb, name, rows, ncols, txt, hdr):
 
 
 def main():
-    with open(sys.argv[1], encoding="ascii") as fh:
+    with open(sys.argv[1], encoding="utf-8") as fh:
         lines = fh.read().split("\n")
     start = time.perf_counter()
     cpu = time.process_time()

@@ -27,7 +27,7 @@ FileSink::~FileSink() {
 
 void FileSink::fail(int err) {
     if (file_) std::fclose(std::exchange(file_, nullptr));
-    throw FileError("Could not write the file " + shownPath_ + ": " + std::strerror(err ? err : EIO));
+    throw FileError("Could not write the file " + shownPath_ + ": " + std::strerror(err ? err : EIO) + ".");
 }
 
 void FileSink::write(const char* data, std::size_t n) {

@@ -6,6 +6,8 @@
 #include "XlsSheet.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 namespace orva {
 namespace {
@@ -24,6 +26,18 @@ std::string withThousands(long long n) {
         out += digits[i];
     }
     return out;
+}
+
+// False for a whole number that a double cannot hold exactly (a record id
+// above 2^53): such a number keeps its digits as a text cell.
+bool fitsDouble(std::string_view text, double value) {
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return true;
+    text.remove_prefix(std::min(text.find_first_not_of('0'), text.size()));
+    if (text.size() <= 15) return true;
+    char buf[400];
+    const auto end = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed, 0).ptr;
+    return std::string_view(buf, std::size_t(end - buf)) == text;
 }
 
 // The .xls sheet of a workbook as a target.
@@ -93,6 +107,7 @@ void writeSheetCells(const TableModel& table, SheetTarget& target, const CancelC
     for (const RowRef row : *table.data) widest = std::max(widest, row.size());
     for (int c = 0; c < std::min<int>(int(widest), labelCount); ++c) target.setColumnWidth(c, cols[c].width);
 
+    target.freeze(headerRows, table.vertSplit > 0 ? table.vertSplit : 0);
     if (table.writeHeader)
         for (int c = 0; c < labelCount; ++c) target.text(0, c, colLabels[c], true);
 
@@ -124,7 +139,8 @@ void writeSheetCells(const TableModel& table, SheetTarget& target, const CancelC
                     throw cellError(r, c,
                                     cell.isText() ? "is not a number: \"" + std::string(cell.text()) + "\"."
                                                   : std::string("is not a number."));
-                target.number(sheetRow, c, v);
+                if (cell.isText() && !fitsDouble(cell.text(), v)) target.text(sheetRow, c, cell.text(), false);
+                else target.number(sheetRow, c, v);
                 break;
             }
             case SheetKind::Date:
@@ -135,7 +151,6 @@ void writeSheetCells(const TableModel& table, SheetTarget& target, const CancelC
             }
         }
     }
-    target.freeze(headerRows, table.vertSplit > 0 ? table.vertSplit : 0);
 }
 
 const SheetLimits kXlsLimits{xls::kMaxRows, xls::kMaxCols, "an Excel 97-2003",

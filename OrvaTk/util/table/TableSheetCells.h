@@ -25,6 +25,7 @@ public:
     virtual ~SheetTarget() = default;
     // Called once per column before any cell, in column order.
     virtual void addColumn(int col, const SheetColumn& column) = 0;
+    // Then the widths and the frozen panes, before any cell.
     virtual void setColumnWidth(int col, int width) = 0;
     // A text cell in its column's style, or a label in header_style.
     virtual void text(int row, int col, std::string_view value, bool header) = 0;
@@ -47,8 +48,10 @@ extern const SheetLimits kXlsLimits;
 // Throws TableError when the table (its label row included) does not fit.
 void checkSheetFits(const TableModel& table, const SheetLimits& limits);
 
-// Feeds `table` to `target`: the columns, their widths, then the cells row
-// by row (a writer may stream them), then the frozen panes. Throws
+// Feeds `table` to `target`: the columns, their widths, the frozen panes,
+// then the cells row by row (a writer may stream them). A whole number in a
+// "float" column that a double cannot hold exactly (beyond 2^53) is written
+// as its text, so that no digit of a record id is lost. Throws
 // TableError when a cell does not suit its column's kind; with a cancel
 // check, CancelError once it answers true (looked at every few thousand rows).
 void writeSheetCells(const TableModel& table, SheetTarget& target, const CancelCheck& cancelled = {});

@@ -2,190 +2,209 @@
 
 #include "FileReplace.h"
 #include "TableSheetCells.h"
-#include "TextUtil.h"
-#include "XlsUnicode.h"
-
-#include <xlsxwriter.h>
+#include "WorkbookText.h"
+#include "XlsxPackage.h"
+#include "ZipWriter.h"
 
 #include <algorithm>
-#include <memory>
+#include <charconv>
+#include <cmath>
 
 namespace orva {
 namespace {
 
 const SheetLimits kXlsxLimits{1048576, 16384, "an Excel workbook", "Save the data as a .csv or .txt file instead."};
 
-// Palette indexes of the .xls styles as RGB colours; nothing for "automatic".
-lxw_color_t rgbOf(int index) {
-    switch (index) {
-    case xls::colour::kBlack: return LXW_COLOR_BLACK;
-    case xls::colour::kWhite: return LXW_COLOR_WHITE;
-    case xls::colour::kRed: return LXW_COLOR_RED;
-    case xls::colour::kGrey25: return LXW_COLOR_SILVER;  // C0C0C0
-    default: return LXW_COLOR_UNSET;
-    }
+// Sheet XML gathered up to this size before it goes to the compressor.
+constexpr std::size_t kFlushBytes = 1 << 16;
+
+// "A", "B", ..., "Z", "AA", ...
+std::string columnName(int col) {
+    std::string name;
+    for (int n = col + 1; n > 0; n = (n - 1) / 26) name.insert(name.begin(), char('A' + (n - 1) % 26));
+    return name;
 }
 
-std::uint8_t lineOf(xls::Line line) {
-    switch (line) {
-    case xls::Line::None: return LXW_BORDER_NONE;
-    case xls::Line::Thin: return LXW_BORDER_THIN;
-    case xls::Line::Medium: return LXW_BORDER_MEDIUM;
-    case xls::Line::Dashed: return LXW_BORDER_DASHED;
-    case xls::Line::Dotted: return LXW_BORDER_DOTTED;
-    case xls::Line::Thick: return LXW_BORDER_THICK;
-    }
-    return LXW_BORDER_NONE;
+void appendInt(std::string& out, long long v) {
+    char buf[24];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
-// The text as valid UTF-8: bytes that are not UTF-8 are read as Latin-1, as
-// the .xls writer reads them.
-std::string validUtf8(std::string_view text) {
-    if (std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)(c) < 0x80; }))
-        return std::string(text);
-    std::u16string wide = xls::utf8ToUtf16(text);
-    std::string out;
-    for (std::size_t i = 0; i < wide.size(); ++i) {
-        char32_t cp = wide[i];
-        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < wide.size())
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (wide[++i] - 0xDC00);
-        if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xC0 | (cp >> 6));
-            out += char(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += char(0xE0 | (cp >> 12));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xF0 | (cp >> 18));
-            out += char(0x80 | ((cp >> 12) & 0x3F));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
-}
-
-// A cell holds at most 32,767 characters: a longer text is shortened there,
-// as in an .xls sheet (the caller names the records concerned).
-std::string cellText(std::string text) {
-    constexpr std::size_t kMaxChars = 32767;
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;  // continuation byte
-        if (++chars > kMaxChars) {
-            text.resize(i);
-            break;
-        }
-    }
-    return text;
-}
-
-struct WorkbookFree {
-    void operator()(lxw_workbook* wb) const { lxw_workbook_free(wb); }
-};
-
+// One sheet's XML, written into the zip entry as the cells arrive.
 class XlsxTarget : public SheetTarget {
 public:
-    XlsxTarget(lxw_workbook* wb, lxw_worksheet* sheet, const CellStyle& blankStyle, const std::string& shownPath)
-        : wb_(wb), sheet_(sheet), shownPath_(shownPath) {
-        header_ = formatOf(header_style);
-        blank_ = formatOf(blankStyle);
+    XlsxTarget(ZipWriter& zip, XlsxStyles& styles, const CellStyle& blankStyle, bool selected)
+        : zip_(zip),
+          styles_(styles),
+          header_(styles.add(header_style)),
+          blank_(styles.add(blankStyle)),
+          selected_(selected) {
+        xml_.reserve(kFlushBytes + 4096);
     }
-    void addColumn(int, const SheetColumn& column) override { formats_.push_back(formatOf(*column.style)); }
+    void addColumn(int col, const SheetColumn& column) override {
+        formats_.push_back(styles_.add(*column.style));
+        names_.push_back(columnName(col));
+    }
     void setColumnWidth(int col, int width) override {
-        // The .xls width counts the cell padding (5 pixels at 7 pixels a
-        // character); the library adds it.
-        const double chars = width / 256.0 - 5.0 / 7.0;
-        check(worksheet_set_column(sheet_, lxw_col_t(col), lxw_col_t(col), std::max(chars, 0.0), nullptr));
+        // In characters of the default font (7 pixels each) with the cell
+        // padding (5 pixels), on a whole pixel, as workbook programs keep it.
+        const double chars = std::max(width / 256.0 - 5.0 / 7.0, 0.0);
+        const int pixels = int(chars * 7 + 0.5) + 5;
+        widths_.emplace_back(col, int(pixels / 7.0 * 256) / 256.0);
     }
+    void freeze(int rows, int cols) override { frozenRows_ = rows, frozenCols_ = cols; }
     void text(int row, int col, std::string_view value, bool header) override {
-        check(worksheet_write_string(sheet_, lxw_row_t(row), lxw_col_t(col), cellText(validUtf8(value)).c_str(),
-                                     header ? header_ : formats_[col]));
+        open(row, col, header ? header_ : formats_[col]);
+        xml_ += " t=\"inlineStr\"><is><t";
+        if (!value.empty() && (isSpace(value.front()) || isSpace(value.back()))) xml_ += " xml:space=\"preserve\"";
+        xml_ += '>';
+        appendXmlText(xml_, value, kMaxCellChars);
+        xml_ += "</t></is></c>";
     }
     void number(int row, int col, double value) override {
-        check(worksheet_write_number(sheet_, lxw_row_t(row), lxw_col_t(col), value, formats_[col]));
+        if (!std::isfinite(value)) {  // no number a workbook holds
+            char buf[32];
+            text(row, col, std::string_view(buf, std::to_chars(buf, buf + sizeof buf, value).ptr - buf), false);
+            return;
+        }
+        open(row, col, formats_[col]);
+        xml_ += "><v>";
+        char buf[32];
+        xml_.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);  // shortest text that reads back the same
+        xml_ += "</v></c>";
     }
     void blank(int row, int col) override {
-        check(worksheet_write_blank(sheet_, lxw_row_t(row), lxw_col_t(col), blank_));
+        open(row, col, blank_);
+        xml_ += "/>";
     }
-    void freeze(int rows, int cols) override {
-        if (rows > 0 || cols > 0) worksheet_freeze_panes(sheet_, lxw_row_t(rows), lxw_col_t(cols));
+    void finish() {
+        head();
+        if (row_ >= 0) xml_ += "</row>";
+        xml_ +=
+            "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
+            "footer=\"0.3\"/></worksheet>\n";
+        zip_.write(xml_);
+        xml_.clear();
     }
 
 private:
-    lxw_format* formatOf(const CellStyle& s) {
-        lxw_format* f = workbook_add_format(wb_);
-        format_set_font_name(f, s.font.name.c_str());
-        format_set_font_size(f, s.font.height / 20.0);
-        if (s.font.bold) format_set_bold(f);
-        if (s.font.italic) format_set_italic(f);
-        if (s.numFormat != "General") format_set_num_format(f, validUtf8(s.numFormat).c_str());
-        switch (s.hAlign) {
-        case xls::HAlign::General: break;
-        case xls::HAlign::Left: format_set_align(f, LXW_ALIGN_LEFT); break;
-        case xls::HAlign::Centre: format_set_align(f, LXW_ALIGN_CENTER); break;
-        case xls::HAlign::Right: format_set_align(f, LXW_ALIGN_RIGHT); break;
+    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+    // The start of a cell, up to its attributes' end.
+    void open(int row, int col, int style) {
+        head();
+        if (row != row_) {
+            if (xml_.size() >= kFlushBytes) {
+                zip_.write(xml_);
+                xml_.clear();
+            }
+            if (row_ >= 0) xml_ += "</row>";
+            xml_ += "<row r=\"";
+            appendInt(xml_, row + 1);
+            xml_ += "\">";
+            row_ = row;
+            nextCol_ = 0;
         }
-        switch (s.vAlign) {
-        case xls::VAlign::Top: format_set_align(f, LXW_ALIGN_VERTICAL_TOP); break;
-        case xls::VAlign::Centre: format_set_align(f, LXW_ALIGN_VERTICAL_CENTER); break;
-        case xls::VAlign::Bottom: break;  // the default
+        // A cell right after the one before needs no reference (a third of
+        // the sheet's bytes, and of the time to pack them).
+        if (col == nextCol_) {
+            xml_ += "<c s=\"";
+        } else {
+            xml_ += "<c r=\"";
+            xml_ += names_[col];
+            appendInt(xml_, row + 1);
+            xml_ += "\" s=\"";
         }
-        if (s.wrap) format_set_text_wrap(f);
-        format_set_left(f, lineOf(s.borders.left));
-        format_set_right(f, lineOf(s.borders.right));
-        format_set_top(f, lineOf(s.borders.top));
-        format_set_bottom(f, lineOf(s.borders.bottom));
-        if (lxw_color_t c = rgbOf(s.borders.colour); c != LXW_COLOR_UNSET) format_set_border_color(f, c);
-        if (s.fill == xls::Fill::Solid) {
-            format_set_pattern(f, LXW_PATTERN_SOLID);
-            // For a solid fill the library swaps its two colours into the
-            // file's: its background colour becomes the pattern colour shown.
-            if (lxw_color_t c = rgbOf(s.patternColour); c != LXW_COLOR_UNSET) format_set_bg_color(f, c);
-            if (lxw_color_t c = rgbOf(s.backgroundColour); c != LXW_COLOR_UNSET) format_set_fg_color(f, c);
-        }
-        return f;
-    }
-    void check(lxw_error err) {
-        if (err != LXW_NO_ERROR)
-            throw FileError("Could not write the file " + escapeControls(shownPath_) + ": " + lxw_strerror(err) + ".");
+        appendInt(xml_, style);
+        xml_ += '"';
+        nextCol_ = col + 1;
     }
 
-    lxw_workbook* wb_;
-    lxw_worksheet* sheet_;
-    std::string shownPath_;
-    lxw_format* header_ = nullptr;
-    lxw_format* blank_ = nullptr;
-    std::vector<lxw_format*> formats_;
+    // Everything before the cells: the view with its frozen panes, the widths.
+    void head() {
+        if (headDone_) return;
+        headDone_ = true;
+        xml_ +=
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+            "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+            "<sheetViews><sheetView";
+        if (selected_) xml_ += " tabSelected=\"1\"";
+        xml_ += " workbookViewId=\"0\"";
+        if (frozenRows_ > 0 || frozenCols_ > 0) {
+            const std::string corner = columnName(frozenCols_) + std::to_string(frozenRows_ + 1);
+            const char* pane = frozenRows_ && frozenCols_ ? "bottomRight" : frozenRows_ ? "bottomLeft" : "topRight";
+            xml_ += "><pane";
+            if (frozenCols_) xml_ += " xSplit=\"" + std::to_string(frozenCols_) + "\"";
+            if (frozenRows_) xml_ += " ySplit=\"" + std::to_string(frozenRows_) + "\"";
+            xml_ += " topLeftCell=\"" + corner + "\" activePane=\"" + pane + "\" state=\"frozen\"/>";
+            xml_ += "<selection pane=\"" + std::string(pane) + "\" activeCell=\"" + corner + "\" sqref=\"" + corner +
+                    "\"/></sheetView>";
+        } else {
+            xml_ += "/>";
+        }
+        xml_ += "</sheetViews><sheetFormatPr defaultRowHeight=\"15\"/>";
+        if (!widths_.empty()) {
+            xml_ += "<cols>";
+            for (const auto& [col, width] : widths_) {
+                char buf[32];
+                xml_ += "<col min=\"" + std::to_string(col + 1) + "\" max=\"" + std::to_string(col + 1) +
+                        "\" width=\"" + std::string(buf, std::to_chars(buf, buf + sizeof buf, width).ptr) +
+                        "\" customWidth=\"1\"/>";
+            }
+            xml_ += "</cols>";
+        }
+        xml_ += "<sheetData>";
+    }
+
+    ZipWriter& zip_;
+    XlsxStyles& styles_;
+    int header_, blank_;
+    bool selected_;
+    std::vector<int> formats_;
+    std::vector<std::string> names_;
+    std::vector<std::pair<int, double>> widths_;
+    int frozenRows_ = 0, frozenCols_ = 0;
+    bool headDone_ = false;
+    int row_ = -1;
+    int nextCol_ = 0;  // the column a cell without a reference is in
+    std::string xml_;
 };
+
+// Deflate level 1: the sheets' XML is repetitive, the fastest level packs
+// it to a few per cent at a fraction of the default level's time.
+constexpr int kDeflateLevel = 1;
 
 }  // namespace
 
-void writeXlsxWorkbook(const std::string& path, const XlsxSheets& sheets, const std::string& shownPath,
-                       const CancelCheck& cancelled) {
-    for (const auto& sheet : sheets) checkSheetFits(*sheet.second, kXlsxLimits);
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    std::unique_ptr<lxw_workbook, WorkbookFree> wb(workbook_new_opt(path.c_str(), &options));
-    if (!wb) throw FileError("Could not write the file " + escapeControls(shownPath) + ".");
+void writeXlsxWorkbook(ByteSink& out, const XlsxSheets& sheets, const CancelCheck& cancelled) {
+    std::vector<std::string> names;
     for (const auto& [name, table] : sheets) {
-        lxw_worksheet* sheet = workbook_add_worksheet(wb.get(), name.c_str());
-        if (!sheet) throw TableError("The sheet name \"" + name + "\" cannot be used in a workbook.");
-        XlsxTarget target(wb.get(), sheet, table->defaultStyle, shownPath);
-        writeSheetCells(*table, target, cancelled);
+        checkSheetFits(*table, kXlsxLimits);
+        checkSheetName(name, names);
+        names.push_back(name);
+    }
+    ZipWriter zip(out, kDeflateLevel);
+    for (const auto& [part, content] : xlsxPackageParts(names)) {
+        zip.begin(part);
+        zip.write(content);
+    }
+    XlsxStyles styles;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        zip.begin(xlsxSheetPart(i));
+        XlsxTarget target(zip, styles, sheets[i].second->defaultStyle, i == 0);
+        writeSheetCells(*sheets[i].second, target, cancelled);
+        target.finish();
     }
     if (cancelled && cancelled()) throw CancelError();
-    // Closing writes the file and frees the workbook, whatever it returns.
-    const lxw_error err = workbook_close(wb.release());
-    if (err != LXW_NO_ERROR)
-        throw FileError("Could not write the file " + escapeControls(shownPath) + ": " + lxw_strerror(err) + ".");
+    zip.begin("xl/styles.xml");
+    zip.write(styles.xml());
+    zip.finish();
 }
 
 void genXlsx(const std::string& fname, const XlsxSheets& sheets, const CancelCheck& cancelled) {
-    replaceFile(fname, [&](const std::string& temp) { writeXlsxWorkbook(temp, sheets, fname, cancelled); });
+    writeFile(
+        fname, [&](ByteSink& out) { writeXlsxWorkbook(out, sheets, cancelled); }, cancelled);
 }
 
 }  // namespace orva
