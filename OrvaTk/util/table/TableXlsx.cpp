@@ -103,21 +103,15 @@ private:
             appendInt(xml_, row + 1);
             xml_ += "\">";
             row_ = row;
-            nextCol_ = 0;
         }
-        // A cell right after the one before needs no reference (a third of
-        // the sheet's bytes, and of the time to pack them).
-        if (col == nextCol_) {
-            xml_ += "<c s=\"";
-        } else {
-            xml_ += "<c r=\"";
-            xml_ += names_[col];
-            appendInt(xml_, row + 1);
-            xml_ += "\" s=\"";
-        }
+        // Every cell names its place, as spreadsheet programs write it: the
+        // format lets a reader do without, but not every reader does.
+        xml_ += "<c r=\"";
+        xml_ += names_[col];
+        appendInt(xml_, row + 1);
+        xml_ += "\" s=\"";
         appendInt(xml_, style);
         xml_ += '"';
-        nextCol_ = col + 1;
     }
 
     // Everything before the cells: the view with its frozen panes, the widths.
@@ -167,7 +161,6 @@ private:
     int frozenRows_ = 0, frozenCols_ = 0;
     bool headDone_ = false;
     int row_ = -1;
-    int nextCol_ = 0;  // the column a cell without a reference is in
     std::string xml_;
 };
 
