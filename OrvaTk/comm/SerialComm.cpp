@@ -181,6 +181,10 @@ std::optional<std::string> SerialComm::exchangeOnce(const std::string& cmd, bool
         logLine(strprintf("query timed out after %.2f!", limit));
         return std::nullopt;
     }
+    auto arrived = [this] {
+        if (packetsFlowing_ && exchangeStart_ >= 0) exchangeStart_ = steadySeconds();
+    };
+    arrived();
 
     const double firstByte = steadySeconds();
     while (text.find('>') == std::string::npos) {
@@ -192,6 +196,7 @@ std::optional<std::string> SerialComm::exchangeOnce(const std::string& cmd, bool
         size_t n = ser_->inWaiting();
         if (n > 0) {
             text += ser_->read(n);
+            arrived();
             serveWait(true);
             continue;
         }

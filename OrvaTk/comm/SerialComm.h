@@ -73,7 +73,8 @@ struct LinkHooks {
     GuiCallback progress;
     // An exchange has waited kWaitingAfter seconds for its answer (the
     // instrument is slow, busy or gone): called once per exchange, so the
-    // user can be told that the program is waiting.
+    // user can be told that the program is waiting. A packet of the download
+    // counts from its last byte: one that keeps coming is no wait.
     std::function<void()> waiting;
     // Opens the port (absent: openSerialPort on the device path of the port).
     PortOpener openPort;
@@ -295,6 +296,7 @@ private:
     struct ExchangeClock;
     double exchangeStart_ = -1;
     bool waitingTold_ = false;
+    bool packetsFlowing_ = false;  // receivePackets runs: bytes restart the clock
     std::string portLabel_;
     LinkHooks hooks_;
     std::unique_ptr<SerialPort> ser_;

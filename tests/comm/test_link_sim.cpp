@@ -364,6 +364,21 @@ TEST(LinkSim, AnInstrumentThatFallsSilentOrBabblesIsLostAfterOneTimeOutAndThePro
         EXPECT_EQ(told, 1);                   // once, in the exchange that waited
         EXPECT_EQ(sim.commandCount(c.command), 1);
     }
+
+    // Packets that take seconds to come at 9600 are no wait while they come.
+    SimulatedTQ60 sim(at(9600));
+    sim.generateRecords(60);
+    LinkOptions o = simOptions(sim);
+    o.timeout = 4;
+    o.maxbaud = 9600;
+    int told = 0;
+    o.hooks.waiting = [&] { ++told; };
+    auto link = connect(o);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(link->getSmartDump().lines.size(), 60u);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GT(seconds, 2 * SerialComm::kWaitingAfter);  // two packets
+    EXPECT_EQ(told, 0);
 }
 
 TEST(LinkSim, InstrumentFaultsAtOpeningAndBaudChange) {
