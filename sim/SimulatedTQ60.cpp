@@ -203,6 +203,7 @@ void SimulatedTQ60::setFaults(const Faults& faults) {
     faults_ = faults;
     packetsCorrupted_.clear();
     silent_ = false;
+    babbling_ = false;
     silentFrom_ = faults.silenceAfterBytes >= 0 ? bytesSent_ + faults.silenceAfterBytes : -1;
 }
 
@@ -254,8 +255,9 @@ void SimulatedTQ60::run() {
     std::string pending;
     char buf[4096];
     while (!stopping_) {
+        const double babbleDue = babble();
         pollfd fds[2] = {{master_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
-        int r = ::poll(fds, 2, 500);
+        int r = ::poll(fds, 2, babbleDue < 0 ? 500 : static_cast<int>(babbleDue * 1000) + 1);
         if (stopping_) break;
         if (r <= 0) continue;
         if (fds[0].revents & POLLIN) {
@@ -273,7 +275,7 @@ void SimulatedTQ60::run() {
             int rate;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                if (silent_) continue;
+                if (silent_ || babbling_) continue;
                 rate = baud_;
                 if (hostBaud() != rate) {
                     // On a wire these bytes would arrive as noise: nothing to answer.
@@ -283,6 +285,11 @@ void SimulatedTQ60::run() {
                 heard_.push_back(line);
                 if (!faults_.silenceOn.empty() && line == faults_.silenceOn) {
                     silent_ = true;
+                    continue;
+                }
+                if (!faults_.babbleOn.empty() && line == faults_.babbleOn) {
+                    babbling_ = true;
+                    babbleNext_ = now();
                     continue;
                 }
                 reply = handle(line);
@@ -296,6 +303,25 @@ void SimulatedTQ60::run() {
         }
         if (pending.size() > 4096) pending.clear();  // noise without line ends
     }
+}
+
+double SimulatedTQ60::babble() {
+    double perSecond = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!babbling_ || silent_) return -1;
+        perSecond = faults_.babbleBytesPerSecond > 0 ? faults_.babbleBytesPerSecond : baud_ / 10.0;
+    }
+    const double t = now();
+    if (t < babbleNext_) return babbleNext_ - t;
+    // 20 ms worth at a time (at least a byte); noise that holds no prompt
+    // and none of the baud change's answers. Bytes the host does not take
+    // are dropped, as on a wire.
+    const size_t n = std::max<size_t>(1, static_cast<size_t>(perSecond * 0.02));
+    const std::string noise(n, '~');
+    (void)!::write(master_, noise.data(), noise.size());
+    babbleNext_ = t + n / perSecond;
+    return babbleNext_ - t;
 }
 
 void SimulatedTQ60::send(const std::string& bytes, int baud) {

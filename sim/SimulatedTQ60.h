@@ -42,6 +42,13 @@ struct Faults {
     // Falls silent for good on hearing this command line, which is left
     // unanswered ("": off): an instrument that hangs in the middle of a command.
     std::string silenceOn;
+    // On hearing this command line the instrument answers it with bytes that
+    // never end and never hold the prompt, and answers nothing more ("":
+    // off): a line full of noise, or an instrument gone astray.
+    // babbleBytesPerSecond paces them (0: as fast as the rate carries; 1: a
+    // byte a second).
+    std::string babbleOn;
+    double babbleBytesPerSecond = 0;
     // Replies are sent without their ">" prompt.
     bool noPrompt = false;
     // "get -ver" is answered "ERROR".
@@ -174,6 +181,8 @@ private:
     std::string packetText(size_t begin, size_t count, bool corrupt) const;
     std::string sendPacket(bool resend);
     void send(const std::string& bytes, int baud);
+    // Sends the babble that is due; the seconds until more is due (-1: none).
+    double babble();
     int hostBaud() const;
 
     SimOptions options_;
@@ -194,6 +203,8 @@ private:
     long bytesSent_ = 0;
     long silentFrom_ = -1;  // bytesSent_ value at which silence begins
     bool silent_ = false;
+    bool babbling_ = false;
+    double babbleNext_ = 0;  // when the next babble bytes are due
     std::vector<std::string> heard_;
     int wrongRate_ = 0;
 

@@ -49,6 +49,10 @@ Faults:
   --silence-after N      fall silent after N bytes sent (cable pulled)
   --silence-on COMMAND   fall silent on hearing COMMAND, leaving it unanswered
                          (an instrument that hangs: --silence-on "get -sn")
+  --babble-on COMMAND    on hearing COMMAND, send bytes without end and never
+                         a prompt, and answer nothing more
+  --babble-rate N        ... N bytes a second (default: as fast as the rate
+                         carries; 1: a byte a second)
   --no-prompt            replies never end with the ">" prompt
   --error-on-get-ver     answer "get -ver" with ERROR
   --low-bat              answer baud changes with LOW BAT (rate unchanged)
@@ -155,6 +159,11 @@ const Option kOptions[] = {
     {"--silence-on", true, [](Settings& s, const std::string&, const char* v) { s.faults.silenceOn = v; }},
     {"--error-on-erase", false, [](Settings& s, const std::string&, const char*) { s.faults.errorOnErase = true; }},
     {"--ping-reply", true, [](Settings& s, const std::string&, const char* v) { s.faults.pingReply = v; }},
+    {"--babble-on", true, [](Settings& s, const std::string&, const char* v) { s.faults.babbleOn = v; }},
+    {"--babble-rate", true,
+     [](Settings& s, const std::string& o, const char* v) {
+         s.faults.babbleBytesPerSecond = static_cast<double>(number(o, v));
+     }},
     {"--no-prompt", false, [](Settings& s, const std::string&, const char*) { s.faults.noPrompt = true; }},
     {"--error-on-get-ver", false, [](Settings& s, const std::string&, const char*) { s.faults.errorOnGetVer = true; }},
     {"--low-bat", false, [](Settings& s, const std::string&, const char*) { s.faults.lowBattery = true; }},

@@ -1,5 +1,7 @@
 #include "ConnectionGuard.h"
 
+#include "RequestFraming.h"
+
 #include <algorithm>
 #include <deque>
 #include <functional>
@@ -93,7 +95,7 @@ public:
             if (stopped_) return;
             stopped_ = true;
         }
-        guard_.closeAll();
+        guard_.drainAndCloseAll();
         wake_.notify_all();
         for (std::thread& t : workers_) t.join();
     }
@@ -187,6 +189,7 @@ void ConnectionGuard::serve(int fd, const std::function<void()>& fn) {
     open_.remove(c);
     if (--perAddress_[c->address] == 0) perAddress_.erase(c->address);
     ::close(c->fd);
+    drained_.notify_all();
 }
 
 namespace {
@@ -199,17 +202,24 @@ void withCurrent(std::mutex& mutex, F f) {
 }
 }  // namespace
 
-void ConnectionGuard::headArrived() {
-    withCurrent(mutex_, [](Connection& c) {
+bool ConnectionGuard::headArrived() {
+    bool open = true;
+    withCurrent(mutex_, [&](Connection& c) {
+        open = !c.cut;
         c.state = Connection::State::Request;
         c.since = Clock::now();
     });
+    return open;
 }
 
 void ConnectionGuard::answered() {
-    withCurrent(mutex_, [](Connection& c) {
+    withCurrent(mutex_, [this](Connection& c) {
         c.state = Connection::State::WaitingForHead;
         c.since = Clock::now();
+        if (draining_) {
+            cut(c);  // the answer is out: no further request on this connection
+            drained_.notify_all();
+        }
     });
 }
 
@@ -224,9 +234,28 @@ void ConnectionGuard::answerAndClose(const std::string& answer) {
     });
 }
 
-void ConnectionGuard::closeAll() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& c : open_) cut(*c);
+bool ConnectionGuard::requestsInFlight() const {
+    for (const auto& c : open_) {
+        if (!c->cut && c->state == Connection::State::Request) return true;
+    }
+    return false;
+}
+
+void ConnectionGuard::drainAndCloseAll() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    draining_ = true;
+    // A connection that waits for a request gets none any more; one whose
+    // head is being read when it is cut is not handled (headArrived).
+    for (const auto& c : open_) {
+        if (c->state == Connection::State::WaitingForHead) cut(*c);
+    }
+    // A request in flight may have been stored already: its sender must hear
+    // so, or it sends the same again.
+    drained_.wait_for(lock, limits_.drainDeadline, [this] { return !requestsInFlight(); });
+    for (const auto& c : open_) {
+        if (!c->cut && c->state == Connection::State::Request) ++cutInFlight_;
+        cut(*c);
+    }
 }
 
 void ConnectionGuard::cut(Connection& c) {
@@ -255,16 +284,22 @@ GuardedServer::GuardedServer(GuardLimits limits) : guard_(limits) {
         listenSocket_ = sock;
     });
     set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        guard_.headArrived();
-        // Two lengths that differ leave the end of the body in doubt (where a
-        // second, hidden request could start): refused, and nothing more is
-        // read from the connection.
-        const std::size_t lengths = req.get_header_value_count("Content-Length");
-        for (std::size_t i = 1; i < lengths; ++i) {
-            if (req.get_header_value("Content-Length", i) == req.get_header_value("Content-Length", 0)) continue;
-            const std::string text = "Conflicting Content-Length headers";
+        if (!guard_.headArrived()) {
+            res.status = 503;  // the server is stopping; the answer cannot be sent any more
+            return HandlerResponse::Handled;
+        }
+        // A head that leaves the end of the body in doubt (where a second,
+        // hidden request could start): refused, and nothing more is read from
+        // the connection.
+        auto values = [&req](const char* name) {
+            std::vector<std::string> out;
+            for (std::size_t i = 0; i < req.get_header_value_count(name); ++i)
+                out.push_back(req.get_header_value(name, i));
+            return out;
+        };
+        if (auto why = ambiguousFraming(values("Content-Length"), values("Transfer-Encoding"))) {
             guard_.answerAndClose("HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain\r\nContent-Length: " +
-                                  std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n" + text);
+                                  std::to_string(why->size()) + "\r\nConnection: close\r\n\r\n" + *why);
             res.status = 400;
             return HandlerResponse::Handled;
         }

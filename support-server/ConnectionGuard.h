@@ -25,6 +25,9 @@ struct GuardLimits {
     std::chrono::milliseconds bodyDeadline{120000};  // from the head to the answer
     std::size_t perClient = 64;                      // connections of one address
     std::size_t workers = 512;                       // connections served at once
+    // When the server stops: how long requests in flight may take to be
+    // answered before their connections are cut.
+    std::chrono::milliseconds drainDeadline{10000};
 };
 
 class ConnectionGuard {
@@ -45,19 +48,28 @@ public:
     int registerAccepted();
     // Runs the library's serving of that connection on the current worker.
     void serve(int fd, const std::function<void()>& fn);
-    // The current worker's request: its head has arrived / its answer is written.
-    void headArrived();
+    // The current worker's request: its head has arrived / its answer is
+    // written. headArrived is false when the connection was closed meanwhile
+    // (the server is stopping): the request is not to be handled, since its
+    // answer could not be sent. Once the server is stopping, an answered
+    // connection is closed.
+    bool headArrived();
     void answered();
     // Sends `answer` (a whole HTTP response) on the current worker's
     // connection and ends it: nothing more is read from it, so bytes after the
     // request's head are never taken for another request.
     void answerAndClose(const std::string& answer);
-    // Ends every connection (the server is stopping).
-    void closeAll();
+    // The server is stopping: closes the connections that wait for a
+    // request at once, lets those with a request in flight have its answer
+    // (for drainDeadline at most), then ends every connection.
+    void drainAndCloseAll();
+    // Requests still in flight when the drain's deadline had passed.
+    std::size_t cutInFlight() const { return cutInFlight_; }
 
 private:
     void watch();
     void cut(Connection& c);
+    bool requestsInFlight() const;  // under mutex_
 
     GuardLimits limits_;
     std::mutex mutex_;
@@ -65,6 +77,9 @@ private:
     std::list<std::shared_ptr<Connection>> open_;
     std::map<std::string, std::size_t> perAddress_;
     bool stopping_ = false;
+    bool draining_ = false;
+    std::size_t cutInFlight_ = 0;
+    std::condition_variable drained_;
     std::thread watchdog_;
 };
 

@@ -117,6 +117,7 @@ int runServer(const ServerConfig& config) {
 
     GuardLimits limits;
     limits.headDeadline = std::chrono::milliseconds(static_cast<long long>(config.headTimeout * 1000));
+    limits.drainDeadline = std::chrono::milliseconds(static_cast<long long>(config.drainTimeout * 1000));
     GuardedServer server(limits);
     server.set_payload_max_length(config.maxBody);
     server.set_logger([&server](const httplib::Request& req, const httplib::Response& res) {
@@ -182,6 +183,8 @@ int runServer(const ServerConfig& config) {
     serving = false;
     if (!signalled) pthread_kill(stopper.native_handle(), SIGTERM);  // ends the stopper's wait
     stopper.join();
+    if (const std::size_t cut = server.guard().cutInFlight())
+        logNote(std::to_string(cut) + " request(s) still in flight were cut off unanswered");
     logNote(signalled ? "stopped" : "stopped serving");
     return signalled || served ? 0 : 1;
 }

@@ -10,7 +10,7 @@ namespace {
 
 const char* const kHelp =
     "usage: tq60-support-server --documents DIR --port N [--listen ADDRESS] [--db FILE] [--max-body BYTES]\n"
-    "                           [--head-timeout SECONDS]\n"
+    "                           [--head-timeout SECONDS] [--drain-timeout SECONDS]\n"
     "       tq60-support-server feedback list --db FILE\n"
     "       tq60-support-server feedback show N --db FILE\n"
     "       tq60-support-server feedback export N DIR --db FILE\n"
@@ -30,9 +30,13 @@ const char* const kHelp =
     "                    a body then has 120 seconds, and one address holds at\n"
     "                    most 64 connections (at the bound its oldest idle one\n"
     "                    is closed)\n"
+    "  --drain-timeout SECONDS\n"
+    "                    when stopping, time the requests in flight have to be\n"
+    "                    answered (default 10)\n"
     "\n"
     "The first line printed is the base address served, e.g. http://127.0.0.1:40123.\n"
-    "Each request is logged to standard error. SIGTERM or SIGINT stops the server.\n";
+    "Each request is logged to standard error. SIGTERM or SIGINT stops the server:\n"
+    "it takes no new request, and answers those in flight before it ends.\n";
 
 int usageError(const std::string& what) {
     std::fprintf(stderr, "tq60-support-server: %s\n(see tq60-support-server --help)\n", what.c_str());
@@ -64,7 +68,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (a != "--documents" && a != "--port" && a != "--listen" && a != "--db" && a != "--max-body" &&
-            a != "--head-timeout") {
+            a != "--head-timeout" && a != "--drain-timeout") {
             return usageError("unknown argument " + a);
         }
         if (i + 1 >= args.size()) return usageError(a + " needs a value");
@@ -82,6 +86,9 @@ int main(int argc, char** argv) {
         } else if (a == "--head-timeout") {
             if (!readCount(value, 3600, n) || n == 0) return usageError("--head-timeout needs seconds from 1 to 3600");
             config.headTimeout = static_cast<double>(n);
+        } else if (a == "--drain-timeout") {
+            if (!readCount(value, 3600, n)) return usageError("--drain-timeout needs seconds from 0 to 3600");
+            config.drainTimeout = static_cast<double>(n);
         } else {
             if (!readCount(value, 1ull << 32, n) || n == 0) return usageError("--max-body needs a number of bytes");
             config.maxBody = static_cast<size_t>(n);

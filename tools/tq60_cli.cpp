@@ -216,6 +216,9 @@ std::unique_ptr<orva::SerialComm> openLink(const Options& o, orva::GuiCallback p
     options.probeTimeout = o.probeTimeout;
     options.hooks.checkCancel = cancelRequested;
     options.hooks.progress = std::move(progress);
+    if (!o.quiet) {
+        options.hooks.waiting = [text = tq60::waitingText(options.port)] { std::cerr << "tq60-cli: " << text << "\n"; };
+    }
     tq60::ConnectOutcome opened = tq60::openLink(options);
     using Status = tq60::ConnectOutcome::Status;
     switch (opened.status) {

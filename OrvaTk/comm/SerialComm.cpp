@@ -126,6 +126,11 @@ void SerialComm::smartsleep(double seconds) {
 }
 
 void SerialComm::serveWait(bool withYield) {
+    if (exchangeStart_ >= 0 && !waitingTold_ && steadySeconds() - exchangeStart_ >= kWaitingAfter) {
+        waitingTold_ = true;
+        logLine(strprintf("still waiting for the device after %.1f s", steadySeconds() - exchangeStart_));
+        if (hooks_.waiting) hooks_.waiting();
+    }
     if (withYield && steadySeconds() - lastYield_ >= kYieldPeriod) {
         updateTimer();  // the keep-alive must not fire inside an exchange
         yieldOnce();
@@ -176,6 +181,10 @@ std::optional<std::string> SerialComm::exchangeOnce(const std::string& cmd, bool
         logLine(strprintf("query timed out after %.2f!", limit));
         return std::nullopt;
     }
+    auto arrived = [this] {
+        if (packetsFlowing_ && exchangeStart_ >= 0) exchangeStart_ = steadySeconds();
+    };
+    arrived();
 
     const double firstByte = steadySeconds();
     while (text.find('>') == std::string::npos) {
@@ -187,6 +196,7 @@ std::optional<std::string> SerialComm::exchangeOnce(const std::string& cmd, bool
         size_t n = ser_->inWaiting();
         if (n > 0) {
             text += ser_->read(n);
+            arrived();
             serveWait(true);
             continue;
         }
@@ -203,30 +213,49 @@ std::optional<std::string> SerialComm::exchangeOnce(const std::string& cmd, bool
     return reply;
 }
 
+struct SerialComm::ExchangeClock {
+    SerialComm& link;
+    explicit ExchangeClock(SerialComm& l) : link(l) {
+        link.exchangeStart_ = steadySeconds();
+        link.waitingTold_ = false;
+    }
+    ~ExchangeClock() { link.exchangeStart_ = -1; }
+    ExchangeClock(const ExchangeClock&) = delete;
+    ExchangeClock& operator=(const ExchangeClock&) = delete;
+};
+
 std::string SerialComm::exchange(const std::string& cmd, bool passive) {
     const double formerTimeout = ser_->timeout();
     timeoutOfExchange_ = formerTimeout;
     if (passive) ser_->setTimeout(0.01);
-    auto restore = [&] {
-        if (passive && ser_->isOpen()) ser_->setTimeout(formerTimeout);
-    };
+    const ExchangeClock clock(*this);
+    // The former time-out comes back however the exchange ends.
+    struct Restore {
+        SerialPort& port;
+        bool passive;
+        double formerTimeout;
+        ~Restore() {
+            if (passive && port.isOpen()) port.setTimeout(formerTimeout);
+        }
+    } restore{*ser_, passive, formerTimeout};
     try {
         const int attempts = std::max(1, numRetries);
         for (int attempt = 0; attempt < attempts; ++attempt) {
-            if (auto reply = exchangeOnce(cmd, passive)) {
-                restore();
-                return *reply;
+            if (auto reply = exchangeOnce(cmd, passive)) return *reply;
+            // Another attempt helps when the command or its answer was lost
+            // on the line, not when the instrument is gone or babbling.
+            if (attempt + 1 < attempts && !stillAnswers()) {
+                logLine("the device does not answer the probe either");
+                break;
             }
         }
     } catch (const PortError& e) {
         // A hang-up or a failing port: no further attempt can succeed.
         logLine(e.what());
     } catch (const CancelError&) {
-        restore();
         logLine(strprintf("query '%s' cancelled", cmd.c_str()));
         throw;
     }
-    restore();
     logLine(strprintf("query '%s' failed!", cmd.c_str()));
     throw TransportError();
 }
@@ -298,6 +327,20 @@ bool SerialComm::probeRate() {
     return false;
 }
 
+bool SerialComm::stillAnswers() {
+    const double former = ser_->timeout();
+    ser_->setTimeout(probeTimeout);
+    bool answered = false;
+    try {
+        answered = probeRate();
+    } catch (...) {
+        if (ser_->isOpen()) ser_->setTimeout(former);
+        throw;
+    }
+    ser_->setTimeout(former);
+    return answered;
+}
+
 std::optional<int> SerialComm::findCurBaud(double probeSeconds) {
     const double start = steadySeconds();
     const double formerTimeout = timeout;
@@ -337,6 +380,7 @@ std::optional<int> SerialComm::findCurBaud(double probeSeconds) {
 }
 
 std::optional<std::string> SerialComm::changeDeviceBaud(const std::string& cmd) {
+    const ExchangeClock clock(*this);
     const int attempts = std::max(1, numRetries);
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (isCancelled()) throw CancelError();
@@ -344,7 +388,10 @@ std::optional<std::string> SerialComm::changeDeviceBaud(const std::string& cmd) 
         const double limit = ser_->timeout();
         std::string text;
         if (waitForInput(steadySeconds() + limit, true)) text = ser_->read(ser_->inWaiting());
-        if (text.empty()) continue;
+        if (text.empty()) {
+            if (attempt + 1 < attempts && !stillAnswers()) break;  // gone, or already at another rate
+            continue;
+        }
         const double firstByte = steadySeconds();
         bool answered = holdsBaudAnswer(text);
         while (!answered && text.size() <= kMaxReplyBytes) {
@@ -357,7 +404,10 @@ std::optional<std::string> SerialComm::changeDeviceBaud(const std::string& cmd) 
             if (steadySeconds() - firstByte >= limit) break;
             waitForInput(firstByte + limit, true);
         }
-        if (!answered) continue;
+        if (!answered) {
+            if (attempt + 1 < attempts && !stillAnswers()) break;  // gone, or already at another rate
+            continue;
+        }
         auto words = splitWords(text);
         std::string word = words.empty() ? std::string() : words.front();
         logLine("change baud said: " + word);
@@ -435,14 +485,12 @@ void SerialComm::identifyFirmware() {
     std::string reply;
     const int attempts = std::max(1, numRetries);
     for (int attempt = 0; attempt < attempts; ++attempt) {
-        try {
-            reply = query("get -ver");
-        } catch (const TransportError&) {
-            logLine("get ver failed; retrying!");
-            reply.clear();
-            continue;
-        }
+        // Unanswered (silence, or bytes without a prompt) even after query's
+        // own attempts: the instrument is not talking, and asking again only
+        // multiplies the wait.
+        reply = query("get -ver");
         if (reply.find("ERROR") == std::string::npos) break;
+        logLine("get ver answered ERROR; retrying!");
     }
     if (reply.empty() || reply.find("ERROR") != std::string::npos) {
         logLine("Could not detect firmware! (Perhaps the battery was too low for successful communication)");

@@ -71,6 +71,11 @@ struct LinkHooks {
     CancelCheck checkCancel;
     // Download progress.
     GuiCallback progress;
+    // An exchange has waited kWaitingAfter seconds for its answer (the
+    // instrument is slow, busy or gone): called once per exchange, so the
+    // user can be told that the program is waiting. A packet of the download
+    // counts from its last byte: one that keeps coming is no wait.
+    std::function<void()> waiting;
     // Opens the port (absent: openSerialPort on the device path of the port).
     PortOpener openPort;
     // Keep-alive timer: restart as a one-shot of the given milliseconds, and stop.
@@ -127,6 +132,8 @@ public:
     // Probe order of the baud search.
     static const std::vector<int> probeOrder;
     static constexpr int kPacketSize = 30;
+    // Seconds an exchange waits before the waiting hook is called.
+    static constexpr double kWaitingAfter = 1.5;
 
     // Opens the port, runs the baud search and identifies the firmware. Throws
     // PortError (port cannot be opened), ConnectError (a cancel included) or
@@ -138,7 +145,11 @@ public:
 
     // --- transport ---
     // One exchange: the command and CR out, the reply text up to the ">" prompt
-    // back, trimmed; numRetries attempts. Every wait of the connection, the
+    // back, trimmed; numRetries attempts. An attempt that meets silence or no
+    // prompt within the read time-out is followed by the probe of the baud
+    // search: the next attempt is made only when the instrument still answers
+    // it, so a silent or babbling instrument fails the exchange after one
+    // time-out and the probe, not after numRetries time-outs. Every wait of the connection, the
     // first byte's included, serves the yield hook at least every 0.15 s,
     // returns as soon as bytes are waiting, and ends at once with CancelError
     // when the user cancels (readUntil without yield serves no event loop, as
@@ -158,6 +169,8 @@ public:
     // neither answers.
     void changeBaud(int newbaud);
     void setMinBaud();
+    // An unanswered "get -ver" (silence, or bytes without a prompt) is a
+    // TransportError; "ERROR" every time leaves "Unknown" and [0, 0].
     void identifyFirmware();
     bool isCancelled() const;
     void createListeners();
@@ -262,6 +275,9 @@ private:
     // Probes the port's present rate: true when the empty command is answered
     // with the prompt alone, within numRetries attempts.
     bool probeRate();
+    // After a failed attempt: whether the instrument still answers the probe
+    // at the port's rate (within the probe time-out).
+    bool stillAnswers();
     // After "LOW BAT": probes `newbaud`, then `oldbaud`, and leaves the port at
     // the rate that answers; LowBatteryError when neither does.
     void findRateAfterLowBattery(int oldbaud, int newbaud);
@@ -275,6 +291,12 @@ private:
     bool pinging_ = false;
     double lastYield_ = 0;
     double timeoutOfExchange_ = 0;
+    // While an exchange (or a baud change) runs: when it began, and whether
+    // the waiting hook was called for it; kept by an ExchangeClock.
+    struct ExchangeClock;
+    double exchangeStart_ = -1;
+    bool waitingTold_ = false;
+    bool packetsFlowing_ = false;  // receivePackets runs: bytes restart the clock
     std::string portLabel_;
     LinkHooks hooks_;
     std::unique_ptr<SerialPort> ser_;

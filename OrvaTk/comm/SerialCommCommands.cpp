@@ -207,6 +207,12 @@ DumpResult SerialComm::getSmartDump(std::optional<int> startid) {
 }
 
 void SerialComm::receivePackets(std::optional<int> startid, int expected, DumpProgress& run) {
+    // A packet at a slow rate takes seconds to come whole: no wait while it comes.
+    struct Flowing {
+        bool& flag;
+        explicit Flowing(bool& f) : flag(f) { flag = true; }
+        ~Flowing() { flag = false; }
+    } flowing(packetsFlowing_);
     // The first packet, asked for again while its checksum fails.
     const int attempts = std::max(1, numRetries);
     double start = steadySeconds();

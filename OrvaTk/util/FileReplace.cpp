@@ -5,6 +5,8 @@
 #include "orvaLogging.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -25,6 +27,29 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string shown(const std::string& path) { return escapeControls(path); }
+
+// The longest file name that the usual file systems take: 255 bytes, or 255
+// UTF-16 units on Windows (never more units than the name has UTF-8 bytes).
+constexpr size_t kMaxNameLength = 255;
+
+// The partial file's name for the file name `name`: ".<name>.partial", or,
+// when that would be too long, a short name made of a hash of `name` (with
+// its ASCII letters folded to lower case where file names are compared
+// without case), so that every write of the same file still meets the same
+// partial file.
+std::string partialName(const std::string& name, bool foldCase) {
+    std::string plain = "." + name + ".partial";
+    if (plain.size() <= kMaxNameLength) return plain;
+    std::uint64_t hash = 14695981039346656037ull;  // 64-bit FNV-1a
+    for (char c : name) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if (foldCase && byte >= 'A' && byte <= 'Z') byte = static_cast<unsigned char>(byte - 'A' + 'a');
+        hash = (hash ^ byte) * 1099511628211ull;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, ".%016llx.partial", static_cast<unsigned long long>(hash));
+    return text;
+}
 
 #ifdef _WIN32
 
@@ -130,7 +155,7 @@ std::string resolveWriteTarget(const std::string& path) {
 
 std::string partialFileFor(const std::string& target) {
     const fs::path p = fs::u8path(target);
-    return (p.parent_path() / fs::u8path("." + p.filename().u8string() + ".partial")).u8string();
+    return (p.parent_path() / fs::u8path(partialName(p.filename().u8string(), true))).u8string();
 }
 
 void replaceFile(const std::string& path, const std::function<void(const std::string& tempPath)>& write) {
@@ -278,7 +303,7 @@ std::string resolveWriteTarget(const std::string& path) {
 
 std::string partialFileFor(const std::string& target) {
     const fs::path p(target);
-    return (p.parent_path() / ("." + p.filename().string() + ".partial")).string();
+    return (p.parent_path() / partialName(p.filename().string(), false)).string();
 }
 
 void replaceFile(const std::string& path, const std::function<void(const std::string& tempPath)>& write) {

@@ -1,7 +1,8 @@
 // Replacing a file only when its new content is complete.
 //
 // The new content is written to a partial file beside the target, named
-// ".<name>.partial", and renamed over the target at the end, so a write that
+// ".<name>.partial" (a name too long for that gets a short one, the same for
+// every write of that name), and renamed over the target at the end, so a write that
 // fails, is cancelled or interrupted leaves the old file as it was and no
 // partial file behind. A partial file that a killed program left is replaced
 // by the next write; one that another program is writing right now (it holds

@@ -85,8 +85,15 @@ Notice noPortSelected(bool portsExist) {
                   true};
 }
 
-ConnectOutcome openLink(const orva::LinkOptions& options, const StatusFn& status) {
-    report(status, 1, "Initializing communication...");
+std::string waitingText(const orva::PortSpec& port) { return "Waiting for the TQ-60 on " + portLabelOf(port) + "..."; }
+
+ConnectOutcome openLink(const orva::LinkOptions& given, const StatusFn& status) {
+    constexpr double kOpeningGauge = 1;
+    report(status, kOpeningGauge, "Initializing communication...");
+    orva::LinkOptions options = given;
+    if (status && !options.hooks.waiting) {
+        options.hooks.waiting = [status, text = waitingText(options.port)] { report(status, kOpeningGauge, text); };
+    }
     ConnectOutcome out;
     using Status = ConnectOutcome::Status;
     try {

@@ -55,8 +55,15 @@ enum class ConnectAdvice { Window, CommandLine };
 std::string connectionErrorText(ConnectOutcome::Status status, std::optional<orva::PortError::Kind> problem,
                                 const std::string& port, ConnectAdvice advice = ConnectAdvice::Window);
 
+// What the user is told while an exchange waits for the instrument on `port`
+// longer than SerialComm::kWaitingAfter: "Waiting for the TQ-60 on COM12...".
+std::string waitingText(const orva::PortSpec& port);
+
 // Shows "Initializing communication...", opens the port, finds the instrument's
 // rate and identifies its firmware. Never throws: every failure is an outcome.
+// With a status line and no waiting hook of its own, the connection shows
+// waitingText on that line (at the opening's gauge) whenever one of its
+// exchanges waits long, for as long as it lives.
 ConnectOutcome openLink(const orva::LinkOptions& options, const StatusFn& status = {});
 
 // Brings instrument and port to 9600 and, with `syncClock`, sets the

@@ -120,26 +120,42 @@ TEST(LinkScripted, CancelEndsTheSearchAtOnce) {
     EXPECT_GE(yields, 1);
 }
 
-TEST(LinkScripted, QueryWritesOncePerAttemptThenFails) {
-    for (int retries : {1, 3, 5}) {
-        SCOPED_TRACE(retries);
-        auto script = std::make_shared<PortScript>();
-        bool silent = false;
-        script->respond =
-            answersAt(9600, [&](const std::string& cmd) { return silent ? std::string() : instrument()(cmd); });
-        auto link = open(script, retries);
-        silent = true;
-        script->writes.clear();
-        LogCapture log;
-        try {
-            link->query("get -sn");
-            FAIL();
-        } catch (const TransportError& e) {
-            EXPECT_STREQ(e.what(), "There was an error communicating with attached device.");
+TEST(LinkScripted, QueryTriesAgainOnlyWhileTheInstrumentAnswersTheProbe) {
+    for (bool answersProbe : {false, true}) {
+        for (int retries : {1, 3, 5}) {
+            SCOPED_TRACE(std::to_string(retries) + (answersProbe ? " attempts, probe answered" : " attempts, gone"));
+            auto script = std::make_shared<PortScript>();
+            bool silent = false;
+            script->respond = answersAt(9600, [&](const std::string& cmd) {
+                if (silent && (!answersProbe || !cmd.empty())) return std::string();
+                return instrument()(cmd);
+            });
+            auto link = open(script, retries);
+            silent = true;
+            script->writes.clear();
+            LogCapture log;
+            try {
+                link->query("get -sn");
+                FAIL();
+            } catch (const TransportError& e) {
+                EXPECT_STREQ(e.what(), "There was an error communicating with attached device.");
+            }
+            // The command lost on the line is sent again after each answered
+            // probe; an instrument that answers nothing is given up after
+            // the first time-out and one probe.
+            std::vector<std::string> expected{"get -sn\r"};
+            for (int attempt = 1; attempt < retries; ++attempt) {
+                if (!answersProbe) {
+                    expected.insert(expected.end(), retries, "\r");
+                    break;
+                }
+                expected.push_back("\r");
+                expected.push_back("get -sn\r");
+            }
+            EXPECT_EQ(script->writes, expected);
+            EXPECT_EQ(log.count("query timed out after 0.02!"), answersProbe ? retries : 1);
+            EXPECT_TRUE(log.contains("query 'get -sn' failed!"));
         }
-        EXPECT_EQ(script->writes, std::vector<std::string>(retries, "get -sn\r"));
-        EXPECT_EQ(log.count("query timed out after 0.02!"), retries);
-        EXPECT_TRUE(log.contains("query 'get -sn' failed!"));
     }
 }
 
@@ -199,7 +215,7 @@ TEST(LinkScripted, HangUpFailsAtOnceWithoutFurtherAttempts) {
 
 TEST(LinkScripted, FirmwareIdentification) {
     struct Case {
-        const char* ver;   // reply to "get -ver"; nullptr: silent
+        const char* ver;   // reply to "get -ver"
         const char* help;  // reply text to "help"
         std::vector<int> firmware;
         const char* firmwareStr;
@@ -209,7 +225,6 @@ TEST(LinkScripted, FirmwareIdentification) {
         {"TQ60 1.52.20", "", {1, 52, 20}, "TQ60 1.52.20", nullptr},
         {"TQ60 1.52", "", {1, 52}, "TQ60 1.52", nullptr},
         {"ERROR", "", {0, 0}, "Unknown", "Could not detect firmware!"},
-        {nullptr, "", {0, 0}, "Unknown", "get ver failed; retrying!"},
         {"?",
          "TQ-60 PAR Meter\r\ncommands: get set",
          {0, 0},
@@ -220,11 +235,10 @@ TEST(LinkScripted, FirmwareIdentification) {
         {"Model9", "", {0, 0}, "Model9", "Unknown problem detecting firmware:"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.ver ? c.ver : "(silent)");
+        SCOPED_TRACE(c.ver);
         auto script = std::make_shared<PortScript>();
         script->respond = answersAt(9600, instrument("", [&](const std::string& cmd) -> std::optional<std::string> {
-                                        if (cmd == "get -ver")
-                                            return c.ver ? std::string(c.ver) + "\r\n>" : std::string();
+                                        if (cmd == "get -ver") return std::string(c.ver) + "\r\n>";
                                         if (cmd == "help") return std::string(c.help) + "\r\n>";
                                         return std::nullopt;
                                     }));
@@ -235,13 +249,25 @@ TEST(LinkScripted, FirmwareIdentification) {
         if (c.logged) {
             EXPECT_TRUE(log.contains(c.logged));
         }
-        // "ERROR" costs one exchange per attempt, silence numRetries writes per exchange.
-        if (!c.ver) {
-            EXPECT_EQ(countWrites(*script, "get -ver\r"), 9);
-        } else if (std::string(c.ver) == "ERROR") {
+        // "ERROR" costs one exchange per attempt.
+        if (std::string(c.ver) == "ERROR") {
             EXPECT_EQ(countWrites(*script, "get -ver\r"), 3);
         }
     }
+}
+
+TEST(LinkScripted, AnUnansweredFirmwareQueryFailsTheOpeningAfterOneExchange) {
+    // Silent on "get -ver" alone (the probe is answered): one exchange of
+    // numRetries attempts, then the transport failure, not "Unknown" after
+    // numRetries exchanges.
+    auto script = std::make_shared<PortScript>();
+    script->respond = answersAt(9600, instrument("", [](const std::string& cmd) -> std::optional<std::string> {
+                                    if (cmd == "get -ver") return std::string();
+                                    return std::nullopt;
+                                }));
+    EXPECT_THROW(open(script), TransportError);
+    EXPECT_EQ(countWrites(*script, "get -ver\r"), 3);
+    EXPECT_TRUE(script->closed);
 }
 
 TEST(LinkScripted, RefusedInstrumentAndFailedHelpCloseThePort) {
@@ -305,11 +331,12 @@ TEST(LinkScripted, BaudChanges) {
     EXPECT_EQ(script->baudChanges.back(), 9600);
     EXPECT_EQ(countWrites(*script, "\r"), 4);  // three probes in vain at 115200, one answered at 9600
 
-    // At 115200 the instrument (still at 9600) hears nothing: no answer after all attempts.
+    // At 115200 the instrument (still at 9600) hears nothing, the probe
+    // neither: no answer, after one attempt and the probe.
     link->ser().setBaudRate(115200);
     script->writes.clear();
     EXPECT_EQ(link->changeDeviceBaud("set -baud 0"), std::nullopt);
-    EXPECT_EQ(script->writes, std::vector<std::string>(3, "set -baud 0\r\n"));
+    EXPECT_EQ(script->writes, (std::vector<std::string>{"set -baud 0\r\n", "\r", "\r", "\r"}));
     link->setMinBaud();
     EXPECT_EQ(link->ser().baudRate(), 9600);
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 using namespace orva;
 using namespace testing_support;
@@ -327,6 +328,59 @@ TEST(LinkSim, CancelledDownloadLeavesTheInstrumentAtMaxBaudWhereTheNextConnectio
     EXPECT_EQ(next->getSmartDump().lines.size(), 120u);
 }
 
+TEST(LinkSim, AnInstrumentThatFallsSilentOrBabblesIsLostAfterOneTimeOutAndTheProbe) {
+    // Each used to cost numRetries time-outs per exchange, and an unanswered
+    // "get -ver" numRetries exchanges more, then opened as firmware "Unknown".
+    struct Case {
+        const char* what;
+        std::string silenceOn, babbleOn;
+        double babbleRate;
+        const char* command;
+    };
+    const Case cases[] = {
+        {"silent on get -ver", "get -ver", "", 0, "get -ver"},
+        {"endless bytes on get -ver", "", "get -ver", 0, "get -ver"},
+        {"a byte a second on get -sn", "", "get -sn", 1, "get -sn"},
+        {"silent on get -sn", "get -sn", "", 0, "get -sn"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimulatedTQ60 sim(at(9600));
+        tq60sim::Faults f;
+        f.silenceOn = c.silenceOn;
+        f.babbleOn = c.babbleOn;
+        f.babbleBytesPerSecond = c.babbleRate;
+        sim.setFaults(f);
+        LinkOptions o = simOptions(sim);
+        o.timeout = 2;  // past the moment the user is told of the wait
+        int told = 0;
+        o.hooks.waiting = [&] { ++told; };
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_THROW(connect(o)->getInfo(), TransportError);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%s: lost after %.2f s\n", c.what, seconds);
+        EXPECT_GE(seconds, o.timeout);
+        EXPECT_LT(seconds, o.timeout + 1.5);  // one time-out and the probe
+        EXPECT_EQ(told, 1);                   // once, in the exchange that waited
+        EXPECT_EQ(sim.commandCount(c.command), 1);
+    }
+
+    // Packets that take seconds to come at 9600 are no wait while they come.
+    SimulatedTQ60 sim(at(9600));
+    sim.generateRecords(60);
+    LinkOptions o = simOptions(sim);
+    o.timeout = 4;
+    o.maxbaud = 9600;
+    int told = 0;
+    o.hooks.waiting = [&] { ++told; };
+    auto link = connect(o);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(link->getSmartDump().lines.size(), 60u);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GT(seconds, 2 * SerialComm::kWaitingAfter);  // two packets
+    EXPECT_EQ(told, 0);
+}
+
 TEST(LinkSim, InstrumentFaultsAtOpeningAndBaudChange) {
     auto fast = [](const SimulatedTQ60& s) {
         LinkOptions o = simOptions(s);
@@ -374,8 +428,11 @@ TEST(LinkSim, InstrumentFaultsAtOpeningAndBaudChange) {
         sim.clearLog();
         LogCapture log;
         EXPECT_THROW(link->query("get -sn"), TransportError);
-        EXPECT_EQ(sim.commandCount("get -sn"), 3);
-        EXPECT_EQ(log.count("search for '>' timed out!"), 3);
+        // No reply ends in a prompt, the probe's neither: given up after one
+        // attempt and the probe.
+        EXPECT_EQ(sim.commandCount("get -sn"), 1);
+        EXPECT_EQ(sim.commandCount(""), 3);
+        EXPECT_EQ(log.count("search for '>' timed out!"), 4);
     }
 }
 

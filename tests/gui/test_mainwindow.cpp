@@ -178,7 +178,8 @@ TEST_F(MainWindowTest, CancelUnderTheRunningMainLoop) {
 TEST_F(MainWindowTest, CancelWhileTheInstrumentStaysSilent) {
     // The instrument stops answering in the middle of the status query, with
     // the window's 14 s read time-out and three attempts: the window keeps
-    // serving its events, and a real click on Cancel ends the command at once.
+    // serving its events, says on its status line that it waits, and a real
+    // click on Cancel ends the command at once.
     win->commSeams().commandRetries = 3;
     win->prefs["Application"]["clock_sync"] = false;
     tq60sim::Faults hangs;
@@ -186,11 +187,15 @@ TEST_F(MainWindowTest, CancelWhileTheInstrumentStaysSilent) {
     sim->setFaults(hangs);
     std::chrono::steady_clock::time_point clicked;
     int silentWhenClicked = -1;
-    // A real click on Cancel a second into the silence, delivered by the events
-    // that the link's waits serve (the timer fires inside one of them).
+    wxString statusWhenClicked;
+    // A real click on Cancel two seconds into the silence, delivered by the
+    // events that the link's waits serve (the timer fires inside one of them).
     wxTimer press;
     press.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         silentWhenClicked = sim->commandCount("get -sn");
+        statusWhenClicked = win->statusText->GetLabel();
+        EXPECT_LE(win->statusText->GetTextExtent(statusWhenClicked).x, win->statusText->GetSize().x);
+        EXPECT_TRUE(saveScreenshot(win->GetScreenRect(), "main_window_waiting.png"));
         clicked = std::chrono::steady_clock::now();
         wxUIActionSimulator().MouseClick();
     });
@@ -198,13 +203,14 @@ TEST_F(MainWindowTest, CancelWhileTheInstrumentStaysSilent) {
         if (message != "Initializing download...") return;
         wxRect r = win->cancelbtn->GetScreenRect();
         wxUIActionSimulator().MouseMove(r.x + r.width / 2, r.y + r.height / 2);
-        press.StartOnce(1000);
+        press.StartOnce(2000);
     };
     clickButton(win->downloadbtn);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count();
     std::printf("command ended %.3f s after the click on Cancel\n", seconds);
     EXPECT_LT(seconds, 3.0);
     EXPECT_EQ(silentWhenClicked, 1);  // clicked while the instrument kept silent
+    EXPECT_EQ(statusWhenClicked, "Status: Waiting for the TQ-60 on COM12...");
     EXPECT_EQ(clicks[win->cancelbtn], 1);
     EXPECT_TRUE(log.contains("User clicked cancel!"));
     EXPECT_EQ(sim->commandCount("get -sn"), 1);  // no further attempt after the cancel

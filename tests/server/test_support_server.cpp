@@ -260,6 +260,109 @@ TEST_F(SupportServer, ConflictingContentLengthsAreRefusedAndNothingIsStored) {
     EXPECT_EQ(testsupport::readFeedbackDb(db)[0].columns.at("name"), "Ann");
 }
 
+TEST_F(SupportServer, RequestsWhoseBodyEndIsInDoubtAreRefusedAndNothingIsStored) {
+    const std::string db = (dir_ / "feedback.db").string();
+    testsupport::SupportServerProcess server(dir_, {"--db", db});
+    // Read one way the body ends early and leaves the rest to be read as a second request.
+    const std::string hidden = "GET /php-bin/app_feedback.php?Name=Hidden HTTP/1.1\r\nHost: x\r\n\r\n";
+    const std::string form = "Name=Ann";
+    const std::string chunked = "8\r\n" + form + "\r\n0\r\n\r\n";
+    const std::string length = std::to_string(form.size());
+    const struct {
+        const char* what;
+        std::string headers, body;
+    } cases[] = {
+        {"a signed length", "Content-Length: +" + length + "\r\n", form + hidden},
+        {"a length in hexadecimal", "Content-Length: 0x8\r\n", form + hidden},
+        {"a list of lengths", "Content-Length: " + length + ", " + length + "\r\n", form + hidden},
+        {"an unknown coding and a length", "Transfer-Encoding: xchunked\r\nContent-Length: " + length + "\r\n",
+         form + hidden},
+        {"chunked and a length", "Transfer-Encoding: chunked\r\nContent-Length: " + length + "\r\n", chunked + hidden},
+        {"two codings", "Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n", chunked + hidden},
+        {"the same coding twice", "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", chunked + hidden},
+        {"an unknown coding alone", "Transfer-Encoding: gzip\r\n", form + hidden},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string answer = rawExchange(server.base(),
+                                               "POST /php-bin/app_feedback.php HTTP/1.1\r\nHost: localhost\r\n"
+                                               "Content-Type: application/x-www-form-urlencoded\r\n" +
+                                                   c.headers + "\r\n" + c.body);
+        EXPECT_EQ(statusOf(answer), 400) << answer;
+        EXPECT_EQ(answer.find("HTTP/1.1 200"), std::string::npos) << answer;
+    }
+    EXPECT_TRUE(testsupport::readFeedbackDb(db).empty());
+    // A body in chunks alone is sound.
+    const std::string sound = rawExchange(server.base(),
+                                          "POST /php-bin/app_feedback.php HTTP/1.1\r\nHost: localhost\r\n"
+                                          "Connection: close\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                                          "Transfer-Encoding: Chunked\r\n\r\n" +
+                                              chunked);
+    EXPECT_EQ(statusOf(sound), 200) << sound;
+    ASSERT_EQ(testsupport::readFeedbackDb(db).size(), 1u);
+}
+
+// Sends `bytes` on `fd` as they are.
+void sendAll(int fd, const std::string& bytes) {
+    EXPECT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+}
+
+// Everything the server sends on `fd` until it closes it (or `limit` seconds pass).
+std::string answerOn(int fd, double limit = 10) {
+    std::string answer;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        char buf[4096];
+        const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n <= 0) break;
+        answer.append(buf, static_cast<size_t>(n));
+    }
+    return answer;
+}
+
+TEST_F(SupportServer, AStopAnswersTheRequestsInFlightFirst) {
+    // A request stored but cut off unanswered is sent again by its sender,
+    // and stored twice.
+    const std::string db = (dir_ / "feedback.db").string();
+    testsupport::SupportServerProcess server(dir_, {"--db", db, "--drain-timeout", "2"});
+    const std::string body = "Name=Ann&Feedback=" + std::string(1000, 'x');
+    const std::string head =
+        "POST /php-bin/app_feedback.php HTTP/1.1\r\nHost: localhost\r\n"
+        "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n";
+    // In flight: its head and half its body are in; an idle connection; a
+    // request whose body never comes whole.
+    const int inFlight = connectTo(server.base());
+    const int idle = connectTo(server.base());
+    const int stalled = connectTo(server.base());
+    sendAll(inFlight, head + body.substr(0, 500));
+    sendAll(stalled, head + body.substr(0, 500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the heads are read
+
+    const auto stop = std::chrono::steady_clock::now();
+    server.signal(SIGTERM);
+    EXPECT_GE(secondsUntilClosed(idle, 1.0), 0) << "an idle connection is kept open while stopping";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sendAll(inFlight, body.substr(500));
+    const std::string answer = answerOn(inFlight);
+    EXPECT_EQ(statusOf(answer), 200) << answer;
+    EXPECT_NE(answer.find("Script Completed"), std::string::npos) << answer;
+
+    // The stalled one is cut off when the drain's time is up, and the server ends.
+    EXPECT_EQ(answerOn(stalled), "");
+    ProcessRun r = server.wait();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - stop).count();
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_GE(seconds, 1.5);
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_NE(r.err.find("1 request(s) still in flight were cut off unanswered"), std::string::npos) << r.err;
+    ASSERT_EQ(testsupport::readFeedbackDb(db).size(), 1u);
+    EXPECT_EQ(testsupport::readFeedbackDb(db)[0].columns.at("name"), "Ann");
+    for (int fd : {inFlight, idle, stalled}) ::close(fd);
+}
+
 class FeedbackCommands : public testsupport::TempDirTest {
 protected:
     ProcessRun run(std::vector<std::string> args) {

@@ -40,9 +40,11 @@ public:
 
     // Sends `sig` and waits for the server to end.
     ProcessRun stop(int sig = SIGTERM) {
-        child_->signal(sig);
-        return child_->wait();
+        signal(sig);
+        return wait();
     }
+    void signal(int sig) { child_->signal(sig); }
+    ProcessRun wait() { return child_->wait(); }
 
 private:
     fs::path dir_;

@@ -286,6 +286,46 @@ TEST_F(Cli, ExitCodesOfFailures) {
     EXPECT_EQ(cli({"--help"}).code, 0);
 }
 
+TEST_F(Cli, AnInstrumentThatStopsTalkingIsALostConnectionAfterOneTimeOutAndIsWaitedForAloud) {
+    // Before: firmware "Unknown" refused (exit 10) after numRetries exchanges
+    // of numRetries time-outs each, or exit 5 after numRetries time-outs,
+    // with nothing said meanwhile.
+    const struct {
+        const char* what;
+        std::string silenceOn, babbleOn;
+        double babbleRate;
+    } cases[] = {
+        {"silent on get -ver", "get -ver", "", 0},
+        {"a byte a second on get -ver", "", "get -ver", 1},
+        {"endless bytes on get -sn", "", "get -sn", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimulatedTQ60 sim(at9600());
+        tq60sim::Faults f;
+        f.silenceOn = c.silenceOn;
+        f.babbleOn = c.babbleOn;
+        f.babbleBytesPerSecond = c.babbleRate;
+        sim.setFaults(f);
+        const auto start = std::chrono::steady_clock::now();
+        ProcessRun r = cli({"--port", sim.devicePath(), "--timeout", "2", "--probe-timeout", "0.1", "info"});
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%s: exit %d after %.2f s\n", c.what, r.code, seconds);
+        EXPECT_EQ(r.code, 5);
+        EXPECT_EQ(r.err, "tq60-cli: Waiting for the TQ-60 on " + sim.devicePath() +
+                             "...\ntq60-cli: There was an error communicating with attached device.\n");
+        EXPECT_LT(seconds, 2 + 2.0);  // one time-out, the probe, and the program's start
+    }
+    // --quiet says nothing while waiting.
+    SimulatedTQ60 sim(at9600());
+    tq60sim::Faults f;
+    f.silenceOn = "get -sn";
+    sim.setFaults(f);
+    ProcessRun quiet = cli({"--port", sim.devicePath(), "--timeout", "2", "--probe-timeout", "0.1", "--quiet", "info"});
+    EXPECT_EQ(quiet.code, 5);
+    EXPECT_EQ(quiet.err, "tq60-cli: There was an error communicating with attached device.\n");
+}
+
 TEST_F(Cli, PortsPrintsEachPortsNumberNameAndDevice) {
     // Whatever ports this computer has: each line gives the number --port
     // takes, which is the COM number less one.

@@ -212,3 +212,43 @@ TEST_F(ByteSinkTest, PartialFilesHaveAFixedNameAndALeftoverOneIsReplaced) {
     EXPECT_EQ(slurp(path("out.csv")), "two");
     EXPECT_FALSE(fs::exists(partial));
 }
+
+TEST_F(ByteSinkTest, NamesAsLongAsTheFolderTakesAreWrittenThroughAShortPartialFile) {
+    // ".NAME.partial" is 9 bytes longer than NAME: from 247 bytes on it is too
+    // long a name, and such files could not be written at all.
+    for (size_t length : {246, 247, 251, 255}) {
+        SCOPED_TRACE(length);
+        const std::string name = std::string(length - 4, 'n') + ".csv";
+        std::string partial;
+        orva::replaceFile(path(name), [&](const std::string& temp) {
+            partial = temp;
+            std::ofstream(temp) << "first";
+        });
+        EXPECT_EQ(slurp(path(name)), "first");
+        EXPECT_EQ(fs::path(partial).parent_path(), dir_);
+        EXPECT_LE(fs::path(partial).filename().string().size(), 255u);
+        EXPECT_EQ(fs::path(partial).filename().string().front(), '.');
+        EXPECT_EQ(orva::partialFileFor(path(name)), partial);  // the same for every write of the name
+        writeText(path(name), "second");
+        EXPECT_EQ(slurp(path(name)), "second");
+        EXPECT_EQ(entries(), 1u);
+        fs::remove(path(name));
+    }
+
+    // The short partial file keeps what the long one did: a leftover is
+    // replaced, one that another program is writing is left alone.
+    const std::string name = std::string(251, 'l') + ".txt";
+    const std::string partial = orva::partialFileFor(path(name));
+    EXPECT_NE(partial, orva::partialFileFor(path(std::string(251, 'm') + ".txt")));
+    std::ofstream(partial) << "left by a killed run";
+    writeText(path(name), "one");
+    EXPECT_EQ(slurp(path(name)), "one");
+    EXPECT_FALSE(fs::exists(partial));
+    std::ofstream(partial) << "busy";
+    const int other = ::open(partial.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    EXPECT_NE(failureOf([&] { writeText(path(name), "two"); }).find("another program is writing it now"),
+              std::string::npos);
+    EXPECT_EQ(slurp(path(name)), "one");
+    ::close(other);
+}
