@@ -13,7 +13,7 @@ apt-get install -y -qq --no-install-recommends \
   libserialport-dev \
   libcurl4-openssl-dev libcpp-httplib-dev libsqlite3-dev \
   libutf8proc-dev \
-  libxlsxwriter-dev libfreexl-dev libminizip-dev libexpat1-dev \
+  libfreexl-dev libminizip-dev libexpat1-dev \
   locales \
   libgtest-dev libgmock-dev googletest \
   xdg-utils xvfb xauth xdotool fonts-dejavu-core adwaita-icon-theme \
