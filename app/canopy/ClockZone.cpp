@@ -1,5 +1,7 @@
 #include "ClockZone.h"
 
+#include "orvasecond.h"
+
 #include <cstdio>
 #include <ctime>
 
@@ -52,13 +54,14 @@ std::int64_t ClockConverter::toUtc(std::int64_t wall) const {
     }
     // The computer's zone through the C library (both platforms): the wall
     // clock's fields, with daylight saving time left for mktime to find.
-    const std::time_t t = std::time_t(wall);
+    const orva::OrvaDateTime dt = orva::unixToFields(wall);
     std::tm fields{};
-#ifdef _WIN32
-    gmtime_s(&fields, &t);
-#else
-    gmtime_r(&t, &fields);
-#endif
+    fields.tm_year = dt.year - 1900;
+    fields.tm_mon = dt.month - 1;
+    fields.tm_mday = dt.day;
+    fields.tm_hour = dt.hour;
+    fields.tm_min = dt.minute;
+    fields.tm_sec = dt.second;
     fields.tm_isdst = -1;
     const std::time_t utc = std::mktime(&fields);
     return utc == std::time_t(-1) ? wall : std::int64_t(utc);
