@@ -42,18 +42,11 @@ std::string utcOffsetText(int minutes) {
     return text;
 }
 
-ClockConverter::ClockConverter(const ClockZone& zone) : zone_(zone) {
-    if (zone.kind == ClockZone::Kind::Named) named_ = findNamedZone(zone.name);
-}
+namespace {
 
-std::int64_t ClockConverter::toUtc(std::int64_t wall) const {
-    switch (zone_.kind) {
-    case ClockZone::Kind::UtcOffset: return wall - std::int64_t(zone_.offsetMinutes) * 60;
-    case ClockZone::Kind::Named: return namedZoneToUtc(*named_, wall);
-    case ClockZone::Kind::Computer: break;
-    }
-    // The computer's zone through the C library (both platforms): the wall
-    // clock's fields, with daylight saving time left for mktime to find.
+// Seconds since 1970 UTC of a wall-clock time of the computer's zone, with
+// daylight saving time left for mktime to find.
+std::int64_t computerZoneToUtc(std::int64_t wall) {
     const orva::OrvaDateTime dt = orva::unixToFields(wall);
     std::tm fields{};
     fields.tm_year = dt.year - 1900;
@@ -65,6 +58,30 @@ std::int64_t ClockConverter::toUtc(std::int64_t wall) const {
     fields.tm_isdst = -1;
     const std::time_t utc = std::mktime(&fields);
     return utc == std::time_t(-1) ? wall : std::int64_t(utc);
+}
+
+}  // namespace
+
+ClockConverter::ClockConverter(const ClockZone& zone) : zone_(zone) {
+    if (zone.kind == ClockZone::Kind::Named) named_ = findNamedZone(zone.name);
+}
+
+std::int64_t ClockConverter::toUtc(std::int64_t wall) const {
+    switch (zone_.kind) {
+    case ClockZone::Kind::UtcOffset: return wall - std::int64_t(zone_.offsetMinutes) * 60;
+    case ClockZone::Kind::Named: return namedZoneToUtc(*named_, wall);
+    case ClockZone::Kind::Computer: break;
+    }
+    // The computer's zone through the C library (both platforms), which looks
+    // at the system's zone on every call: the offset is found once per
+    // quarter of an hour of wall-clock time (zones change their offsets only
+    // at such times) and kept while records follow in the same quarter.
+    const std::int64_t quarter = wall - ((wall % 900) + 900) % 900;
+    if (!cachedQuarter_ || *cachedQuarter_ != quarter) {
+        cachedQuarter_ = quarter;
+        cachedOffset_ = quarter - computerZoneToUtc(quarter);
+    }
+    return wall - cachedOffset_;
 }
 
 std::string ClockConverter::description() const {

@@ -51,6 +51,10 @@ public:
 private:
     ClockZone zone_;
     std::shared_ptr<const NamedZone> named_;
+    // The computer zone's offset in the last quarter of an hour asked for
+    // (so a converter serves one thread at a time).
+    mutable std::optional<std::int64_t> cachedQuarter_;
+    mutable std::int64_t cachedOffset_ = 0;
 };
 
 // The platform's side.

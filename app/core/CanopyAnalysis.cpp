@@ -123,14 +123,17 @@ std::string fixed(double v, int decimals) { return orva::strprintf("%.*f", decim
 std::vector<CanopySet> canopySets(const OutputTables& tables) {
     std::vector<CanopySet> sets;
     if (!tables.all) return sets;
+    if (tables.summary) sets.reserve(std::size_t(tables.summary->GetNumberRows()));
     struct Pending {
         std::optional<long long> id;
         CanopyReading reading;
     };
     std::vector<Pending> pending;  // readings since the last summary
-    for (const orva::RowRef row : *tables.all->data) {
-        const orva::Cell typeCell = row[kColRecordType];
-        const std::string_view type = typeCell.text();
+    orva::Row row;
+    for (const orva::RowRef stored : *tables.all->data) {
+        row.assign(stored.begin(), stored.end());  // each cell decoded once
+        row.resize(kRecordColumnCount);
+        const std::string_view type = row[kColRecordType].text();
         if (type == "ABV" || type == "BLW") {
             Pending p;
             p.id = idOf(row[kColRecordId]);
@@ -144,8 +147,7 @@ std::vector<CanopySet> canopySets(const OutputTables& tables) {
         CanopySet s;
         s.recordId = textOf(row[kColRecordId]);
         s.annotation = textOf(row[kColAnnotation]);
-        const orva::Cell when = row[kColDateTime];
-        s.when = when.dateTime();
+        s.when = row[kColDateTime].dateTime();
         s.aboveText = textOf(row[kColAbovePar]);
         s.belowText = textOf(row[kColBelowPar]);
         s.tauText = textOf(row[kColTau]);
