@@ -37,6 +37,7 @@ std::shared_ptr<orva::TableModel> makeTable(const std::vector<Column>& columns, 
     for (int i = 0; i < int(columns.size()); ++i)
         t->setCellStyle(i, columns[i].kind, columns[i].width, columns[i].format ? columns[i].format : dateFormat);
     t->vertSplit = 1;
+    t->rowNumberPrefix = "";  // rows labelled 1, 2, ... in the viewer
     return t;
 }
 
@@ -46,23 +47,23 @@ std::shared_ptr<orva::TableModel> canopyTable(const std::vector<CanopySet>& sets
         {"Record ID", "float", 60, "0"},
         {"Date and Time", "date", 160, nullptr},
         {"Annotation", "text", 84, ""},
-        {"Average Above PAR", "float", 71, "0.0"},
-        {"Average Below PAR", "float", 71, "0.0"},
         {"Tau", "float", 71, "0.0000"},
-        {"Tau (instrument)", "float", 71, "0.000"},
         {"Zenith Angle (instrument)", "float", 71, "0"},
         {"Zenith Angle (recomputed)", "float", 71, "0.00"},
         {"Leaf Area Index (instrument)", "float", 71, "0.00"},
         {"Leaf Area Index (recomputed)", "float", 71, "0.000"},
+        {"Flags", "text", 200, ""},
         {"Clumping Index", "float", 71, "0.000"},
         {"Leaf Area Index (clumping-corrected)", "float", 71, "0.000"},
+        {"Average Above PAR", "float", 71, "0.0"},
+        {"Average Below PAR", "float", 71, "0.0"},
+        {"Tau (instrument)", "float", 71, "0.000"},
         {"Beam Fraction (instrument)", "float", 71, "0.00"},
         {"Beam Fraction (used)", "float", 71, "0.00"},
         {"Latitude (used)", "float", 71, "0.0000"},
         {"Longitude (used)", "float", 71, "0.0000"},
         {"Time (UTC)", "text", 140, ""},
         {"Below Readings", "float", 60, "0"},
-        {"Flags", "text", 200, ""},
     };
     auto rows = std::make_shared<orva::Rows>();
     rows->reserve(a.rows.size());
@@ -72,23 +73,23 @@ std::shared_ptr<orva::TableModel> canopyTable(const std::vector<CanopySet>& sets
             s.recordId,
             orva::Cell(s.when),
             s.annotation,
-            s.aboveText,
-            s.belowText,
             figure(r.tau, 4),
-            s.tauText,
             s.zenithText,
             figure(r.zenith, 2),
             s.laiText,
             figure(r.lai, 3),
+            canopyFlagsText(r, p),
             figure(r.clumping, 3),
             figure(r.laiClumped, 3),
+            s.aboveText,
+            s.belowText,
+            s.tauText,
             s.beamText,
             figure(r.beamFraction, 2),
             figure(r.location.latitude, 4),
             figure(r.location.longitude, 4),
             orva::formatPosix(orva::unixToFields(r.utc), "%Y-%m-%d %H:%M:%S"),
             std::to_string(r.belowReadings),
-            canopyFlagsText(r, p),
         });
     }
     return makeTable(columns, rows, "Canopy", dateFormat);

@@ -175,14 +175,13 @@ TEST_F(CanopyFiles, PlotsLeaveExcludedSetsOut) {
     EXPECT_EQ(tables.plots->GetNumberRows(), 2);
     writeCanopyFile(tables, (dir_ / "canopy.csv").string());
     const std::string csv = testsupport::slurp(dir_ / "canopy.csv");
-    EXPECT_EQ(
-        csv.substr(0, csv.find('\n')),
-        "Record ID,Date and Time,Annotation,Average Above PAR,Average Below PAR,Tau,Tau (instrument),Zenith Angle "
-        "(instrument),Zenith Angle (recomputed),Leaf Area Index (instrument),Leaf Area Index (recomputed),"
-        "Clumping Index,Leaf Area Index (clumping-corrected),Beam Fraction (instrument),Beam Fraction (used),"
-        "Latitude (used),Longitude (used),Time (UTC),Below Readings,Flags");
-    EXPECT_NE(csv.find("\n22,20 Jun 2024 12:00:00,P1,1000.00,300.00,0.3000,0.300,40,"), std::string::npos) << csv;
-    EXPECT_NE(csv.find(",excluded\n"), std::string::npos);
+    EXPECT_EQ(csv.substr(0, csv.find('\n')),
+              "Record ID,Date and Time,Annotation,Tau,Zenith Angle (instrument),Zenith Angle (recomputed),Leaf Area "
+              "Index (instrument),Leaf Area Index (recomputed),Flags,Clumping Index,Leaf Area Index "
+              "(clumping-corrected),Average Above PAR,Average Below PAR,Tau (instrument),Beam Fraction (instrument),"
+              "Beam Fraction (used),Latitude (used),Longitude (used),Time (UTC),Below Readings");
+    EXPECT_NE(csv.find("\n22,20 Jun 2024 12:00:00,P1,0.3000,40,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",excluded,"), std::string::npos);
     writeCanopyFile(tables, (dir_ / "canopy.xlsx").string());
     EXPECT_GT(testsupport::slurp(dir_ / "canopy.xlsx").size(), 1000u);
     EXPECT_THROW(writeCanopyFile(tables, (dir_ / "canopy.pdf").string()), OutputError);
