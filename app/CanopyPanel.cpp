@@ -1,6 +1,11 @@
 #include "CanopyPanel.h"
 
+#include "FileDialog.h"
+#include "PlotsChart.h"
+#include "SimpleMessage.h"
 #include "TableData.h"
+#include "UtilityPrefs.h"
+#include "ViewerSettings.h"
 #include "orvaLogging.h"
 
 #include <algorithm>
@@ -82,6 +87,9 @@ CanopyPanel::CanopyPanel(wxWindow* parent, const OutputTables& tables, std::stri
     plotsGrid = addGrid(tables_.plots);
     excludeButton = new wxButton(this, wxID_ANY, "E&xclude or Include the Selected Set");
     excludeButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { toggleExcluded(); });
+    chart = new PlotsChart(this);
+    saveChartButton = new wxButton(this, wxID_ANY, "Save &Chart as PNG...");
+    saveChartButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { saveChart("plots chart.png"); });
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(form, 0, wxEXPAND | wxALL, 5);
@@ -89,10 +97,15 @@ CanopyPanel::CanopyPanel(wxWindow* parent, const OutputTables& tables, std::stri
     sizer->Add(canopyGrid, 3, wxEXPAND | wxALL, 5);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(excludeButton);
-    sizer->Add(buttons, 0, wxLEFT | wxRIGHT, 5);
+    buttons->AddStretchSpacer();
+    buttons->Add(saveChartButton);
+    sizer->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
     sizer->Add(new wxStaticText(this, wxID_ANY, "Plots (excluded sets are left out of the figures):"), 0,
                wxLEFT | wxTOP, 5);
-    sizer->Add(plotsGrid, 1, wxEXPAND | wxALL, 5);
+    auto* plotsRow = new wxBoxSizer(wxHORIZONTAL);
+    plotsRow->Add(plotsGrid, 3, wxEXPAND | wxRIGHT, 5);
+    plotsRow->Add(chart, 2, wxEXPAND);
+    sizer->Add(plotsRow, 2, wxEXPAND | wxALL, 5);
     SetSizer(sizer);
 
     for (wxTextCtrl* field : {leafValue, absorptivity, beamValue, zoneValue, latitude, longitude})
@@ -191,6 +204,7 @@ void CanopyPanel::recompute() {
     tables_.plots->data = fresh.plots->data;
     tables_.parameters = fresh.parameters;
     for (wxGrid* grid : {canopyGrid, plotsGrid}) static_cast<orva::TableData*>(grid->GetTable())->UpdateValues(grid);
+    chart->setPlots(analysis.plots);
     std::size_t flagged = 0;
     for (const CanopyRow& row : analysis.rows) flagged += row.flags ? 1 : 0;
     status->SetLabel(wxString::FromUTF8(orva::strprintf(
@@ -198,6 +212,23 @@ void CanopyPanel::recompute() {
         "sets flagged; %zu excluded.",
         analysis.clockZone.c_str(), analysis.chi, flagged, analysis.rows.size(), parameters_.excluded.size())));
     status->SetForegroundColour(GetForegroundColour());
+}
+
+const wxSize CanopyPanel::kChartImageSize(1000, 600);
+
+std::string CanopyPanel::saveChart(const std::string& proposed) {
+    std::string chosen = orva::asksavefilename(lastViewerFolder(kAppTitle), orva::FileTypeList{{"PNG image", ".png"}},
+                                               "Save chart as", proposed);
+    if (chosen.empty()) return {};
+    rememberViewerFolder(kAppTitle, chosen);
+    if (chosen.size() < 4 || wxString::FromUTF8(chosen.substr(chosen.size() - 4)).Lower() != ".png") chosen += ".png";
+    if (!chart->savePng(chosen, kChartImageSize)) {
+        orva::showerror("Save Chart", "The chart could not be saved as " + chosen + ". Choose another folder or name.",
+                        this);
+        return {};
+    }
+    orva::logLine("chart saved as " + chosen);
+    return chosen;
 }
 
 void CanopyPanel::toggleExcluded() {

@@ -23,6 +23,8 @@ class wxTextCtrl;
 
 namespace tq60 {
 
+class PlotsChart;
+
 class CanopyPanel : public wxPanel {
 public:
     // `dateFormat`: the workbook number format of the date column.
@@ -33,6 +35,11 @@ public:
     const CanopyParameters& parameters() const { return parameters_; }
     // Excludes the set of the selected row, or takes it back.
     void toggleExcluded();
+    // Asks for a file (`proposed` its name) and saves the chart there as
+    // PNG; the path, or "".
+    std::string saveChart(const std::string& proposed);
+    // The chart's size in a saved PNG file.
+    static const wxSize kChartImageSize;
 
     wxChoice* leafChoice = nullptr;  // x or mean leaf angle
     wxTextCtrl* leafValue = nullptr;
@@ -48,6 +55,8 @@ public:
     wxGrid* canopyGrid = nullptr;
     wxGrid* plotsGrid = nullptr;
     wxButton* excludeButton = nullptr;
+    PlotsChart* chart = nullptr;  // mean LAI per plot with standard-error bars
+    wxButton* saveChartButton = nullptr;
 
 private:
     void recompute();

@@ -3,11 +3,12 @@
 // cells selected and copied to the X clipboard, the plot saved; a saved raw
 // file with unreadable lines opened from the File menu; a file named on the
 // command line; the Canopy tab. Screenshots: viewer_summary.png, viewer_all.png,
-// viewer_plot.png, canopy_tab.png.
+// viewer_plot.png, canopy_tab.png, canopy_chart.png.
 #include "MainWindowFixture.h"
 
 #include "CanopyPanel.h"
 #include "DataViewer.h"
+#include "PlotsChart.h"
 #include "RecordGenerator.h"
 #include "SummaryPlot.h"
 #include "TestPaths.h"
@@ -372,6 +373,13 @@ TEST_F(Viewer, CanopyTabParameterChangedSetExcludedAnalysisExported) {
     addFocusViewer(steps);
     tq60test::addKey(steps, 'E', wxMOD_CONTROL);
     steps.push_back([&] { return fs::exists(path("field canopy.xlsx")); });
+    // The chart of the plots saved as PNG with its button.
+    steps.push_back([&] {
+        chosen = path("chart.png");
+        return true;
+    });
+    tq60test::addClick(steps, [&] { return panel->saveChartButton; });
+    steps.push_back([&] { return fs::exists(path("chart.png")); });
     UiScript script(steps, 40);
     ASSERT_TRUE(tq60test::yieldUntil([&] { return script.finished(); }, 50));
 
@@ -405,6 +413,11 @@ TEST_F(Viewer, CanopyTabParameterChangedSetExcludedAnalysisExported) {
     EXPECT_NE(read.out.find("Leaf absorptivity = 0.800"), std::string::npos) << read.out;
     EXPECT_NE(read.out.find("Excluded sets = " + excludedId), std::string::npos) << read.out;
     EXPECT_EQ(v->GetStatusBar()->GetStatusText(), "Canopy analysis exported to " + path("field canopy.xlsx"));
+    // The chart as saved, kept to be looked at.
+    EXPECT_EQ(panel->chart->plots().size(), std::size_t(panel->plotsGrid->GetNumberRows()));
+    fs::copy_file(path("chart.png"), "canopy_chart.png", fs::copy_options::overwrite_existing);
+    wxImage saved(wxString::FromUTF8(path("chart.png")), wxBITMAP_TYPE_PNG);
+    EXPECT_EQ(saved.GetSize(), tq60::CanopyPanel::kChartImageSize);
 }
 
 }  // namespace
