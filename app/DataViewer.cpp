@@ -1,5 +1,6 @@
 #include "DataViewer.h"
 
+#include "CanopyPanel.h"
 #include "Download.h"
 #include "DownloadFile.h"
 #include "FileDialog.h"
@@ -78,6 +79,8 @@ DataViewer::DataViewer(wxWindow* parent, const std::string& path, RecordFile fil
     plotSizer->Add(controls, 0, wxEXPAND | wxALL, 5);
     plotPage->SetSizer(plotSizer);
     notebook->AddPage(plotPage, "Plot");
+    canopy = new CanopyPanel(notebook, file_.tables, dateNumFormat(timeFormat_));
+    notebook->AddPage(canopy, "Canopy");
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(notebook, 1, wxEXPAND);
     SetSizer(sizer);
@@ -218,6 +221,7 @@ wxGrid* DataViewer::currentGrid() const {
     const int page = notebook->GetSelection();
     if (page == 0) return summaryGrid;
     if (page == 1) return allGrid;
+    if (canopy && notebook->GetCurrentPage() == canopy) return canopy->canopyGrid;
     return nullptr;
 }
 
@@ -242,20 +246,43 @@ std::string DataViewer::savePlot() {
     return chosen;
 }
 
-std::string DataViewer::exportRecords() {
+std::optional<ChosenFile> DataViewer::askExportFile(const std::string& caption, const std::string& ending) {
     std::string name = baseName(path_);
-    name = name.substr(0, name.rfind('.')) + ".csv";
+    name = name.substr(0, name.rfind('.')) + ending;
     // The chooser asks once, about the file that will be written, before it
     // replaces one.
-    const auto [path, type] =
-        orva::asksavefilenamewc(lastViewerFolder(kAppTitle), downloadFileTypes(), "Export records as", name,
-                                [&name](const std::string& answer, std::optional<int> typeIndex) {
-                                    return chosenDownloadFile(answer, typeIndex, name).path;
-                                });
-    if (path.empty()) return {};
+    const auto [path, type] = orva::asksavefilenamewc(lastViewerFolder(kAppTitle), downloadFileTypes(), caption, name,
+                                                      [&name](const std::string& answer, std::optional<int> typeIndex) {
+                                                          return chosenDownloadFile(answer, typeIndex, name).path;
+                                                      });
+    if (path.empty()) return std::nullopt;
+    ChosenFile chosen = chosenDownloadFile(path, type, name);
+    rememberViewerFolder(kAppTitle, chosen.path);
+    return chosen;
+}
+
+std::string DataViewer::exportCanopy() {
+    const std::optional<ChosenFile> chosen = askExportFile("Export canopy analysis as", " canopy.xlsx");
+    if (!chosen) return {};
     try {
-        const ChosenFile chosen = chosenDownloadFile(path, type, name);
-        rememberViewerFolder(kAppTitle, chosen.path);
+        wxBusyCursor busy;
+        writeCanopyFile(canopy->tables(), chosen->path);
+        orva::logLine("canopy analysis of " + path_ + " exported to " + chosen->path);
+        SetStatusText(wxString::FromUTF8("Canopy analysis exported to " + chosen->path));
+        return chosen->path;
+    } catch (const std::exception& e) {
+        orva::logLine(std::string("export failed: ") + e.what());
+        orva::showerror("Export", std::string(e.what()) + " Nothing was exported.", this);
+        return {};
+    }
+}
+
+std::string DataViewer::exportRecords() {
+    if (canopy && notebook->GetCurrentPage() == canopy) return exportCanopy();
+    const std::optional<ChosenFile> asked = askExportFile("Export records as", ".csv");
+    if (!asked) return {};
+    try {
+        const ChosenFile& chosen = *asked;
         const orva::PrefsMap stored = orva::loadPrefs(kAppTitle, defaultPreferences());
         const OutputTables tables =
             makeOutputTables(file_.tables.summary->data, file_.tables.all->data,

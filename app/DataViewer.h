@@ -7,6 +7,7 @@
 // record files opened.
 #pragma once
 
+#include "DownloadFile.h"
 #include "RecordFile.h"
 
 #include <memory>
@@ -23,6 +24,7 @@ class wxNotebook;
 
 namespace tq60 {
 
+class CanopyPanel;
 class SummaryPlot;
 
 class DataViewer : public wxFrame {
@@ -51,8 +53,13 @@ public:
     std::string savePlot();
     // Asks for a file and type (those of a download) and writes the records
     // shown there with the download's writers and the preferences' time
-    // format and labels; the path written, or "".
+    // format and labels; the path written, or "". On the Canopy tab, the
+    // canopy analysis instead (exportCanopy).
     std::string exportRecords();
+    // Asks for a file and writes the Canopy tab's tables there: a workbook
+    // with the sheets Canopy, Plots and Parameters, or the Canopy table as
+    // .csv or .txt; the path written, or "".
+    std::string exportCanopy();
     // The files of File's recent list, in its order.
     std::vector<std::string> recentFilesShown() const;
 
@@ -62,8 +69,12 @@ public:
     SummaryPlot* plot = nullptr;
     wxButton* savePlotButton = nullptr;    // on the plot's tab, as File, Save Plot as PNG...
     std::vector<wxCheckBox*> seriesBoxes;  // on the plot's tab: which series are drawn
+    CanopyPanel* canopy = nullptr;         // the Canopy tab
 
 private:
+    // Asks for the file of an export: the file's name with `ending` proposed;
+    // nothing when the user chose none.
+    std::optional<ChosenFile> askExportFile(const std::string& caption, const std::string& ending);
     wxGrid* addGrid(const std::shared_ptr<orva::TableModel>& table, const wxString& tab);
     void buildMenus();
     void fillRecentFiles();

@@ -1,5 +1,7 @@
 #include "SummaryPlot.h"
 
+#include "PlotsChart.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -321,13 +323,7 @@ void SummaryPlot::OnPaint(wxPaintEvent&) {
 }
 
 bool SummaryPlot::savePng(const std::string& path, const wxSize& size) const {
-    wxBitmap bitmap(size.x, size.y, 24);
-    {
-        wxMemoryDC memory(bitmap);
-        wxGCDC dc(memory);
-        render(dc, size);
-    }
-    return bitmap.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
+    return savePngDrawing([this](wxDC& dc, const wxSize& at) { render(dc, at); }, path, size);
 }
 
 void SummaryPlot::render(wxDC& dc, const wxSize& size) const {

@@ -14,6 +14,7 @@ apt-get install -y -qq --no-install-recommends \
   libcurl4-openssl-dev libcpp-httplib-dev libsqlite3-dev \
   libutf8proc-dev \
   libfreexl-dev libminizip-dev libexpat1-dev \
+  libhowardhinnant-date-dev tzdata \
   locales \
   libgtest-dev libgmock-dev googletest \
   xdg-utils xvfb xauth xdotool fonts-dejavu-core adwaita-icon-theme \

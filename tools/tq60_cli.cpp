@@ -2,6 +2,7 @@
 // without a desktop. Each command opens a device connection the way the main
 // window does (find the rate, identify the firmware, go to 9600), runs, and
 // closes it again.
+#include "CanopyCommand.h"
 #include "Connection.h"
 #include "Console.h"
 #include "DataDir.h"
@@ -84,6 +85,10 @@ Commands:
   firmware              report on the instrument's firmware and whether newer
                         firmware is published on the maker's server
   prefs                 show the preferences and the file they are kept in
+  analyse FILE OUT      recompute the canopy figures of the summary records of
+                        FILE (any record file the viewer opens) into OUT: .csv
+                        or .txt the Canopy table, .xlsx or .xls the sheets
+                        Canopy, Plots and Parameters; options below
 
 Options (the TQ-60 Utility's preferences give the defaults of --max-baud,
 --retries, --time-format and --headers; see "prefs"):
@@ -106,6 +111,33 @@ Options (the TQ-60 Utility's preferences give the defaults of --max-baud,
                         run (http or https; default: $TQ60_SERVER_URL, else
                         the maker's own)
   --quiet               no progress line, no diagnostics
+
+Options of "analyse" (the instrument's figures stay as they came; the
+recomputed ones are columns of their own):
+  --chi X | --mean-leaf-angle DEG
+                        leaf angle distribution: x (1 leaves at random
+                        angles, the default; 0 vertical; large horizontal),
+                        or the mean leaf angle from the horizontal
+  --absorptivity A      leaf absorptivity for PAR (default 0.9)
+  --beam-fraction F     beam fraction for every record (default: each
+                        record's own)
+  --time-zone NAME | --utc-offset +HH:MM
+                        zone of the instrument's clock (Europe/Madrid) or its
+                        fixed offset (-07:00); default: this computer's zone
+  --latitude D --longitude D
+                        place of every record in decimal degrees (north and
+                        east positive); default: each record's whole degrees
+  --plot-location NAME=LAT,LON
+                        place of the records annotated NAME (repeatable)
+  --exclude ID,...      leave these summary records out of the plot figures
+  --zenith-limit DEG    flag a sun lower than this (default 80)
+  --above-change PCT    flag a set whose above-canopy PAR changed by more
+                        than this (default 15)
+  --segment-limit Z     flag a segment whose robust z-score among the eight
+                        is above this (default 3.5)
+  --min-below N         flag a set with fewer below-canopy readings (default 1)
+  --plots PLOTS         also write the Plots table to PLOTS (.csv, .txt,
+                        .xlsx or .xls)
   --verbose             print the link's diagnostic lines
   --version             show the program's name and version
   -h, --help            show this text
@@ -150,8 +182,9 @@ struct Options {
     bool yes = false;
     std::string timeFormat = tq60::kTimeFormat12h;
     bool headers = true;
-    std::optional<std::string> serverUrl;  // absent: maker().serverUrl
-    std::vector<std::string> args;         // command and its arguments
+    std::optional<std::string> serverUrl;           // absent: maker().serverUrl
+    std::vector<std::string> args;                  // command and its arguments
+    std::vector<tq60::CanopyOption> canopyOptions;  // of "analyse"
     // Options given on the command line; the others come from the preferences.
     bool maxBaudGiven = false, retriesGiven = false, timeFormatGiven = false, headersGiven = false;
     orva::PrefsMap prefs;  // the window's preferences over their defaults
@@ -375,6 +408,30 @@ int cmdConvert(Options& o) {
     return kOk;
 }
 
+int cmdAnalyse(Options& o) {
+    if (o.args.size() != 3) fail(kUsage, "analyse needs FILE and OUT");
+    const std::string in = o.args[1], out = o.args[2];
+    tq60::CanopyRequest request;
+    try {
+        request = tq60::canopyRequest(o.canopyOptions);
+    } catch (const std::invalid_argument& e) {
+        fail(kUsage, e.what());
+    }
+    for (const std::string& name : {out, request.plotsFile.value_or(out)})
+        if (!tq60::outputTypeOf(name)) fail(kUsage, tq60::unsupportedTypeText(name));
+    const tq60::AnalyseOutcome done = tq60::analyseRecordFile(in, out, request, o.timeFormat);
+    using Status = tq60::AnalyseOutcome::Status;
+    switch (done.status) {
+    case Status::Done: break;
+    case Status::Unreadable: fail(kFailure, shown(done.text));
+    case Status::NoSummaries: fail(kNothingToDo, shown(done.text));
+    case Status::BadZone: fail(kUsage, shown(done.text));
+    case Status::WriteFailed: fail(kFileError, shown(done.text));
+    }
+    if (!o.quiet) std::cerr << shown(done.text) << "\n";
+    return kOk;
+}
+
 int cmdErase(Options& o) {
     if (o.args.size() != 1) fail(kUsage, "erase takes no arguments besides --yes");
     if (!o.yes && !cli::stdinIsTerminal()) fail(kUsage, "erase needs --yes when not run on a terminal");
@@ -475,8 +532,9 @@ struct Command {
 
 // New commands go here.
 const Command kCommands[] = {
-    {"ports", cmdPorts}, {"info", cmdInfo},        {"download", cmdDownload}, {"convert", cmdConvert},
-    {"erase", cmdErase}, {"set-time", cmdSetTime}, {"firmware", cmdFirmware}, {"prefs", cmdPrefs},
+    {"ports", cmdPorts},       {"info", cmdInfo},   {"download", cmdDownload},
+    {"convert", cmdConvert},   {"erase", cmdErase}, {"set-time", cmdSetTime},
+    {"firmware", cmdFirmware}, {"prefs", cmdPrefs}, {"analyse", cmdAnalyse},
 };
 
 int number(const std::string& option, const std::string& text, int lo, int hi) {
@@ -544,6 +602,8 @@ Options parseArgs(int argc, char** argv) {
             o.verbose = true;
         } else if (a == "--yes" || a == "-y") {
             o.yes = true;
+        } else if (tq60::isCanopyOption(key)) {
+            o.canopyOptions.push_back({key, value()});
         } else if (a.size() > 1 && a[0] == '-') {
             fail(kUsage, "unknown option " + shown(a));
         } else {

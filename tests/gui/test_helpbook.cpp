@@ -38,6 +38,7 @@ const std::vector<std::pair<std::string, std::string>> kContents{
     {"User's Guide: Your First Download", "user_guide.html"},
     {"Downloading Data", "download.html"},
     {"Looking at the Records: the Data Viewer", "viewer.html"},
+    {"Canopy Analysis: Recomputing the Leaf Area Index", "canopy.html"},
     {"Data File Formats", "file_formats.html"},
     {"Data Organization", "data_organization.html"},
     {"Erasing Data", "erasing_data.html"},
@@ -48,9 +49,9 @@ const std::vector<std::pair<std::string, std::string>> kContents{
     {"Software and Firmware Updates", "updates.html"},
     {"Contact Orvane", "contact.html"},
 };
-const char* const kScreenshots[] = {"download.png",       "info.png",       "pref1.png",
-                                    "pref2.png",          "pref3.png",      "connectionerror.png",
-                                    "viewer_summary.png", "viewer_all.png", "viewer_plot.png"};
+const char* const kScreenshots[] = {
+    "download.png",        "info.png",           "pref1.png",      "pref2.png",       "pref3.png",
+    "connectionerror.png", "viewer_summary.png", "viewer_all.png", "viewer_plot.png", "viewer_canopy.png"};
 
 // Index keywords a user looks for, and the page (and place) each leads to.
 const std::vector<std::pair<std::string, std::string>> kKeywords{
@@ -66,6 +67,7 @@ const std::vector<std::pair<std::string, std::string>> kKeywords{
     {"Firmware", "updates.html"},
     {"Data viewer", "viewer.html"},
     {"Plot", "viewer.html#plot"},
+    {"Canopy analysis, leaf area index", "canopy.html"},
     {"Show in Folder", "download.html"},
 };
 
@@ -208,6 +210,7 @@ TEST_F(HelpBook, EveryPageIsReachableFromTheContents) {
         EXPECT_NE(viewer.find(std::string("src=\"screenshots/") + shot + "\""), std::string::npos) << shot;
     }
     EXPECT_NE(members_.at("download.html").find("href=\"viewer.html\""), std::string::npos);
+    EXPECT_NE(members_.at("canopy.html").find("src=\"screenshots/viewer_canopy.png\""), std::string::npos);
 }
 
 TEST_F(HelpBook, EveryLinkAndImageResolvesInsideTheBook) {

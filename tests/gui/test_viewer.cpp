@@ -2,10 +2,13 @@
 // TQ-60 opened with "View Data" in the box that ends it, tabs switched,
 // cells selected and copied to the X clipboard, the plot saved; a saved raw
 // file with unreadable lines opened from the File menu; a file named on the
-// command line. Screenshots: viewer_summary.png, viewer_all.png, viewer_plot.png.
+// command line; the Canopy tab. Screenshots: viewer_summary.png, viewer_all.png,
+// viewer_plot.png, canopy_tab.png, canopy_chart.png.
 #include "MainWindowFixture.h"
 
+#include "CanopyPanel.h"
 #include "DataViewer.h"
+#include "PlotsChart.h"
 #include "RecordGenerator.h"
 #include "SummaryPlot.h"
 #include "TestPaths.h"
@@ -17,10 +20,12 @@
 #include <fstream>
 
 #include <wx/button.h>
+#include <wx/choice.h>
 #include <wx/clipbrd.h>
 #include <wx/grid.h>
 #include <wx/notebook.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 namespace fs = std::filesystem;
 
@@ -292,6 +297,127 @@ TEST_F(Viewer, AFileNamedOnTheCommandLine) {
         << program.errSoFar();
     const testsupport::ProcessRun run = program.wait();
     EXPECT_EQ(run.code, 0) << run.err;  // no other window kept it running
+}
+
+// A cell of a grid by its column's label.
+std::string cellOf(wxGrid* grid, int row, const char* label) {
+    for (int c = 0; c < grid->GetNumberCols(); ++c)
+        if (grid->GetColLabelValue(c) == label) return std::string(grid->GetCellValue(row, c).utf8_str());
+    ADD_FAILURE() << "no column " << label;
+    return {};
+}
+
+// The Canopy tab: a parameter typed and the clock's zone chosen (the table
+// recomputes at once), a set excluded with the button, the analysis exported
+// with File, Export... and the workbook read back.
+TEST_F(Viewer, CanopyTabParameterChangedSetExcludedAnalysisExported) {
+    // Sets from noon on 19 June 2024 at longitude -117 (the generator's); the clock's UTC-07:00 is chosen below.
+    tq60sim::GeneratorOptions options;
+    options.startTime = 772113600;
+    const std::vector<std::string> lines = tq60sim::generateSets(12, options);
+    {
+        std::ofstream raw(path("field.raw"), std::ios::binary);
+        for (const std::string& l : lines) raw << l << "\n";
+    }
+    DataViewer* v = DataViewer::openFile(win, path("field.raw"), tq60::kTimeFormat24h);
+    ASSERT_NE(v, nullptr);
+    tq60::CanopyPanel* panel = v->canopy;
+    ASSERT_NE(panel, nullptr);
+    const int rows = panel->canopyGrid->GetNumberRows();
+    ASSERT_EQ(rows, 12);
+
+    // The figures the core computes with the parameters that will be given.
+    tq60::CanopyParameters expected;
+    expected.absorptivity = 0.8;
+    expected.clock = {canopy::ClockZone::Kind::UtcOffset, -7 * 60, ""};
+    std::string laiBefore, excludedId;
+    const tq60::CanopyAnalysis wanted = tq60::analyseCanopy(
+        tq60::canopySets(tq60::readRecordFile(path("field.raw"), tq60::kTimeFormat24h).tables), expected);
+    int laiRow = -1;
+    for (int r = 0; r < rows && laiRow < 0; ++r)
+        if (wanted.rows[std::size_t(r)].lai) laiRow = r;
+    ASSERT_GE(laiRow, 0);
+
+    chosen = path("field canopy.xlsx");
+    chosenType.reset();
+    Steps steps;
+    addFocusViewer(steps);
+    tq60test::addTabClick(
+        steps, [] { return viewer()->notebook; }, 3);
+    steps.push_back([&] {
+        laiBefore = cellOf(panel->canopyGrid, laiRow, "Leaf Area Index (recomputed)");
+        return true;
+    });
+    // The absorptivity: click into the field, select its text, type 0.8.
+    tq60test::addClick(steps, [&] { return panel->absorptivity; });
+    tq60test::addKey(steps, 'A', wxMOD_CONTROL);
+    for (char c : std::string("0.8")) tq60test::addKey(steps, c);
+    steps.push_back([&] { return panel->absorptivity->GetValue() == "0.8"; });
+    // The instrument's clock at UTC-07:00 (the records hold longitude -117).
+    tq60test::addChoicePick(
+        steps, [&] { return panel->zoneChoice; }, "Clock at the UTC offset");
+    tq60test::addClick(steps, [&] { return panel->zoneValue; });
+    for (char c : std::string("-0700")) tq60test::addKey(steps, c);  // the simulator types no shifted ":"
+    steps.push_back([&] { return panel->zoneValue->GetValue() == "-0700"; });
+    // Row 2's set excluded: a click on its row label, then the button.
+    tq60test::addClickAt(steps, [&]() -> std::optional<wxPoint> {
+        wxGrid* g = panel->canopyGrid;
+        const wxRect r = g->CellToRect(2, 0);
+        return g->GetGridRowLabelWindow()->ClientToScreen(wxPoint(g->GetRowLabelSize() / 2, r.y + r.height / 2));
+    });
+    steps.push_back([&] { return panel->canopyGrid->IsInSelection(2, 0); });
+    tq60test::addClick(steps, [&] { return panel->excludeButton; });
+    steps.push_back([&] { return !panel->parameters().excluded.empty(); });
+    addShot(steps, "canopy_tab.png");
+    // File, Export... on the Canopy tab writes the analysis.
+    addFocusViewer(steps);
+    tq60test::addKey(steps, 'E', wxMOD_CONTROL);
+    steps.push_back([&] { return fs::exists(path("field canopy.xlsx")); });
+    // The chart of the plots saved as PNG with its button.
+    steps.push_back([&] {
+        chosen = path("chart.png");
+        return true;
+    });
+    tq60test::addClick(steps, [&] { return panel->saveChartButton; });
+    steps.push_back([&] { return fs::exists(path("chart.png")); });
+    UiScript script(steps, 40);
+    ASSERT_TRUE(tq60test::yieldUntil([&] { return script.finished(); }, 50));
+
+    // The parameters took effect at once, as the core computes them.
+    EXPECT_EQ(panel->status->GetLabel().BeforeFirst('.'), "Instrument clock: UTC-07:00");
+    const std::string laiAfter = cellOf(panel->canopyGrid, laiRow, "Leaf Area Index (recomputed)");
+    EXPECT_NE(laiAfter, laiBefore);
+    EXPECT_EQ(laiAfter, orva::strprintf("%.3f", *wanted.rows[std::size_t(laiRow)].lai));
+    // The set of row 2 is excluded, flagged so, and left out of its plot's figures.
+    excludedId = cellOf(panel->canopyGrid, 2, "Record ID");
+    EXPECT_EQ(panel->parameters().excluded, std::set<std::string>{excludedId});
+    EXPECT_NE(cellOf(panel->canopyGrid, 2, "Flags").find("excluded"), std::string::npos);
+    bool listed = false;
+    for (int r = 0; r < panel->plotsGrid->GetNumberRows(); ++r)
+        listed = listed || cellOf(panel->plotsGrid, r, "Excluded Sets") == excludedId;
+    EXPECT_TRUE(listed);
+
+    // The workbook read back: its three sheets, the typed absorptivity and the exclusion.
+    const testsupport::ProcessRun read = testsupport::runProgram(
+        testpaths::kPython,
+        {"-c",
+         "import openpyxl, sys\n"
+         "wb = openpyxl.load_workbook(sys.argv[1])\n"
+         "print(wb.sheetnames)\n"
+         "print(wb['Canopy'].max_row - 1)\n"
+         "for name, value in wb['Parameters'].iter_rows(min_row=2, values_only=True): print(name, '=', value)\n",
+         path("field canopy.xlsx")},
+        dir_);
+    ASSERT_EQ(read.code, 0) << read.err;
+    EXPECT_NE(read.out.find("['Canopy', 'Plots', 'Parameters']\n12\n"), std::string::npos) << read.out;
+    EXPECT_NE(read.out.find("Leaf absorptivity = 0.800"), std::string::npos) << read.out;
+    EXPECT_NE(read.out.find("Excluded sets = " + excludedId), std::string::npos) << read.out;
+    EXPECT_EQ(v->GetStatusBar()->GetStatusText(), "Canopy analysis exported to " + path("field canopy.xlsx"));
+    // The chart as saved, kept to be looked at.
+    EXPECT_EQ(panel->chart->plots().size(), std::size_t(panel->plotsGrid->GetNumberRows()));
+    fs::copy_file(path("chart.png"), "canopy_chart.png", fs::copy_options::overwrite_existing);
+    wxImage saved(wxString::FromUTF8(path("chart.png")), wxBITMAP_TYPE_PNG);
+    EXPECT_EQ(saved.GetSize(), tq60::CanopyPanel::kChartImageSize);
 }
 
 }  // namespace

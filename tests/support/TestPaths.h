@@ -17,12 +17,13 @@ extern const char* const kUtilityDemo;    // tq60-utility-demo
 extern const char* const kPython;
 
 // The checkout's files.
-extern const char* const kAssetDir;         // assets/
-extern const char* const kHelpBook;         // the help book this build made
-extern const char* const kHelpSources;      // help/ (build_book.py, pages/, screenshots/)
-extern const char* const kHelpFields;       // the fields this build filled the book with
-extern const char* const kFixtures;         // tests/fixtures/
-extern const char* const kXlsDumpScript;    // tests/table/xls_dump.py
-extern const char* const kXlsxCheckScript;  // tests/app/xlsx_check.py
+extern const char* const kAssetDir;               // assets/
+extern const char* const kHelpBook;               // the help book this build made
+extern const char* const kHelpSources;            // help/ (build_book.py, pages/, screenshots/)
+extern const char* const kHelpFields;             // the fields this build filled the book with
+extern const char* const kFixtures;               // tests/fixtures/
+extern const char* const kXlsDumpScript;          // tests/table/xls_dump.py
+extern const char* const kXlsxCheckScript;        // tests/app/xlsx_check.py
+extern const char* const kCanopyReferenceScript;  // tests/app/canopy_reference.py
 
 }  // namespace testpaths
