@@ -754,7 +754,7 @@ TEST_F(DeviceOps, InformationDialogShowsTheInstrumentsValues) {
         };
         addClick(steps, [&] { return dialogButton(dialog, "Close"); });
         Script script(steps);
-        chooseMenu("Actions", "View Information");
+        chooseMenu("Actions", "View Information...");
         EXPECT_TRUE(script.finished());
 
         ASSERT_EQ(texts.size(), 12u);
@@ -803,7 +803,7 @@ TEST_F(DeviceOps, UpdateTimeTwiceThenWithTheCablePulled) {
     press(3, [] {});
     addClick(steps, [&] { return dialogButton(dialog, "Close"); });
     Script script(steps);
-    chooseMenu("Actions", "View Information");
+    chooseMenu("Actions", "View Information...");
     ASSERT_TRUE(script.finished());
 
     ASSERT_EQ(rows.size(), 4u);
@@ -834,7 +834,7 @@ TEST_F(DeviceOps, InformationDialogAnswersEscapeAfterUpdateTime) {
     tq60test::addKey(steps, WXK_ESCAPE);
     steps.push_back([&] { return infoDialog() == nullptr; });  // closed by the key
     Script script(steps);
-    chooseMenu("Actions", "View Information");
+    chooseMenu("Actions", "View Information...");
     ASSERT_TRUE(script.finished());
     EXPECT_EQ(titles(), std::vector<std::string>{"Update Date/Time"});
     EXPECT_EQ(messages().back(), "Ready");
@@ -897,7 +897,7 @@ TEST_F(DeviceOps, CliGivesTheWindowsResults) {
     addClick(steps, [&] { return dialogButton(dialog, "Close"); });
     {
         Script script(steps);
-        chooseMenu("Actions", "View Information");
+        chooseMenu("Actions", "View Information...");
         ASSERT_TRUE(script.finished());
     }
     auto info = cli({"info"});

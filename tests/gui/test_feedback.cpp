@@ -156,7 +156,7 @@ protected:
         addFormShown(all);
         all.insert(all.end(), steps.begin(), steps.end());
         UiScript script(std::move(all), limit);
-        chooseMenu("Help", "Send Feedback to Orvane");
+        chooseMenu("Help", "Send Feedback to Orvane...");
         // The last steps may look at the form's end after the menu command returned.
         return tq60test::yieldUntil([&] { return script.finished(); }, limit);
     }
