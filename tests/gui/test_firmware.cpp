@@ -126,7 +126,7 @@ TEST_F(FirmwareWindow, EachTierOfFirmwareWhenACommandStarts) {
     auto updateRequired = [&](const std::string& firmwareStr, const std::string& available) {
         return "Your firmware, " + firmwareStr + ", is out of date and incompatible with this utility.\n" + available +
                "You must download a firmware update from\n" + updatePage() +
-               " to use this utility.  Do you want to update now?";
+               " to use this utility.\n\nOpen the download page?";
     };
     const std::string notTq60 = "Communication failed: not connected to a compatible TQ-60.";
     struct Tier {
@@ -458,8 +458,8 @@ TEST_F(FirmwareWindow, SoftwareUpdateQuestionAtStart) {
         other->Show();
         ASSERT_TRUE(tq60test::yieldUntil([&] { return script.finished(); }, 10));
         EXPECT_EQ(box.text,
-                  "This software (version 1.4) is out of date.\nVersion 1.5 is available online.  Do you "
-                  "want to download a new installer now?");
+                  "This software (version 1.4) is out of date.\nVersion 1.5 is available online.\n\nOpen the "
+                  "download page? The utility closes, so that the new installer can replace it.");
         EXPECT_EQ(browser.opened, c.opened);
         tq60test::yieldUntil(
             [&] {
