@@ -295,8 +295,8 @@ TEST_F(FeedbackTest, NothingTypedIsLostWithoutAQuestion) {
             EXPECT_TRUE(m != nullptr);
             if (m) {
                 EXPECT_EQ(text(m->GetMessage()), "Discard this feedback?\nWhat you typed in the form will be lost.");
-                EXPECT_TRUE(m->HasFlag(wxNO_DEFAULT));
-                EXPECT_TRUE(m->HasFlag(wxICON_WARNING));
+                EXPECT_TRUE(m->GetMessageDialogStyle() & wxNO_DEFAULT);
+                EXPECT_TRUE(m->GetMessageDialogStyle() & wxICON_WARNING);
             }
             if (!shot.empty()) {
                 EXPECT_TRUE(tq60test::saveWindowShot(tq60test::modalDialog(kDiscard), shot));
