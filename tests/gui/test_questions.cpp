@@ -289,7 +289,7 @@ TEST_F(Questions, FirmwareQuestion) {
         SCOPED_TRACE(wayName(way));
         browser.opened.clear();
         Steps steps;
-        addAnswer(steps, "Firmware Status", way, wxID_YES, way == Way::Escape ? "question_firmware.png" : "");
+        addAnswer(steps, "Firmware Status", way, wxID_NO, way == Way::Escape ? "question_firmware.png" : "");
         run(std::move(steps), [&] { chooseMenu("Help", "Check for Firmware Updates"); });
         EXPECT_EQ(browser.opened.size(), opens ? 1u : 0u);
     }
