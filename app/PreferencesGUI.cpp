@@ -198,13 +198,16 @@ std::any PreferencesGUI::run() {
     OnInit();
     loadDefaults();
     dialog_->CentreOnParent();
-    dialog_->ShowModal();
-    rval = GetValue();
+    // Close takes the shown values; Cancel, Escape and the close box give
+    // back the map the dialog opened with.
+    cancelled_ = dialog_->ShowModal() != wxID_CLOSE;
+    rval = cancelled_ ? defaults : GetValue();
     dialog_->Destroy();
     dialog_ = nullptr;
     notebook = nullptr;
     pages.clear();
     closebtn = nullptr;
+    cancelbtn = nullptr;
     return rval;
 }
 
@@ -258,10 +261,17 @@ void PreferencesGUI::addStandardButtons(wxSizer* sizer) {
     closebtn = new wxButton(dialog_, wxID_CLOSE);
     closebtn->Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) { close(e); });
     closebtn->SetDefault();
-    // Escape and the close box close the dialog like the Close button.
-    dialog_->SetEscapeId(wxID_CLOSE);
+    // Escape and the close box press Cancel, which ends the dialog with
+    // wxID_CANCEL.
+    cancelbtn = new wxButton(dialog_, wxID_CANCEL);
+    dialog_->SetEscapeId(wxID_CANCEL);
+    // Close in the place of OK (the sizer would file both under Cancel).
+    auto* buttons = new wxStdDialogButtonSizer();
+    buttons->SetAffirmativeButton(closebtn);
+    buttons->AddButton(cancelbtn);
+    buttons->Realize();
     sizer->Add(line, 0, wxEXPAND | wxTOP, 5);
-    sizer->Add(closebtn, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+    sizer->Add(buttons, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
 }
 
 void PreferencesGUI::close(wxCommandEvent& /*event*/) {

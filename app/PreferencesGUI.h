@@ -1,10 +1,10 @@
 // The modal "TQ-60 Utility Preferences" dialog: a notebook with the pages
 // "Data File", "Communications" and "Application", one per section of the
-// preferences map, and a single Close button.
+// preferences map, and the buttons Close and Cancel.
 //
-// Constructing it runs it. However it is closed (Close, Escape or the close
-// box), it leaves the shown values in `rval` as an orva::PrefsMap: there is
-// no way to leave it without taking them.
+// Constructing it runs it. Close (or Return) leaves the shown values in
+// `rval` as an orva::PrefsMap; Cancel, Escape and the close box leave the map
+// the dialog was opened with, so that every change made in it is dropped.
 #pragma once
 
 #include "ButtonDialog.h"
@@ -82,7 +82,9 @@ public:
 
     std::string title() const override { return "TQ-60 Utility Preferences"; }
     std::any createDefaults() override;  // the utility's default map
-    std::any run() override;             // rval = GetValue() however the dialog closed
+    std::any run() override;             // rval = GetValue() after Close, the opening map otherwise
+    // The latest run ended without Close (Cancel, Escape or the close box).
+    bool cancelled() const { return cancelled_; }
     void OnInit() override;
     void loadDefaults();
     std::any GetValue() override;  // orva::PrefsMap, each section from its page
@@ -90,10 +92,13 @@ public:
     void close(wxCommandEvent& event);
 
     // While the dialog is shown: its notebook, its pages by section name and
-    // the Close button.
+    // the Close and Cancel buttons.
     wxNotebook* notebook = nullptr;
     std::map<std::string, PrefsPage*> pages;
-    wxButton* closebtn = nullptr;
+    wxButton* closebtn = nullptr;  // Cancel is the base's cancelbtn
+
+private:
+    bool cancelled_ = false;
 };
 
 }  // namespace tq60

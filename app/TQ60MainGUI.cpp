@@ -514,11 +514,12 @@ void TQ60MainGUI::download(wxCommandEvent& /*event*/) {
 }
 
 std::optional<std::string> TQ60MainGUI::chooseDownloadFile(const orva::DeviceInfo& info) {
-    const std::string proposed = proposedDownloadName(info.sn, std::time(nullptr));
+    const std::string proposed =
+        proposedDownloadName(info.sn, std::time(nullptr), lastDownloadEnding(identity().title));
     // The chooser returns a typed name as it is: the file type chosen in it
     // may give the ending; the replace question is about the file written.
     const auto [path, typeIndex] =
-        orva::asksavefilenamewc(lastDownloadFolder(identity().title), downloadFileTypes(), "Save file as", proposed,
+        orva::asksavefilenamewc(downloadStartFolder(identity().title), downloadFileTypes(), "Save file as", proposed,
                                 [&proposed](const std::string& answer, std::optional<int> type) {
                                     return chosenDownloadFile(answer, type, proposed).path;
                                 });

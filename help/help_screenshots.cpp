@@ -184,7 +184,7 @@ struct Shots {
 
     // The three pages of the Preferences dialog (Edit, Preferences).
     void preferences() {
-        const int id = win->mainmenu->FindMenuItem("Edit", "Preferences");
+        const int id = win->mainmenu->FindMenuItem("Edit", "Preferences...");
         if (id == wxNOT_FOUND) {
             std::printf("FAILED: this build has no Edit, Preferences menu item\n");
             ++failures;

@@ -338,9 +338,7 @@ int cmdDownload(Options& o) {
     case Status::NoRecords: fail(kNothingToDo, "The TQ-60 holds no records; nothing was written.");
     case Status::NoFile: fail(kFailure, "No file was written.");
     case Status::Cancelled: fail(kCancelled, "Download cancelled; nothing was written.");
-    case Status::LostConnection:
-        fail(kLinkError,
-             outcome.notices.front().text + (outcome.lowBattery ? " Nothing was written." : "; nothing was written."));
+    case Status::LostConnection: fail(kLinkError, outcome.notices.front().text + " Nothing was written.");
     case Status::Done:
     case Status::NothingConverted:
     case Status::Incomplete: break;

@@ -16,7 +16,13 @@ using BrowserOpener = std::function<bool(const std::string& url)>;
 BrowserOpener setBrowserOpener(BrowserOpener opener);
 
 // Opens `url` through the installed opener, or in the system's browser; logs
-// the address and a failure.
+// the address. When it cannot be opened, a box says so and gives the address
+// (for a file:// address, the folder's path) for the user to copy.
 bool openInBrowser(const std::string& url);
+
+// The box of a failed openInBrowser.
+void tellNotOpened(const std::string& url);
+// The local path of a file:// address ("" for any other address).
+std::string localPath(const std::string& url);
 
 }  // namespace orva

@@ -24,6 +24,10 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#ifdef __WXGTK__
+#include <gtk/gtk.h>
+#endif
+
 namespace orva {
 namespace {
 
@@ -80,10 +84,11 @@ wxSizer* column(wxStaticText* l, wxWindow* f) {
 std::optional<AttachmentRefusal> checkAttachment(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(std::filesystem::u8path(path), ec)) {
-        return AttachmentRefusal{
-            "Invalid Path",
-            "The path you input is not a valid path.\nPlease double check the path to your file and retry.\n\n"
-            "If this error persists, contact Orvane Devices if you require further assistance."};
+        return AttachmentRefusal{"Invalid Path",
+                                 "The path you input is not a valid path:\n" + escapeControls(path) +
+                                     "\nNo file of that name exists. Please double check the path to your file and "
+                                     "retry.\n\nIf this error persists, contact Orvane Devices if you require "
+                                     "further assistance."};
     }
     const uintmax_t size = std::filesystem::file_size(std::filesystem::u8path(path), ec);
     if (ec || size >= kAttachmentLimit) {
@@ -109,10 +114,48 @@ std::optional<AttachmentRefusal> checkFeedbackForm(const FeedbackValues& values)
                                  "You asked to be answered by telephone: please enter your telephone number, or "
                                  "choose another way to respond."};
     }
+    if (!trim(values.email).empty() && !looksLikeEmail(trim(values.email))) {
+        return AttachmentRefusal{"Invalid Email Address",
+                                 "\"" + escapeControls(trim(values.email)) +
+                                     "\" is not an email address. Please enter it in the form name@example.com, "
+                                     "or leave the field empty."};
+    }
     return std::nullopt;
 }
 
-FeedbackDialog::FeedbackDialog(wxWindow* parent, std::string softwareName_, std::vector<std::string> logPath_)
+bool looksLikeEmail(const std::string& address) {
+    const size_t at = address.find('@');
+    if (at == std::string::npos || at == 0 || address.find('@', at + 1) != std::string::npos) return false;
+    if (address.find_first_of(" \t\r\n,;<>\"") != std::string::npos) return false;
+    const std::string domain = address.substr(at + 1);
+    const size_t dot = domain.find('.');
+    return dot != std::string::npos && dot > 0 && domain.back() != '.' && domain.find("..") == std::string::npos;
+}
+
+std::string logFilesNote(const std::vector<std::string>& logPaths) {
+    std::vector<std::string> shown;
+    for (const std::string& path : logPaths) {
+        std::error_code ec;
+        const std::filesystem::path p = std::filesystem::u8path(path);
+        const uintmax_t size = std::filesystem::file_size(p, ec);
+        if (ec || !std::filesystem::is_regular_file(p, ec)) continue;
+        const std::string amount = size < 1000      ? strprintf("%llu bytes", static_cast<unsigned long long>(size))
+                                   : size < 1000000 ? strprintf("%.1f kB", size / 1e3)
+                                                    : strprintf("%.1f MB", size / 1e6);
+        shown.push_back(p.filename().u8string() + " (" + amount + ")");
+    }
+    if (shown.empty()) return "No log file has been written yet, so none is sent with your feedback.";
+    std::string list;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (i) list += i + 1 == shown.size() ? " and " : ", ";
+        list += shown[i];
+    }
+    return std::string(shown.size() == 1 ? "The utility's log file " : "The utility's log files ") + list +
+           (shown.size() == 1 ? " is" : " are") + " sent with your feedback, to help find the problem.";
+}
+
+FeedbackDialog::FeedbackDialog(wxWindow* parent, std::string softwareName_, std::vector<std::string> logPath_,
+                               const FeedbackContact& contact)
     : wxDialog(parent, wxID_ANY, "Send Feedback to Orvane", wxDefaultPosition, wxSize(512, 512),
                wxSYSTEM_MENU | wxCAPTION | wxCLOSE_BOX),
       softwareName(std::move(softwareName_)),
@@ -123,8 +166,22 @@ FeedbackDialog::FeedbackDialog(wxWindow* parent, std::string softwareName_, std:
         serverUrl = frame->serverUrl;
     }
     layoutForm();
+    ContactName->ChangeValue(wx(contact.name));
+    Email->ChangeValue(wx(contact.email));
+    Telephone->ChangeValue(wx(contact.telephone));
+    opened_ = GetValues();
     progressTimer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { showProgress(); });
     Bind(wxEVT_CLOSE_WINDOW, &FeedbackDialog::OnClose, this);
+    // Whatever is typed or chosen may complete the form, or no longer.
+    Bind(wxEVT_TEXT, [this](wxCommandEvent& e) {
+        e.Skip();
+        updateDefaultButton();
+    });
+    Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) {
+        e.Skip();
+        updateDefaultButton();
+    });
+    updateDefaultButton();
     Centre();
 }
 
@@ -200,9 +257,11 @@ wxSizer* FeedbackDialog::attachmentRows() {
     auto* fileRow = new wxBoxSizer(wxHORIZONTAL);
     fileRow->Add(Attach, 1, wxALL | wxALIGN_CENTER_VERTICAL, 2);
     fileRow->Add(FileButton, 0, wxALL | wxALIGN_CENTER_VERTICAL, 2);
+    logNote = new wxStaticText(this, wxID_ANY, wx(logFilesNote(logPath)));
     auto* rows = new wxBoxSizer(wxVERTICAL);
     rows->Add(attachLabel, 0, wxALL, 2);
     rows->Add(fileRow, 0, wxEXPAND);
+    rows->Add(logNote, 0, wxALL, 2);
     return rows;
 }
 
@@ -217,7 +276,6 @@ wxSizer* FeedbackDialog::buttonRow() {
 
     sendButton = new wxButton(this, wxID_OK, "Send");
     cancelButton = new wxButton(this, wxID_CANCEL);
-    cancelButton->SetDefault();
     auto* buttons = new wxStdDialogButtonSizer();
     buttons->AddButton(sendButton);
     buttons->AddButton(cancelButton);
@@ -265,10 +323,39 @@ void FeedbackDialog::OnSend(wxCommandEvent& /*event*/) {
     startSending(std::move(values));
 }
 
+bool FeedbackDialog::edited() const {
+    const FeedbackValues now = GetValues();
+    return now.name != opened_.name || now.company != opened_.company || now.email != opened_.email ||
+           now.telephone != opened_.telephone || now.ftype != opened_.ftype || now.rtype != opened_.rtype ||
+           now.feedback != opened_.feedback || now.file != opened_.file || now.destination != opened_.destination;
+}
+
+void FeedbackDialog::updateDefaultButton() {
+    if (!sendButton || sending()) return;
+    const bool complete = !checkFeedbackForm(GetValues());
+    if (complete == (GetDefaultItem() == sendButton)) return;
+    if (complete) {
+        sendButton->SetDefault();
+        return;
+    }
+    SetDefaultItem(nullptr);
+#ifdef __WXGTK__
+    // GTK keeps its own default widget, which Return would still press.
+    gtk_window_set_default(GTK_WINDOW(GetHandle()), nullptr);
+#endif
+    sendButton->Refresh();
+}
+
+bool FeedbackDialog::discardAgreed() {
+    if (!edited()) return true;
+    return askyesno("Discard Feedback", "Discard this feedback?\nWhat you typed in the form will be lost.", this,
+                    YesDoes::Destroys);
+}
+
 void FeedbackDialog::OnCANCEL(wxCommandEvent& /*event*/) {
     if (sending()) {
         stopSending();
-    } else {
+    } else if (discardAgreed()) {
         finish(kFeedbackCancelled);
     }
 }
@@ -278,6 +365,10 @@ void FeedbackDialog::OnClose(wxCloseEvent& event) {
         // The form ends once the upload has stopped.
         if (event.CanVeto()) event.Veto();
         stopSending();
+        return;
+    }
+    if (event.CanVeto() && !discardAgreed()) {
+        event.Veto();
         return;
     }
     finish(kFeedbackCancelled);

@@ -6,6 +6,10 @@
 // The upload runs on a worker thread: the form shows the bytes sent and stays
 // responsive, and Cancel or the close box stops the upload. The caller shows
 // the form modally and reads its result (FeedbackResult).
+//
+// Return in a one-line field goes on to the next field; Send is the default
+// button only while the form is complete. Cancel, Escape and the close box
+// ask before they throw away what was typed (No is the default).
 #pragma once
 
 #include "FeedbackScript.h"
@@ -49,10 +53,24 @@ struct AttachmentRefusal {
 // Nothing when it can be sent.
 std::optional<AttachmentRefusal> checkAttachment(const std::string& path);
 
-// What the form lacks before it can be sent: a feedback text, and the e-mail
+// What the form lacks before it can be sent: a feedback text, the e-mail
 // address or telephone number of the way to respond chosen (`values.rtype`,
-// as posted). Nothing when it is complete.
+// as posted), and an e-mail address of the form name@example.com when one is
+// given. Nothing when it is complete.
 std::optional<AttachmentRefusal> checkFeedbackForm(const FeedbackValues& values);
+
+// Whether `address` has the form of an e-mail address: one "@" with a name
+// before it and a domain with a dot after it, no blanks.
+bool looksLikeEmail(const std::string& address);
+
+// The line of the form that says which log files go with the feedback and
+// how large they are; the files that do not exist are left out.
+std::string logFilesNote(const std::vector<std::string>& logPaths);
+
+// The contact details the form starts with: those of the last feedback sent.
+struct FeedbackContact {
+    std::string name, email, telephone;
+};
 
 class FeedbackDialog : public wxDialog {
 public:
@@ -60,8 +78,10 @@ public:
     // becomes the form's icon, and its serverUrl the address posted to.
     // `softwareName`: sent as the software version. `logPath`: the log files
     // sent with every submission.
+    // `contact`: the name, e-mail address and telephone number the form
+    // starts with.
     explicit FeedbackDialog(wxWindow* parent = nullptr, std::string softwareName = "",
-                            std::vector<std::string> logPath = {});
+                            std::vector<std::string> logPath = {}, const FeedbackContact& contact = {});
     // Stops an upload still running and waits for its thread.
     ~FeedbackDialog() override;
 
@@ -92,6 +112,10 @@ public:
     bool stoppedByUser() const { return stoppedByUser_; }
     // The server refused the submission as too large (HTTP 413).
     bool refusedAsTooLarge() const { return refusedAsTooLarge_; }
+    // Something was typed or chosen since the form opened.
+    bool edited() const;
+    // Whether Send is the default button: only while the form is complete.
+    void updateDefaultButton();
 
     const std::string softwareName;
     const std::vector<std::string> logPath;
@@ -109,6 +133,7 @@ public:
     wxTextCtrl* Destination = nullptr;
     wxButton* sendButton = nullptr;
     wxButton* cancelButton = nullptr;
+    wxStaticText* logNote = nullptr;      // which log files go with the feedback
     wxStaticText* sendingText = nullptr;  // shown while sending
     wxGauge* sendingGauge = nullptr;      // bytes sent, in thousandths of the body
 
@@ -120,6 +145,9 @@ private:
     wxSizer* attachmentRows();
     wxSizer* buttonRow();
     void OnClose(wxCloseEvent& event);
+    // Cancel, Escape and the close box: true when the form may go (nothing
+    // typed, or the user agreed to discard it).
+    bool discardAgreed();
     // Starts the submission on a worker thread; the form shows that it is sending.
     void startSending(FeedbackValues values);
     // Asks a running upload to stop; the form ends when it has.
@@ -136,6 +164,7 @@ private:
     std::atomic<bool> stoppedByUser_{false};
     std::atomic<bool> refusedAsTooLarge_{false};
     wxTimer progressTimer_;
+    FeedbackValues opened_;  // the entries as the form opened
 };
 
 }  // namespace orva

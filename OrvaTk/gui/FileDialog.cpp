@@ -62,6 +62,14 @@ FileChooserAnswer choose(const FileChooserRequest& request) {
     wxFileDialog dlg(nullptr, wxString::FromUTF8(request.prompt), wxString::FromUTF8(request.initDir),
                      wxString::FromUTF8(request.defaultFile), wxString::FromUTF8(request.wildcard), style);
     const std::vector<std::string> endings = wildcardEndings(request.wildcard);
+    // The type of the proposed name is the one chosen at first.
+    for (size_t i = 0; i < endings.size(); ++i) {
+        if (!endings[i].empty() && request.defaultFile.size() > endings[i].size() &&
+            endsWithNoCase(request.defaultFile, endings[i])) {
+            dlg.SetFilterIndex(static_cast<int>(i));
+            break;
+        }
+    }
 #ifdef __WXGTK__
     gulong followType = 0;
     if (save && endings.size() > 1) {

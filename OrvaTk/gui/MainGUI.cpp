@@ -11,6 +11,7 @@
 #include "MakerInfo.h"
 #include "SimpleMessage.h"
 #include "SystemInfo.h"
+#include "TextUtil.h"
 #include "UpdateCheck.h"
 #include "orvaLogging.h"
 
@@ -352,8 +353,21 @@ std::vector<std::string> MainGUI::feedbackLogPaths() const {
 }
 
 void MainGUI::OnFeedback(wxCommandEvent& /*event*/) {
-    FeedbackDialog dialog(this, identity_.title + " v" + utilityVersionStr(), feedbackLogPaths());
+    const FeedbackContact last{pref(framePrefs::feedbackName), pref(framePrefs::feedbackEmail),
+                               pref(framePrefs::feedbackTelephone)};
+    FeedbackDialog dialog(this, identity_.title + " v" + utilityVersionStr(), feedbackLogPaths(), last);
     const int result = dialog.ShowModal();
+    if (result == kFeedbackSent || result == kFeedbackFailed) {
+        // Remembered for the next form, whether or not this one arrived.
+        const FeedbackValues v = dialog.GetValues();
+        const FeedbackContact now{trim(v.name), trim(v.email), trim(v.telephone)};
+        if (now.name != last.name || now.email != last.email || now.telephone != last.telephone) {
+            prefs[framePrefs::feedbackName.section()][framePrefs::feedbackName.key()] = now.name;
+            prefs[framePrefs::feedbackEmail.section()][framePrefs::feedbackEmail.key()] = now.email;
+            prefs[framePrefs::feedbackTelephone.section()][framePrefs::feedbackTelephone.key()] = now.telephone;
+            storePrefs();
+        }
+    }
     if (result == kFeedbackSent) {
         showinfo("Success", "Thank you for sending feedback to Orvane Devices.", this);
     } else if (result == kFeedbackFailed && dialog.stoppedByUser()) {
@@ -408,9 +422,20 @@ void MainGUI::OnHelp(wxCommandEvent* /*event*/) {
         book = helpBookPath();
     } catch (const std::exception& e) {
         logLine(std::string("could not open the help book: ") + e.what());
+        std::error_code ec;
+        showcopyable("Cannot Open Help",
+                     "The help book could not be unpacked into the temporary folder:\n" + std::string(e.what()) +
+                         "\nMake room in this folder, or make it writable, and try again:",
+                     std::filesystem::temp_directory_path(ec).u8string(), this);
         return;
     }
     help = showHelpBook(book, identity_.title, this);
+    if (!help) {
+        showcopyable("Cannot Open Help",
+                     "The help book could not be opened. Its file is here; open it with another help viewer or "
+                     "send it to Orvane with your feedback:",
+                     book, this);
+    }
 }
 
 void MainGUI::BringToFront(const Message& /*msg*/) {

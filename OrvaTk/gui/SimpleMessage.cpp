@@ -3,8 +3,18 @@
 #include "TestMode.h"
 #include "orvaLogging.h"
 
+#include <algorithm>
+
 #include <wx/app.h>
+#include <wx/artprov.h>
+#include <wx/button.h>
+#include <wx/clipbrd.h>
+#include <wx/dialog.h>
 #include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/textdlg.h>
 #include <wx/window.h>
 
@@ -46,7 +56,9 @@ BoxAnswers boxAnswers(long style) {
 }
 
 long questionStyle(YesDoes yesDoes) {
-    return wxYES_NO | wxICON_INFORMATION | (yesDoes == YesDoes::Harmless ? 0 : wxNO_DEFAULT);
+    // The warning icon where Yes cannot be taken back, the question icon elsewhere.
+    const bool lasting = yesDoes == YesDoes::Destroys || yesDoes == YesDoes::Replaces;
+    return wxYES_NO | (lasting ? wxICON_WARNING : wxICON_QUESTION) | (yesDoes == YesDoes::Harmless ? 0 : wxNO_DEFAULT);
 }
 
 std::optional<int> showmessage(const std::string& title, const std::string& msg, long style, wxWindow* master) {
@@ -76,6 +88,56 @@ void showwarning(const std::string& title, const std::string& msg, wxWindow* mas
 
 void showerror(const std::string& title, const std::string& msg, wxWindow* master) {
     showmessage(title, msg, wxOK | wxICON_ERROR, master);
+}
+
+void showcopyable(const std::string& title, const std::string& msg, const std::string& copyable, wxWindow* master) {
+    if (TestMode* mode = activeTestMode(master)) {
+        logLine("Show Message: " + title + " " + msg + " " + copyable);
+        RecordedBox box{"message", title, msg + "\n" + copyable, wxOK | wxICON_WARNING, master};
+        mode->recordedBoxes.push_back(box);
+        if (mode->answerBox) mode->answerBox(box);
+        return;
+    }
+    wxDialog dlg(master, wxID_ANY, wxString::FromUTF8(title));
+    auto* top = new wxBoxSizer(wxHORIZONTAL);
+    top->Add(new wxStaticBitmap(&dlg, wxID_ANY, wxArtProvider::GetBitmap(wxART_WARNING, wxART_MESSAGE_BOX)), 0, wxALL,
+             10);
+    auto* right = new wxBoxSizer(wxVERTICAL);
+    right->Add(new wxStaticText(&dlg, wxID_ANY, wxString::FromUTF8(msg)), 0, wxBOTTOM, 8);
+    const wxString text = wxString::FromUTF8(copyable);
+    auto* field = new wxTextCtrl(&dlg, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
+    field->SetMinSize(wxSize(std::min(700, std::max(360, field->GetTextExtent(text).x + 24)), -1));
+    right->Add(field, 0, wxEXPAND);
+    top->Add(right, 1, wxEXPAND | wxTOP | wxRIGHT, 10);
+
+    auto* copy = new wxButton(&dlg, wxID_COPY, "&Copy");
+    auto* ok = new wxButton(&dlg, wxID_OK);
+    ok->SetDefault();
+    copy->Bind(wxEVT_BUTTON, [text, field](wxCommandEvent&) {
+        if (!wxTheClipboard->Open()) {
+            logLine("error:: the clipboard could not be opened");
+            return;
+        }
+        wxTheClipboard->SetData(new wxTextDataObject(text));
+        wxTheClipboard->Close();
+        wxTheClipboard->Flush();
+        field->SetFocus();
+        field->SelectAll();
+    });
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->Add(copy, 0, wxRIGHT, 5);
+    buttons->Add(ok, 0);
+    dlg.SetEscapeId(wxID_OK);
+
+    auto* all = new wxBoxSizer(wxVERTICAL);
+    all->Add(top, 1, wxEXPAND);
+    all->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 10);
+    dlg.SetSizerAndFit(all);
+    dlg.CentreOnParent();
+    // Selected and focused: Ctrl+C copies it at once.
+    field->SetFocus();
+    field->SelectAll();
+    dlg.ShowModal();
 }
 
 bool askyesno(const std::string& title, const std::string& msg, wxWindow* master, YesDoes yesDoes) {

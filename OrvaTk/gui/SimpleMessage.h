@@ -27,7 +27,8 @@ struct BoxAnswers {
 };
 BoxAnswers boxAnswers(long style);
 // The buttons and icon of a yes/no question: No is the default unless Yes is
-// harmless.
+// harmless; the warning icon when Yes erases or replaces something, else the
+// question icon.
 long questionStyle(YesDoes yesDoes);
 
 // The generic message dialog with caption `title`, text `msg` and the wx
@@ -38,6 +39,12 @@ std::optional<int> showmessage(const std::string& title, const std::string& msg,
 void showinfo(const std::string& title, const std::string& msg, wxWindow* master = nullptr);
 void showwarning(const std::string& title, const std::string& msg, wxWindow* master = nullptr);
 void showerror(const std::string& title, const std::string& msg, wxWindow* master = nullptr);
+// A warning that something could not be opened: `msg`, then `copyable` (the
+// path or address) in a read-only field, selected, that the user can copy
+// with Ctrl+C or the Copy button; OK (Return, Escape) closes it. Recorded in
+// test mode with `copyable` on the last line of its message.
+void showcopyable(const std::string& title, const std::string& msg, const std::string& copyable,
+                  wxWindow* master = nullptr);
 // True only when the user pressed Yes (or Return, where Yes is harmless).
 bool askyesno(const std::string& title, const std::string& msg, wxWindow* master = nullptr,
               YesDoes yesDoes = YesDoes::Harmless);

@@ -182,7 +182,7 @@ std::optional<wxString> selectionText(wxGrid& grid) {
 void gridToClipboard(wxGrid* grid) {
     const std::optional<wxString> text = selectionText(*grid);
     if (!text) {
-        showinfo("Copy", "Nothing is selected to copy", wxGetTopLevelParent(grid));
+        showinfo("Copy", "Nothing is selected to copy. Select the cells to copy first.", wxGetTopLevelParent(grid));
         return;
     }
     logLine("copy to clipboard: " + std::string(text->utf8_str()));

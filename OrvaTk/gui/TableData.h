@@ -77,7 +77,7 @@ std::optional<wxString> selectionText(wxGrid& grid);
 
 // Copies selectionText to the clipboard as Unicode text, logged after "copy
 // to clipboard:"; with nothing to copy, the information box "Copy" says
-// "Nothing is selected to copy".
+// "Nothing is selected to copy. Select the cells to copy first."
 void gridToClipboard(wxGrid* grid);
 
 }  // namespace orva

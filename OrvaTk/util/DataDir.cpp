@@ -59,6 +59,18 @@ std::string getUserDir() {
 #endif
 }
 
+std::string getDocumentsDir() {
+#ifdef _WIN32
+    wchar_t path[MAX_PATH] = {};
+    if (FAILED(::SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, path))) return "";
+    return fs::path(path).u8string();
+#else
+    const fs::path home = homeDir(systemEnv());
+    std::error_code ec;
+    return fs::is_directory(home / "Documents", ec) ? (home / "Documents").string() : home.string();
+#endif
+}
+
 std::string getDataDir(const std::string& appname) { return getDataDir(appname, systemEnv()); }
 
 std::string getDataDir(const std::string& appname, const DataDirEnv& env) {

@@ -23,6 +23,10 @@ struct DataDirEnv {
 // The user's home folder (Windows: the local application-data folder).
 std::string getUserDir();
 
+// The user's Documents folder: on Windows the shell's, elsewhere ~/Documents
+// when it exists, else the home folder.
+std::string getDocumentsDir();
+
 // The data folder for the title `appname`; does not create it.
 std::string getDataDir(const std::string& appname);
 std::string getDataDir(const std::string& appname, const DataDirEnv& env);

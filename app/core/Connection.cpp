@@ -80,8 +80,8 @@ orva::PortSpec portFromArgument(const std::string& text) {
 
 Notice noPortSelected(bool portsExist) {
     return Notice{Notice::Kind::Error, "Connection Error",
-                  portsExist ? "No COM port is selected.  Please select a COM port and try again!"
-                             : "No communications port is available!",
+                  portsExist ? "No COM port is selected. Please select a COM port and try again."
+                             : "No communications port is available.",
                   true};
 }
 

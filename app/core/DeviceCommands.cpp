@@ -44,16 +44,20 @@ EraseOutcome eraseRecords(orva::SerialComm& link, const StatusFn& status) {
     using Status = EraseOutcome::Status;
     if (out.reply.empty()) {
         out.status = Status::LostConnection;
-        out.notice = {Notice::Kind::Error, "Communications error",
-                      "The utility lost connection with the TQ-60.  Erase failed!", false};
+        out.notice = {Notice::Kind::Error, "Communications Error",
+                      "The utility lost the connection with the TQ-60, so the erase may not have finished. Check the "
+                      "cable and try again.",
+                      false};
     } else if (holdsWord(out.reply, "ERROR")) {
         orva::logLine("the TQ-60 answered the erase with: " + out.reply);
         out.status = Status::Refused;
         out.notice = {Notice::Kind::Error, "Erase Failed",
-                      "The TQ-60 reported an error and did not confirm the erase.  Erase failed!", false};
+                      "The TQ-60 reported an error and did not confirm the erase, so the data may still be stored in "
+                      "it. Try the erase again.",
+                      false};
     } else {
         out.status = Status::Erased;
-        out.notice = {Notice::Kind::Info, "Erase Complete", "Done erasing data stored in TQ-60", false};
+        out.notice = {Notice::Kind::Info, "Erase Complete", "Done erasing the data stored in the TQ-60.", false};
     }
     return out;
 }

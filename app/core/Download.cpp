@@ -103,7 +103,7 @@ void offerErase(DownloadOutcome& out) {
     const int leftOut = out.counts.skipped + out.counts.unknownType;
     const int saved = out.converted ? out.counts.converted : out.received;
     const std::string where = orva::strprintf("%d %s saved in\n", saved, saved == 1 ? "record was" : "records were") +
-                              orva::escapeControls(out.path) + "\n\nWould you like to erase data on the device?";
+                              orva::escapeControls(out.path) + "\n\nWould you like to erase the data on the TQ-60?";
     out.erase.offered = true;
     out.erase.question = {"Erase", "Download complete.  " + where, orva::YesDoes::Destroys};
     if (leftOut == 0) return;
@@ -170,8 +170,8 @@ std::variant<Target, DownloadOutcome> beforeTransfer(orva::SerialComm& link, con
     }
     if (info.measurements == 0) {
         DownloadOutcome out = ended(Status::NoRecords, "the TQ-60 holds no records");
-        out.notices.push_back(
-            {Notice::Kind::Info, "Download info", "No records were stored on device for download!", true});
+        out.notices.push_back({Notice::Kind::Info, "Download Info",
+                               "No records are stored in the TQ-60, so there is nothing to download.", true});
         return out;
     }
     if (link.isCancelled()) {
@@ -273,7 +273,7 @@ DownloadOutcome verdict(DownloadOutcome out, const orva::DumpResult& result) {
         out.status = Status::NothingConverted;
         out.erase.whyNot = "no record line could be converted";
         out.notices.push_back(
-            {Notice::Kind::Info, "Invalid Records", "No valid records were found on the device!", false});
+            {Notice::Kind::Info, "Invalid Records", "No valid records were found on the TQ-60.", false});
         return out;
     }
     if (auto shortened = shortenedNotice(out.counts, out.path)) out.notices.push_back(*shortened);
@@ -281,7 +281,7 @@ DownloadOutcome verdict(DownloadOutcome out, const orva::DumpResult& result) {
         // Records are missing or may be damaged: the instrument keeps the only good copy.
         out.status = Status::Incomplete;
         out.erase.whyNot = "the download is incomplete";
-        out.notices.push_back({Notice::Kind::Warning, "Download incomplete", *problem, true});
+        out.notices.push_back({Notice::Kind::Warning, "Download Incomplete", *problem, true});
         return out;
     }
     out.status = Status::Done;

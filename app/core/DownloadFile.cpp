@@ -1,11 +1,14 @@
 #include "DownloadFile.h"
 
+#include "DataDir.h"
 #include "Download.h"
 #include "LocalTime.h"
 #include "Preferences.h"
 #include "TextUtil.h"
 #include "orvaLogging.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -15,6 +18,14 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kFolderKey[] = "download_folder";
+const char kTypeKey[] = "download_type";  // the ending, ".csv"
+
+bool isDownloadEnding(const std::string& ending) {
+    for (const auto& type : downloadFileTypes()) {
+        if (type.second == ending) return true;
+    }
+    return false;
+}
 
 // Letters, digits and - _ . and blanks stay; any other byte (a path separator,
 // a character some system refuses, a control or non-ASCII byte) becomes "_".
@@ -35,12 +46,12 @@ std::string safeForFileName(const std::string& text) {
 
 }  // namespace
 
-std::string proposedDownloadName(const std::string& serialNumber, std::time_t when) {
+std::string proposedDownloadName(const std::string& serialNumber, std::time_t when, const std::string& ending) {
     std::string serial = serialNumber == "<not assigned>" ? "" : safeForFileName(serialNumber);
     if (serial.find_first_not_of("_ ") == std::string::npos) serial = "TQ-60";
     const std::tm local = orva::localTime(when);
-    return orva::strprintf("%s %04d-%02d-%02d.xls", serial.c_str(), local.tm_year + 1900, local.tm_mon + 1,
-                           local.tm_mday);
+    return orva::strprintf("%s %04d-%02d-%02d%s", serial.c_str(), local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                           isDownloadEnding(ending) ? ending.c_str() : ".xls");
 }
 
 ChosenFile chosenDownloadFile(const std::string& path, std::optional<int> typeIndex, const std::string& proposedName) {
@@ -86,12 +97,28 @@ std::string lastDownloadFolder(const std::string& title) {
     return *folder;
 }
 
+std::string downloadStartFolder(const std::string& title) {
+    const std::string last = lastDownloadFolder(title);
+    return last.empty() ? orva::getDocumentsDir() : last;
+}
+
+std::string lastDownloadEnding(const std::string& title) {
+    const orva::PrefsSection settings = orva::loadSettings(title);
+    const auto it = settings.find(kTypeKey);
+    const std::string* ending = it == settings.end() ? nullptr : std::get_if<std::string>(&it->second);
+    return ending && isDownloadEnding(*ending) ? *ending : ".xls";
+}
+
 void rememberDownloadFolder(const std::string& title, const std::string& path) {
     std::string folder = fs::u8path(path).parent_path().u8string();
     try {
         folder = fs::absolute(fs::u8path(path)).parent_path().u8string();
         orva::PrefsSection settings = orva::loadSettings(title);
         settings[kFolderKey] = folder;
+        std::string ending = fs::u8path(path).extension().u8string();
+        std::transform(ending.begin(), ending.end(), ending.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (isDownloadEnding(ending)) settings[kTypeKey] = ending;
         orva::saveSettings(title, settings);
     } catch (const std::exception& e) {
         orva::logLine("the download folder " + folder + " could not be remembered: " + e.what());

@@ -11,9 +11,10 @@
 namespace tq60 {
 
 // "TQ60-01042 2026-12-16.xls": the serial number, made safe for a file name on
-// every system, a blank and the local date of `when`. Without a serial number
+// every system, a blank, the local date of `when` and `ending` (one of the
+// download types' endings; ".xls" for any other). Without a serial number
 // ("<not assigned>", empty, or nothing usable) the name begins "TQ-60".
-std::string proposedDownloadName(const std::string& serialNumber, std::time_t when);
+std::string proposedDownloadName(const std::string& serialNumber, std::time_t when, const std::string& ending = ".xls");
 
 struct ChosenFile {
     std::string path;
@@ -36,10 +37,17 @@ std::string folderAddress(const std::string& path);
 // The folder the user last saved a download to, from the settings file of
 // `title`; "" when none is remembered or it no longer exists.
 std::string lastDownloadFolder(const std::string& title);
-// Remembers the folder of the file `path` in the settings file of `title`. A
-// folder that cannot be stored (the file cannot be written, a path with a
-// double quote or a line break) is logged, and the next chooser starts where
-// the system puts it.
+// Where the download's chooser starts: the folder last saved to, else the
+// user's Documents folder (orva::getDocumentsDir()).
+std::string downloadStartFolder(const std::string& title);
+// The ending of the file type the user last saved a download as (".csv"),
+// from the settings file of `title`; ".xls" when none is remembered.
+std::string lastDownloadEnding(const std::string& title);
+// Remembers the folder of the file `path`, and its type when it has the
+// ending of a download type, in the settings file of `title`. A folder that
+// cannot be stored (the file cannot be written, a path with a double quote or
+// a line break) is logged, and the next chooser starts where it would the
+// first time.
 void rememberDownloadFolder(const std::string& title, const std::string& path);
 
 }  // namespace tq60

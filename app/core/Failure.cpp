@@ -7,7 +7,10 @@
 namespace tq60 {
 
 Notice lostConnection() {
-    return Notice{Notice::Kind::Error, "Communications error", "The utility lost connection with the TQ-60", false};
+    return Notice{Notice::Kind::Error, "Communications Error",
+                  "The utility lost the connection with the TQ-60. Check the cable and that the TQ-60 is switched on, "
+                  "then try again.",
+                  false};
 }
 
 Notice lowBatteryFailure() {

@@ -58,7 +58,7 @@ FindOutcome findInstrument(const std::vector<std::string>& entries,
     if (entries.empty()) {
         out.status = FindOutcome::Status::NoPorts;
         out.notice = {Notice::Kind::Error, title,
-                      "No communications port is available!\nPlug the TQ-60's cable or USB adapter in and try again.",
+                      "No communications port is available.\nPlug the TQ-60's cable or USB adapter in and try again.",
                       true};
         return out;
     }

@@ -19,10 +19,12 @@ const std::vector<int> kLastIncompatible{1, 52};
 bool incompatible(const std::vector<int>& firmware) { return !orva::versionLess(kLastIncompatible, firmware); }
 
 orva::UserNotice notice(NoticeKind kind, std::string text, std::string yesOpens = "") {
-    return {kind, "Firmware Status", std::move(text), std::move(yesOpens)};
+    // Yes only opens a page, but the user may not want to leave: Return answers No.
+    return {kind, "Firmware Status", std::move(text), std::move(yesOpens),
+            kind == NoticeKind::YesNo ? orva::YesDoes::OpensPage : orva::YesDoes::Harmless};
 }
 
-const char* const kUpdateQuestion = "  Do you want to update now?";
+const char* const kUpdateQuestion = "\n\nOpen the download page?";
 
 // The firmware update page with its scheme ("https://host/updates").
 std::string firmwareUpdatePage(const std::string& serverUrl) {

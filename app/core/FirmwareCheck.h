@@ -44,7 +44,7 @@ FirmwareVerdict checkFirmware(const std::vector<int>& firmware, const std::strin
                               const std::string& serverUrl = orva::maker().serverUrl);
 
 // A firmware notice as a line of text for a program that asks nothing (tq60-cli):
-// a question's "Do you want to update now?" gives way to the address.
+// a question's "Open the download page?" gives way to the address.
 std::string commandLineText(const orva::UserNotice& notice);
 
 // Whether checkFirmware() would use `latest`: only the update-required

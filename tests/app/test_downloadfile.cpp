@@ -1,5 +1,6 @@
 // The download's file in the window: the proposed name, the ending the chosen
 // file type gives, and the folder remembered in the settings file.
+#include "DataDir.h"
 #include "DownloadFile.h"
 #include "GenOutputTable.h"
 #include "PortMemory.h"
@@ -117,9 +118,42 @@ TEST_F(DownloadFolder, LastFolderSavedToIsRememberedBesideOtherSettings) {
     EXPECT_TRUE(log.contains("could not be remembered"));
     ::setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
 
-    // A folder that is gone: the chooser starts where the system puts it.
+    // A folder that is gone: the chooser starts in the Documents folder again.
     fs::remove_all(dir_ / "field 2026");
     EXPECT_EQ(tq60::lastDownloadFolder(kTitle), "");
+    EXPECT_EQ(tq60::downloadStartFolder(kTitle), orva::getDocumentsDir());
+}
+
+TEST_F(DownloadFolder, TheTypeSavedLastIsProposedNext) {
+    const std::time_t when = 1797000000;
+    const std::string xls = tq60::proposedDownloadName("TQ60-7", when);
+    EXPECT_EQ(tq60::lastDownloadEnding(kTitle), ".xls");  // nothing saved yet
+    const std::string base = xls.substr(0, xls.size() - 4);
+    fs::create_directories(dir_ / "f");
+    // The ending of the file saved, whatever the case of its letters; a file
+    // of no download type leaves the type saved before.
+    const std::pair<const char*, const char*> saves[] = {
+        {"a.CSV", ".csv"}, {"b.txt", ".txt"}, {"c.dat", ".txt"}, {"d.xlsx", ".xlsx"}, {"e.xls", ".xls"}};
+    for (const auto& [name, ending] : saves) {
+        tq60::rememberDownloadFolder(kTitle, (dir_ / "f" / name).string());
+        EXPECT_EQ(tq60::lastDownloadEnding(kTitle), ending) << name;
+        EXPECT_EQ(tq60::proposedDownloadName("TQ60-7", when, tq60::lastDownloadEnding(kTitle)), base + ending);
+    }
+    // A hand-edited type that is none of ours proposes the workbook.
+    orva::PrefsSection settings = orva::loadSettings(kTitle);
+    settings["download_type"] = std::string(".exe");
+    orva::saveSettings(kTitle, settings);
+    EXPECT_EQ(tq60::lastDownloadEnding(kTitle), ".xls");
+    EXPECT_EQ(tq60::proposedDownloadName("TQ60-7", when, ".exe"), xls);
+}
+
+TEST_F(DownloadFolder, DocumentsFolderIsTheHomesOrTheHome) {
+    fs::create_directories(dir_ / "home");
+    testsupport::ScopedEnv env{{"HOME", (dir_ / "home").string()}};
+    EXPECT_EQ(orva::getDocumentsDir(), (dir_ / "home").string());
+    fs::create_directories(dir_ / "home" / "Documents");
+    EXPECT_EQ(orva::getDocumentsDir(), (dir_ / "home" / "Documents").string());
+    EXPECT_EQ(tq60::downloadStartFolder(kTitle), (dir_ / "home" / "Documents").string());
 }
 
 TEST_F(DownloadFolder, ThePortIsRememberedBesideTheDownloadFolder) {

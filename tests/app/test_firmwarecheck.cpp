@@ -18,7 +18,7 @@ std::string updateRequired(const std::string& firmwareStr, const std::string& la
     return "Your firmware, " + firmwareStr + ", is out of date and incompatible with this utility.\nVersion " +
            latestText +
            " is now available. You must download a firmware update from\nhttps://mirror.example:8443/updates to use "
-           "this utility.  Do you want to update now?";
+           "this utility.\n\nOpen the download page?";
 }
 
 TEST(FirmwareCheck, TiersAndReports) {
@@ -90,7 +90,7 @@ TEST(FirmwareCheck, TiersAndReports) {
          false,
          NoticeKind::YesNo,
          "Your firmware, TQ60 1.52, is out of date and incompatible with this utility.\nYou must download a "
-         "firmware update from\nhttps://mirror.example:8443/updates to use this utility.  Do you want to update now?",
+         "firmware update from\nhttps://mirror.example:8443/updates to use this utility.\n\nOpen the download page?",
          "https://mirror.example:8443/download"},
         {"1.52.20 quiet", {1, 52, 20}, "TQ60 1.52.20", {1, 60}, false, true, NoticeKind::None, "", ""},
         {"1.53 quiet", {1, 53}, "TQ60 1.53", {1, 60}, false, true, NoticeKind::None, "", ""},
@@ -138,8 +138,8 @@ TEST(FirmwareCheck, TiersAndReports) {
          true,
          true,
          NoticeKind::YesNo,
-         "Your firmware TQ60 1.60 is compatible, but a newer one, TQ60 1.60.0, is available.  Do you want to update "
-         "now?",
+         "Your firmware TQ60 1.60 is compatible, but a newer one, TQ60 1.60.0, is available.\n\nOpen the download "
+         "page?",
          kFwAddress},
         {"verbose, [1,61] vs [1,60]",
          {1, 61},
@@ -166,8 +166,8 @@ TEST(FirmwareCheck, TiersAndReports) {
          true,
          true,
          NoticeKind::YesNo,
-         "Your firmware TQ60 1.52.20 is compatible, but a newer one, TQ60 1.60, is available.  Do you want to update "
-         "now?",
+         "Your firmware TQ60 1.52.20 is compatible, but a newer one, TQ60 1.60, is available.\n\nOpen the download "
+         "page?",
          kFwAddress},
     };
     for (const Case& c : cases) {

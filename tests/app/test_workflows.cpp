@@ -131,8 +131,8 @@ TEST(PortNames, EntriesAndArguments) {
     EXPECT_THROW(portFromArgument("256"), std::invalid_argument);
     EXPECT_THROW(portFromArgument("-1"), std::invalid_argument);
 
-    EXPECT_EQ(noPortSelected(true).text, "No COM port is selected.  Please select a COM port and try again!");
-    EXPECT_EQ(noPortSelected(false).text, "No communications port is available!");
+    EXPECT_EQ(noPortSelected(true).text, "No COM port is selected. Please select a COM port and try again.");
+    EXPECT_EQ(noPortSelected(false).text, "No communications port is available.");
 }
 
 TEST_F(Workflows, OpeningAndItsFailures) {
@@ -228,7 +228,7 @@ TEST_F(Workflows, DownloadIntoEachFileType) {
         // It names the file written and how many records it holds.
         EXPECT_EQ(out.erase.question.text, "Download complete.  " + std::to_string(records.size()) +
                                                " records were saved in\n" + path(c.name) +
-                                               "\n\nWould you like to erase data on the device?");
+                                               "\n\nWould you like to erase the data on the TQ-60?");
         EXPECT_EQ(out.erase.question.yesDoes, orva::YesDoes::Destroys);  // Return does not erase
         EXPECT_EQ(sim->records(), records);                              // a download never erases
 
@@ -286,19 +286,20 @@ TEST_F(Workflows, DownloadsThatEndWithoutAnEraseOffer) {
          {},
          "records.csv",
          S::NoRecords,
-         {"Download info"},
-         "No records were stored on device for download!",
+         {"Download Info"},
+         "No records are stored in the TQ-60, so there is nothing to download.",
          false,
          0},
         {"no file chosen", some, {}, "", S::NoFile, {}, "", false, 1},
-        {"damaged packet", many, damaged, "records.csv", S::Incomplete, {"Download incomplete"}, "checksum", true, 1},
+        {"damaged packet", many, damaged, "records.csv", S::Incomplete, {"Download Incomplete"}, "checksum", true, 1},
         {"pulled cable",
          many,
          pulled,
          "records.csv",
          S::LostConnection,
-         {"Communications error"},
-         "The utility lost connection with the TQ-60",
+         {"Communications Error"},
+         "The utility lost the connection with the TQ-60. Check the cable and that the TQ-60 is switched on, then try "
+         "again.",
          false,
          1},
         {"nothing converts",
@@ -307,7 +308,7 @@ TEST_F(Workflows, DownloadsThatEndWithoutAnEraseOffer) {
          "records.csv",
          S::NothingConverted,
          {"Invalid Records"},
-         "No valid records were found on the device!",
+         "No valid records were found on the TQ-60.",
          false,
          1},
     };
@@ -358,7 +359,7 @@ TEST_F(Workflows, UnreadableLinesAreToldAndTheEraseQuestionSaysSo) {
     EXPECT_EQ(out.erase.question.text,
               "Download complete, but 2 records could not be read and are not in the file; erasing destroys them.  " +
                   std::to_string(records.size() - 2) + " records were saved in\n" + path("records.txt") +
-                  "\n\nWould you like to erase data on the device?");
+                  "\n\nWould you like to erase the data on the TQ-60?");
 }
 
 TEST_F(Workflows, AnnotationsTooLongForAWorkbookCellAreNamed) {
@@ -426,11 +427,15 @@ TEST_F(Workflows, EraseAndItsFailures) {
     error.errorOnErase = true;
     silent.silenceOn = "erase -y";
     const std::vector<Case> cases{
-        {"erased", {}, S::Erased, "Erase Complete", "Done erasing data stored in TQ-60", true},
+        {"erased", {}, S::Erased, "Erase Complete", "Done erasing the data stored in the TQ-60.", true},
         {"answered ERROR", error, S::Refused, "Erase Failed",
-         "The TQ-60 reported an error and did not confirm the erase.  Erase failed!", false},
-        {"no answer", silent, S::LostConnection, "Communications error",
-         "The utility lost connection with the TQ-60.  Erase failed!", false},
+         "The TQ-60 reported an error and did not confirm the erase, so the data may still be stored in it. Try the "
+         "erase again.",
+         false},
+        {"no answer", silent, S::LostConnection, "Communications Error",
+         "The utility lost the connection with the TQ-60, so the erase may not have finished. Check the cable and try "
+         "again.",
+         false},
     };
     // The question says how much is lost.
     const std::pair<int, std::string> counts[] = {
@@ -536,9 +541,9 @@ TEST(Failures, WhatTheUserIsTold) {
         bool overWindow;
     };
     const std::vector<Case> cases{
-        {std::make_exception_ptr(orva::TransportError()), Failure::Kind::LostConnection, "Communications error", false},
+        {std::make_exception_ptr(orva::TransportError()), Failure::Kind::LostConnection, "Communications Error", false},
         {std::make_exception_ptr(orva::PortError(orva::PortError::Kind::Lost, "hang-up")),
-         Failure::Kind::LostConnection, "Communications error", false},
+         Failure::Kind::LostConnection, "Communications Error", false},
         {std::make_exception_ptr(orva::CancelError()), Failure::Kind::Cancelled, "", false},
         {std::make_exception_ptr(OutputError("Could not write x.xls")), Failure::Kind::File, "Error", true},
         {std::make_exception_ptr(orva::FileError("Could not create")), Failure::Kind::File, "Error", true},
@@ -555,7 +560,8 @@ TEST(Failures, WhatTheUserIsTold) {
         }
     }
     EXPECT_EQ(describeFailure(std::make_exception_ptr(orva::TransportError())).notice->text,
-              "The utility lost connection with the TQ-60");
+              "The utility lost the connection with the TQ-60. Check the cable and that the TQ-60 is switched on, then "
+              "try again.");
 }
 
 TEST_F(Workflows, FilesThatCannotBeWrittenAreRefusedBeforeTheTransfer) {
@@ -722,7 +728,7 @@ TEST_F(Workflows, RepeatedSurplusOrBackwardRecordsAreNotAGoodDownload) {
         } else {
             EXPECT_FALSE(out.erase.offered);
             ASSERT_FALSE(out.notices.empty());
-            EXPECT_EQ(out.notices[0].title, "Download incomplete");
+            EXPECT_EQ(out.notices[0].title, "Download Incomplete");
             EXPECT_NE(out.notices[0].text.find(c.text), std::string::npos) << out.notices[0].text;
         }
     }

@@ -51,7 +51,7 @@ const char* const kWildcard =
 // The question that ends a complete download: the file it wrote, and how many records it holds.
 std::string eraseQuestion(size_t records, const std::string& path) {
     return "Download complete.  " + std::to_string(records) + " records were saved in\n" + path +
-           "\n\nWould you like to erase data on the device?";
+           "\n\nWould you like to erase the data on the TQ-60?";
 }
 
 // "N seconds remaining - x of y entries" (or minutes): x and y.
@@ -281,7 +281,7 @@ TEST_F(DeviceOps, DownloadThenEraseWithScreenshotWhileRunning) {
     EXPECT_TRUE(shot);
 
     ASSERT_EQ(titles(), (std::vector<std::string>{"Erase", "Erase Complete"}));
-    EXPECT_EQ(win->recordedBoxes[1].message, "Done erasing data stored in TQ-60");
+    EXPECT_EQ(win->recordedBoxes[1].message, "Done erasing the data stored in the TQ-60.");
     EXPECT_EQ(win->recordedBoxes[1].parent, nullptr);
     EXPECT_TRUE(sim->records().empty());
     EXPECT_EQ(slurp(chosen), slurp(expectedFile(records, "records.csv")));
@@ -322,8 +322,10 @@ TEST_F(DeviceOps, PulledCableDuringTheTransfer) {
     answers["Erase"] = wxID_YES;
     cable.pullOn = "ack";
     clickButton(win->downloadbtn);
-    ASSERT_EQ(titles(), std::vector<std::string>{"Communications error"});
-    EXPECT_EQ(lastBox()->message, "The utility lost connection with the TQ-60");
+    ASSERT_EQ(titles(), std::vector<std::string>{"Communications Error"});
+    EXPECT_EQ(lastBox()->message,
+              "The utility lost the connection with the TQ-60. Check the cable and that the TQ-60 is switched on, then "
+              "try again.");
     EXPECT_EQ(lastBox()->parent, nullptr);
     EXPECT_EQ(lastBox()->style & wxICON_ERROR, wxICON_ERROR);
     EXPECT_TRUE(files().empty());
@@ -349,8 +351,8 @@ TEST_F(DeviceOps, DownloadsThatEndBeforeWritingAFile) {
         {"empty instrument",
          {},
          "records.csv",
-         "Download info",
-         "No records were stored on device for download!",
+         "Download Info",
+         "No records are stored in the TQ-60, so there is nothing to download.",
          false,
          false},
         {"file chooser cancelled", some, "", "", "", true, false},
@@ -371,7 +373,7 @@ TEST_F(DeviceOps, DownloadsThatEndBeforeWritingAFile) {
             ASSERT_EQ(titles(), std::vector<std::string>{c.title});  // shown once
             EXPECT_NE(lastBox()->message.find(c.text), std::string::npos) << lastBox()->message;
         }
-        if (c.title == "Download info") {
+        if (c.title == "Download Info") {
             EXPECT_EQ(lastBox()->parent, win);
         }
         EXPECT_EQ(chooserRequests.size(), c.chooserAsked ? 1u : 0u);
@@ -437,6 +439,8 @@ TEST_F(DeviceOps, TypedNameGetsTheEndingOfTheChosenType) {
 
 TEST_F(DeviceOps, ChooserProposesSerialNumberAndDateAndStartsInTheFolderLastSavedTo) {
     fs::remove(orva::getSettingsFile("TQ-60 Utility"));
+    const fs::path documents = fs::path(std::getenv("HOME")) / "Documents";
+    fs::create_directories(documents);
     const auto records = tq60sim::generateSets(2);
     freshSim(records);
     const std::string today = tq60::proposedDownloadName("TQ60-01042", std::time(nullptr));
@@ -447,20 +451,24 @@ TEST_F(DeviceOps, ChooserProposesSerialNumberAndDateAndStartsInTheFolderLastSave
     ASSERT_EQ(chooserRequests.size(), 1u);
     EXPECT_EQ(chooserRequests[0].defaultFile, today);
     EXPECT_EQ(today.substr(0, 11), "TQ60-01042 ");
-    EXPECT_EQ(chooserRequests[0].initDir, "");  // nothing saved yet
+    EXPECT_EQ(today.substr(today.size() - 4), ".xls");
+    EXPECT_EQ(chooserRequests[0].initDir, documents.string());  // nothing saved yet: the Documents folder
     ASSERT_TRUE(fs::exists(path("field/first.csv")));
 
-    // The next chooser starts where the last file went. The proposed name,
-    // kept with another type chosen, gets that type's ending.
+    // The next chooser starts where the last file went, with the type saved
+    // last. The proposed name, kept with another type chosen, gets that
+    // type's ending.
     freshSim(records);
-    chosen = (dir_ / "field" / today).string();
+    const std::string todayCsv = today.substr(0, today.size() - 4) + ".csv";
+    chosen = (dir_ / "field" / todayCsv).string();
     chosenType = 1;
     clickButton(win->downloadbtn);
     ASSERT_EQ(chooserRequests.size(), 1u);
     EXPECT_EQ(chooserRequests[0].initDir, (dir_ / "field").string());
+    EXPECT_EQ(chooserRequests[0].defaultFile, todayCsv);
     const std::string asText = today.substr(0, today.size() - 4) + ".txt";
     EXPECT_TRUE(fs::exists(dir_ / "field" / asText)) << asText;
-    EXPECT_FALSE(fs::exists(dir_ / "field" / today));
+    EXPECT_FALSE(fs::exists(dir_ / "field" / todayCsv));
 
     // Without a serial number; a folder that cannot be remembered is logged
     // and the one before stays.
@@ -472,6 +480,7 @@ TEST_F(DeviceOps, ChooserProposesSerialNumberAndDateAndStartsInTheFolderLastSave
     clickButton(win->downloadbtn);
     ASSERT_EQ(chooserRequests.size(), 1u);
     EXPECT_EQ(chooserRequests[0].defaultFile.substr(0, 6), "TQ-60 ");
+    EXPECT_EQ(chooserRequests[0].defaultFile.substr(chooserRequests[0].defaultFile.size() - 4), ".txt");
     EXPECT_TRUE(fs::exists(chosen));
     EXPECT_TRUE(log.contains("could not be remembered"));
     freshSim(records);
@@ -507,19 +516,19 @@ TEST_F(DeviceOps, UnreadableRecordLinesAreReportedBeforeTheEraseOffer) {
          {"Invalid Records", "Erase", "Erase Complete"},
          "2 of the " + std::to_string(n2) + " records downloaded could not be read and were left out of the file.",
          "Download complete, but 2 records could not be read and are not in the file; erasing destroys them.  " +
-             saved + "Would you like to erase data on the device?",
+             saved + "Would you like to erase the data on the TQ-60?",
          true},
         {"one line left out",
          plus({shortLine}),
          {"Invalid Records", "Erase", "Erase Complete"},
          "1 of the " + std::to_string(n1) + " records downloaded could not be read and was left out of the file.",
          "Download complete, but 1 record could not be read and is not in the file; erasing destroys it.  " + saved +
-             "Would you like to erase data on the device?",
+             "Would you like to erase the data on the TQ-60?",
          true},
         {"no line readable",
          {shortLine, unknownType},
          {"Invalid Records"},
-         "No valid records were found on the device!",
+         "No valid records were found on the TQ-60.",
          "",
          false},
     };
@@ -557,7 +566,7 @@ TEST_F(DeviceOps, DamagedPacketIsReportedAndNothingIsErased) {
     chosen = path("records.csv");
     answers["Erase"] = wxID_YES;
     clickButton(win->downloadbtn);
-    ASSERT_EQ(titles(), std::vector<std::string>{"Download incomplete"});
+    ASSERT_EQ(titles(), std::vector<std::string>{"Download Incomplete"});
     EXPECT_NE(lastBox()->message.find("checksum"), std::string::npos) << lastBox()->message;
     EXPECT_EQ(lastBox()->style & wxICON_WARNING, wxICON_WARNING);
     EXPECT_EQ(sim->commandCount("erase -y"), 0);
@@ -606,7 +615,7 @@ TEST_F(DeviceOps, EraseCommand) {
         bool erased;
     };
     const std::vector<Case> cases{
-        {"Yes", wxID_YES, "", {"Confirm Erase", "Erase Complete"}, "Done erasing data stored in TQ-60", true},
+        {"Yes", wxID_YES, "", {"Confirm Erase", "Erase Complete"}, "Done erasing the data stored in the TQ-60.", true},
         {"No",
          wxID_NO,
          "",
@@ -617,14 +626,16 @@ TEST_F(DeviceOps, EraseCommand) {
         {"cable pulled while erasing",
          wxID_YES,
          "erase -y",
-         {"Confirm Erase", "Communications error"},
-         "The utility lost connection with the TQ-60.  Erase failed!",
+         {"Confirm Erase", "Communications Error"},
+         "The utility lost the connection with the TQ-60, so the erase may not have finished. Check the cable and try "
+         "again.",
          false},
         {"answered ERROR",
          wxID_YES,
          "",
          {"Confirm Erase", "Erase Failed"},
-         "The TQ-60 reported an error and did not confirm the erase.  Erase failed!",
+         "The TQ-60 reported an error and did not confirm the erase, so the data may still be stored in it. Try the "
+         "erase again.",
          false},
     };
     const auto records = tq60sim::generateSets(3);
@@ -754,7 +765,7 @@ TEST_F(DeviceOps, InformationDialogShowsTheInstrumentsValues) {
         };
         addClick(steps, [&] { return dialogButton(dialog, "Close"); });
         Script script(steps);
-        chooseMenu("Actions", "View Information");
+        chooseMenu("Actions", "View Information...");
         EXPECT_TRUE(script.finished());
 
         ASSERT_EQ(texts.size(), 12u);
@@ -803,7 +814,7 @@ TEST_F(DeviceOps, UpdateTimeTwiceThenWithTheCablePulled) {
     press(3, [] {});
     addClick(steps, [&] { return dialogButton(dialog, "Close"); });
     Script script(steps);
-    chooseMenu("Actions", "View Information");
+    chooseMenu("Actions", "View Information...");
     ASSERT_TRUE(script.finished());
 
     ASSERT_EQ(rows.size(), 4u);
@@ -815,9 +826,11 @@ TEST_F(DeviceOps, UpdateTimeTwiceThenWithTheCablePulled) {
         EXPECT_EQ(rows[i + 1], orva::orvaToAsciiClean(static_cast<double>(clocks[i])));
     }
     EXPECT_EQ(rows[3], rows[2]);  // the failed update left the row alone
-    EXPECT_EQ(titles(), (std::vector<std::string>{"Update Date/Time", "Update Date/Time", "Communications error"}));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Update Date/Time", "Update Date/Time", "Communications Error"}));
     EXPECT_EQ(win->recordedBoxes[0].message, "Date and time updated successfully!");
-    EXPECT_EQ(win->recordedBoxes[2].message, "The utility lost connection with the TQ-60");
+    EXPECT_EQ(win->recordedBoxes[2].message,
+              "The utility lost the connection with the TQ-60. Check the cable and that the TQ-60 is switched on, then "
+              "try again.");
     EXPECT_EQ(log.count("doSetTime"), 3);
     EXPECT_EQ(messages().back(), "Ready");
     EXPECT_TRUE(idle());
@@ -834,7 +847,7 @@ TEST_F(DeviceOps, InformationDialogAnswersEscapeAfterUpdateTime) {
     tq60test::addKey(steps, WXK_ESCAPE);
     steps.push_back([&] { return infoDialog() == nullptr; });  // closed by the key
     Script script(steps);
-    chooseMenu("Actions", "View Information");
+    chooseMenu("Actions", "View Information...");
     ASSERT_TRUE(script.finished());
     EXPECT_EQ(titles(), std::vector<std::string>{"Update Date/Time"});
     EXPECT_EQ(messages().back(), "Ready");
@@ -897,7 +910,7 @@ TEST_F(DeviceOps, CliGivesTheWindowsResults) {
     addClick(steps, [&] { return dialogButton(dialog, "Close"); });
     {
         Script script(steps);
-        chooseMenu("Actions", "View Information");
+        chooseMenu("Actions", "View Information...");
         ASSERT_TRUE(script.finished());
     }
     auto info = cli({"info"});
@@ -921,11 +934,11 @@ TEST_F(DeviceOps, CliGivesTheWindowsResults) {
     // Erase, then both find nothing to download.
     auto erase = cli({"erase", "--yes"});
     ASSERT_EQ(erase.code, 0) << erase.err;
-    EXPECT_NE(erase.err.find("Done erasing data stored in TQ-60"), std::string::npos) << erase.err;
+    EXPECT_NE(erase.err.find("Done erasing the data stored in the TQ-60."), std::string::npos) << erase.err;
     EXPECT_TRUE(sim->records().empty());
     win->recordedBoxes.clear();
     clickButton(win->downloadbtn);
-    EXPECT_EQ(titles(), std::vector<std::string>{"Download info"});
+    EXPECT_EQ(titles(), std::vector<std::string>{"Download Info"});
     EXPECT_EQ(cli({"download", path("none.csv")}).code, 8);
 
     // Set time: the clock the instrument then reports, as the dialog's row shows it.

@@ -2,11 +2,14 @@
 // real dialogs under Xvfb where a user would close them.
 #include "WxTestEnv.h"
 
+#include "Browser.h"
 #include "ButtonDialog.h"
 #include "FileDialog.h"
+#include "Screenshot.h"
 #include "SimpleMessage.h"
 #include "TestMode.h"
 #include "UiScript.h"
+#include "XClipboard.h"
 #include "orvaLogging.h"
 
 #include <filesystem>
@@ -17,6 +20,7 @@
 #include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/spinctrl.h>
+#include <wx/textctrl.h>
 #include <wx/textdlg.h>
 #include <wx/uiaction.h>
 
@@ -90,10 +94,10 @@ TEST(TestMode, BoxesWithoutParentGoToTheTopWindow) {
     TestFrame top;
     wxTheApp->SetTopWindow(&top);
     top.testing = true;
-    orva::showerror("Communications error", "lost");
+    orva::showerror("Communications Error", "lost");
     EXPECT_FALSE(orva::askyesno("Q", "yes?"));
     ASSERT_EQ(top.recordedBoxes.size(), 2u);
-    EXPECT_EQ(top.recordedBoxes[0].title, "Communications error");
+    EXPECT_EQ(top.recordedBoxes[0].title, "Communications Error");
     EXPECT_EQ(top.recordedBoxes[0].parent, nullptr);
     // A box over another window that is not in test mode is shown.
     TestFrame other;
@@ -147,6 +151,7 @@ TEST(MessageBox, KeysAndTheCloseBoxGiveTheSafeAnswer) {
         {"destructive yes/no, Escape", destroys, Way::Escape, wxID_NO},
         {"destructive yes/no, close box", destroys, Way::CloseBox, wxID_NO},
         {"destructive yes/no, Return", destroys, Way::Return, wxID_NO},
+        {"opens a page, Return", orva::questionStyle(orva::YesDoes::OpensPage), Way::Return, wxID_NO},
         {"yes/no/cancel, Escape", wxYES_NO | wxCANCEL, Way::Escape, wxID_CANCEL},
         {"OK/Cancel, close box", wxOK | wxCANCEL, Way::CloseBox, wxID_CANCEL},
         {"OK, Escape", wxOK | wxICON_ERROR, Way::Escape, wxID_OK},
@@ -176,6 +181,89 @@ TEST(MessageBox, KeysAndTheCloseBoxGiveTheSafeAnswer) {
     tq60test::addKey(steps, WXK_RETURN);
     tq60test::UiScript script(std::move(steps), 10);
     EXPECT_FALSE(orva::askyesno("Replace?", "Replace it?", nullptr, orva::YesDoes::Replaces));
+}
+
+// The standard icons: a question where Yes can be taken back, a warning where
+// it erases or replaces something.
+TEST(MessageBox, QuestionsCarryTheQuestionOrTheWarningIcon) {
+    const std::pair<orva::YesDoes, long> cases[] = {
+        {orva::YesDoes::Harmless, wxICON_QUESTION},      {orva::YesDoes::OpensPage, wxICON_QUESTION},
+        {orva::YesDoes::ClosesUtility, wxICON_QUESTION}, {orva::YesDoes::Destroys, wxICON_WARNING},
+        {orva::YesDoes::Replaces, wxICON_WARNING},
+    };
+    for (const auto& [yesDoes, icon] : cases) {
+        const long style = orva::questionStyle(yesDoes);
+        EXPECT_EQ(style & (wxICON_QUESTION | wxICON_WARNING | wxICON_INFORMATION | wxICON_ERROR), icon);
+        EXPECT_EQ((style & wxNO_DEFAULT) != 0, yesDoes != orva::YesDoes::Harmless);
+    }
+    // The erase question as the user sees it.
+    std::vector<tq60test::UiScript::Step> steps{
+        [] { return tq60test::modalDialog("Confirm Erase") != nullptr; }, tq60test::pause(0.3),
+        [] {
+            EXPECT_TRUE(tq60test::saveWindowShot(tq60test::modalDialog("Confirm Erase"), "erase_question.png"));
+            return true;
+        }};
+    tq60test::addKey(steps, WXK_ESCAPE);
+    tq60test::UiScript script(std::move(steps), 10);
+    EXPECT_FALSE(orva::askyesno("Confirm Erase", "Are you sure you want to erase the data on the device?", nullptr,
+                                orva::YesDoes::Destroys));
+    EXPECT_TRUE(script.finished());
+}
+
+// An address or folder that cannot be opened is given in a box, selected,
+// for the user to copy: Ctrl+C or the Copy button puts it on the clipboard.
+TEST(CannotOpen, TheAddressOrThePathIsGivenToCopy) {
+    orva::BrowserOpener previous = orva::setBrowserOpener([](const std::string&) { return false; });
+    struct Case {
+        const char* url;
+        const char* title;
+        const char* copyable;
+        bool copyButton;  // else Ctrl+C
+        const char* shot;
+    };
+    const Case cases[] = {
+        {"https://orvane.example/download?x=1", "Cannot Open Page", "https://orvane.example/download?x=1", false,
+         "cannot_open_page.png"},
+        {"file:///tmp/TQ-60%20data/field%231", "Cannot Open Folder", "/tmp/TQ-60 data/field#1", true,
+         "cannot_open_folder.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const std::string title = c.title;
+        std::vector<tq60test::UiScript::Step> steps;
+        steps.push_back([&] { return tq60test::modalDialog(title) != nullptr; });
+        steps.push_back(tq60test::pause(0.3));
+        steps.push_back([&] { return tq60test::focusWindow(title); });
+        steps.push_back(tq60test::pause(0.2));
+        steps.push_back([&] {
+            wxDialog* d = tq60test::modalDialog(title);
+            auto* field = dynamic_cast<wxTextCtrl*>(wxWindow::FindFocus());
+            EXPECT_TRUE(field != nullptr);
+            if (field) {
+                EXPECT_EQ(std::string(field->GetValue().utf8_str()), c.copyable);
+                EXPECT_EQ(field->GetStringSelection(), field->GetValue());  // all of it selected
+                EXPECT_FALSE(field->IsEditable());
+            }
+            EXPECT_TRUE(tq60test::saveWindowShot(d, c.shot));
+            return true;
+        });
+        if (c.copyButton) {
+            tq60test::addClick(steps, [&]() -> wxWindow* {
+                wxDialog* d = tq60test::modalDialog(title);
+                return d ? d->FindWindow(wxID_COPY) : nullptr;
+            });
+            tq60test::addKey(steps, WXK_ESCAPE);
+        } else {
+            tq60test::addKey(steps, 'C', wxMOD_CONTROL);
+            tq60test::addKey(steps, WXK_RETURN);
+        }
+        steps.push_back([&] { return tq60test::modalDialog(title) == nullptr; });
+        tq60test::UiScript script(std::move(steps), 15);
+        EXPECT_FALSE(orva::openInBrowser(c.url));
+        EXPECT_TRUE(tq60test::yieldUntil([&] { return script.finished(); }));
+        EXPECT_EQ(tq60test::readClipboard(), std::optional<std::string>(c.copyable));
+    }
+    orva::setBrowserOpener(std::move(previous));
 }
 
 TEST(TextQuestions, AnswerIsCutAndCancelGivesNull) {

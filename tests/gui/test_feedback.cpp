@@ -13,7 +13,9 @@
 #include "DataDir.h"
 #include "Feedback.h"
 #include "FeedbackDb.h"
+#include "FramePrefs.h"
 #include "MakerInfo.h"
+#include "Preferences.h"
 #include "RawSocketServer.h"
 #include "SupportServer.h"
 #include "SystemInfo.h"
@@ -61,10 +63,12 @@ void addFormShown(std::vector<UiScript::Step>& steps) {
     steps.push_back([] { return focusInside(form()); });
 }
 
-// Clicks into a text field and types `typed` (lines joined by Return).
+// Clicks into a text field and types `typed` (lines joined by Return) in
+// place of what it held.
 void addTyping(std::vector<UiScript::Step>& steps, const std::string& typed, std::function<wxTextCtrl*()> field) {
     tq60test::addClick(steps, [field] { return field(); });
     steps.push_back([field] { return field()->HasFocus(); });
+    tq60test::addKey(steps, 'A', wxMOD_CONTROL);
     size_t start = 0;
     while (true) {
         const size_t nl = typed.find('\n', start);
@@ -118,6 +122,15 @@ void addBox(std::vector<UiScript::Step>& steps, const std::string& title, const 
     steps.push_back([title] { return tq60test::modalDialog(title) == nullptr; });
 }
 
+// Clicks the button `id` of the modal box `title`.
+void addClickIn(std::vector<UiScript::Step>& steps, const std::string& title, int id) {
+    tq60test::addClick(steps, [title, id]() -> wxWindow* {
+        wxDialog* box = tq60test::modalDialog(title);
+        return box ? box->FindWindow(id) : nullptr;
+    });
+    steps.push_back([title] { return tq60test::modalDialog(title) == nullptr; });
+}
+
 // Clicks Send and waits for the form to end.
 void addSend(std::vector<UiScript::Step>& steps) {
     addButtonClick(steps, [] { return form()->sendButton; });
@@ -156,7 +169,7 @@ protected:
         addFormShown(all);
         all.insert(all.end(), steps.begin(), steps.end());
         UiScript script(std::move(all), limit);
-        chooseMenu("Help", "Send Feedback to Orvane");
+        chooseMenu("Help", "Send Feedback to Orvane...");
         // The last steps may look at the form's end after the menu command returned.
         return tq60test::yieldUntil([&] { return script.finished(); }, limit);
     }
@@ -190,6 +203,8 @@ TEST_F(FeedbackTest, TheFormAsItOpens) {
                   (std::vector<std::string>{"Name", "Company Name", "Email Address", "Telephone", "Type of feedback",
                                             "Please respond via", "Please describe the feedback below",
                                             "Send the following file (must be smaller than 8 MB):",
+                                            "The utility's log file default.log (" + std::to_string(logText_.size()) +
+                                                " bytes) is sent with your feedback, to help find the problem.",
                                             "Send the feedback to my Orvane Representative's email address"}));
         auto entries = [](wxChoice* c) {
             std::vector<std::string> out;
@@ -229,7 +244,7 @@ TEST_F(FeedbackTest, TheFormAsItOpens) {
         EXPECT_EQ(f->sendButton->GetId(), wxID_OK);
         EXPECT_EQ(text(f->sendButton->GetLabel()), "Send");
         EXPECT_EQ(f->cancelButton->GetId(), wxID_CANCEL);
-        EXPECT_EQ(f->GetDefaultItem(), f->cancelButton);
+        EXPECT_EQ(f->GetDefaultItem(), nullptr);  // nothing to send yet
         EXPECT_FALSE(f->sendingGauge->IsShown());
         EXPECT_EQ(f->softwareName, "TQ-60 Utility v1.4");
         EXPECT_EQ(f->logPath, std::vector<std::string>{logPath_});  // no error file yet
@@ -240,12 +255,17 @@ TEST_F(FeedbackTest, TheFormAsItOpens) {
     addTyping(steps, "Ann", [] { return form()->ContactName; });
     tq60test::addKey(steps, WXK_RETURN);
     steps.push_back([] { return form()->Company->HasFocus(); });
+    tq60test::addKey(steps, WXK_RETURN);
+    steps.push_back([] { return form()->Email->HasFocus() && text(form()->ContactName->GetValue()) == "Ann"; });
+    // Cancel asks before it throws the name away.
     addButtonClick(steps, [] { return form()->cancelButton; });
+    steps.push_back([] { return tq60test::modalDialog("Discard Feedback") != nullptr; });
+    addClickIn(steps, "Discard Feedback", wxID_YES);
     steps.push_back([] { return form() == nullptr; });
     EXPECT_TRUE(runForm(steps));
     EXPECT_TRUE(win->recordedBoxes.empty());  // Cancel: nothing to say
 
-    // Escape and the close box end it the same way.
+    // With nothing typed, Escape and the close box end it without a question.
     std::vector<UiScript::Step> escape;
     tq60test::addKey(escape, WXK_ESCAPE);
     escape.push_back([] { return form() == nullptr; });
@@ -260,6 +280,111 @@ TEST_F(FeedbackTest, TheFormAsItOpens) {
     orva::FeedbackDialog loose(nullptr, "", {});
     EXPECT_EQ(loose.GetIcons().GetIconCount(), 0u);
     EXPECT_EQ(loose.serverUrl, orva::maker().serverUrl);
+}
+
+// Whatever way the form is left without sending, what was typed goes only
+// when the user says so: Return and Escape in the question keep the form.
+TEST_F(FeedbackTest, NothingTypedIsLostWithoutAQuestion) {
+    win->testing = false;  // the real boxes, for the screenshot
+    const char kDiscard[] = "Discard Feedback";
+    auto addQuestion = [&](std::vector<UiScript::Step>& steps, const std::string& shot) {
+        steps.push_back([&] { return tq60test::modalDialog(kDiscard) != nullptr; });
+        steps.push_back(tq60test::pause(0.3));
+        steps.push_back([&, shot] {
+            auto* m = dynamic_cast<wxMessageDialogBase*>(tq60test::modalDialog(kDiscard));
+            EXPECT_TRUE(m != nullptr);
+            if (m) {
+                EXPECT_EQ(text(m->GetMessage()), "Discard this feedback?\nWhat you typed in the form will be lost.");
+                EXPECT_TRUE(m->GetMessageDialogStyle() & wxNO_DEFAULT);
+                EXPECT_TRUE(m->GetMessageDialogStyle() & wxICON_WARNING);
+            }
+            if (!shot.empty()) {
+                EXPECT_TRUE(tq60test::saveWindowShot(tq60test::modalDialog(kDiscard), shot));
+            }
+            return true;
+        });
+    };
+    auto addKept = [&](std::vector<UiScript::Step>& steps) {
+        steps.push_back([&] { return tq60test::modalDialog(kDiscard) == nullptr && focusInside(form()); });
+        steps.push_back([] {
+            EXPECT_EQ(text(form()->Feedback->GetValue()), "The clock drifts.");
+            return true;
+        });
+    };
+    std::vector<UiScript::Step> steps;
+    addTyping(steps, "The clock drifts.", [] { return form()->Feedback; });
+    // Cancel, then Return in the question: No.
+    addButtonClick(steps, [] { return form()->cancelButton; });
+    addQuestion(steps, "feedback_discard.png");
+    tq60test::addKey(steps, WXK_RETURN);
+    addKept(steps);
+    // Escape in the form, then Escape in the question: No.
+    tq60test::addKey(steps, WXK_ESCAPE);
+    addQuestion(steps, "");
+    tq60test::addKey(steps, WXK_ESCAPE);
+    addKept(steps);
+    // The close box, then the question's own close box: No.
+    steps.push_back([] { return tq60test::sendCloseBox(kFormTitle); });
+    addQuestion(steps, "");
+    steps.push_back([&] { return tq60test::sendCloseBox(kDiscard); });
+    addKept(steps);
+    // The close box, then Yes: the form goes, nothing sent.
+    steps.push_back([] { return tq60test::sendCloseBox(kFormTitle); });
+    addQuestion(steps, "");
+    addClickIn(steps, kDiscard, wxID_YES);
+    steps.push_back([] { return form() == nullptr; });
+    EXPECT_TRUE(runForm(steps));
+    EXPECT_TRUE(stored().empty());
+}
+
+// Send is the default button only while the form can be sent; the name,
+// e-mail address and telephone number sent are those the next form starts with.
+TEST_F(FeedbackTest, SendIsTheDefaultOnlyWhenCompleteAndTheContactIsRemembered) {
+    auto isDefault = [](bool expected) {
+        return [expected] { return (form()->GetDefaultItem() == form()->sendButton) == expected; };
+    };
+    std::vector<UiScript::Step> steps;
+    steps.push_back(isDefault(false));
+    addTyping(steps, "Ann Lee", [] { return form()->ContactName; });
+    steps.push_back(isDefault(false));
+    addTyping(steps, "The clock drifts.", [] { return form()->Feedback; });
+    steps.push_back(isDefault(true));
+    tq60test::addChoicePick(
+        steps, [] { return form()->ResponseType; }, "Email");
+    steps.push_back(isDefault(false));  // no address yet
+    addTyping(steps, "ann@lab", [] { return form()->Email; });
+    steps.push_back(isDefault(false));  // not an address
+    // Return in the field goes on; nothing is sent.
+    tq60test::addKey(steps, WXK_RETURN);
+    steps.push_back([] { return form() && form()->Telephone->HasFocus(); });
+    addTyping(steps, "ann@lab.example", [] { return form()->Email; });
+    steps.push_back(isDefault(true));
+    addTyping(steps, "+1 509 555 0100", [] { return form()->Telephone; });
+    steps.push_back([] {
+        EXPECT_TRUE(tq60test::saveWindowShot(form(), "feedback_complete.png"));
+        return true;
+    });
+    addSend(steps);
+    EXPECT_TRUE(runForm(steps));
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_EQ(orva::framePrefs::feedbackName.of(win->prefs), "Ann Lee");
+    EXPECT_EQ(orva::framePrefs::feedbackEmail.of(win->prefs), "ann@lab.example");
+    EXPECT_EQ(orva::framePrefs::feedbackTelephone.of(win->prefs), "+1 509 555 0100");
+    EXPECT_EQ(orva::loadPrefs(win->identity().title, {}).at("Feedback").at("name"), orva::PrefValue("Ann Lee"));
+
+    // The next form starts with them; closed unchanged, it asks nothing.
+    std::vector<UiScript::Step> next{[] {
+        EXPECT_EQ(text(form()->ContactName->GetValue()), "Ann Lee");
+        EXPECT_EQ(text(form()->Email->GetValue()), "ann@lab.example");
+        EXPECT_EQ(text(form()->Telephone->GetValue()), "+1 509 555 0100");
+        EXPECT_EQ(text(form()->Company->GetValue()), "");
+        EXPECT_EQ(text(form()->Feedback->GetValue()), "");
+        return true;
+    }};
+    tq60test::addKey(next, WXK_ESCAPE);
+    next.push_back([] { return form() == nullptr; });
+    EXPECT_TRUE(runForm(next));
+    EXPECT_EQ(stored().size(), 1u);
 }
 
 TEST_F(FeedbackTest, FilledByHandAndSentWhole) {
@@ -333,21 +458,28 @@ TEST_F(FeedbackTest, AttachmentChecksAndTheEdgesOfTheForm) {
     std::ofstream(dir_ / "b" / "big.bin").close();
     fs::resize_file(dir_ / "b" / "big.bin", 8000000);
     fs::remove(logPath_);  // no log file yet
-    const std::string invalidText =
-        "The path you input is not a valid path.\nPlease double check the path to your file and retry.\n\n"
-        "If this error persists, contact Orvane Devices if you require further assistance.";
+    auto invalidText = [](const fs::path& p) {
+        return "The path you input is not a valid path:\n" + p.string() +
+               "\nNo file of that name exists. Please double check the path to your file and retry.\n\nIf this "
+               "error persists, contact Orvane Devices if you require further assistance.";
+    };
     const std::string tooLargeText =
         "This file is too large to be sent via email. Please contact Orvane Devices\n if you require further "
         "assistance.";
 
     std::vector<UiScript::Step> steps;
+    steps.push_back([] {
+        EXPECT_EQ(text(form()->logNote->GetLabel()),
+                  "No log file has been written yet, so none is sent with your feedback.");
+        return true;
+    });
     addTyping(steps, "Ann", [] { return form()->ContactName; });
     addTyping(steps, "See the file.", [] { return form()->Feedback; });
     // A folder and a missing file are no valid path; the form stays as it was.
     for (const fs::path& p : {dir_ / "a", dir_ / "missing.bin"}) {
         addTyping(steps, p.string(), [] { return form()->Attach; });
         addButtonClick(steps, [] { return form()->sendButton; });
-        addBox(steps, "Invalid Path", invalidText);
+        addBox(steps, "Invalid Path", invalidText(p));
         steps.push_back([p] {
             EXPECT_EQ(text(form()->Attach->GetValue()), p.string());
             EXPECT_EQ(text(form()->ContactName->GetValue()), "Ann");
@@ -416,6 +548,13 @@ TEST_F(FeedbackTest, SendSaysWhatIsMissingInsteadOfSending) {
         return true;
     });
     addTyping(steps, "+1 509 555 0100", [] { return form()->Telephone; });
+    // An e-mail address given must be one.
+    addTyping(steps, "ann at lab", [] { return form()->Email; });
+    addButtonClick(steps, [] { return form()->sendButton; });
+    addBox(steps, "Invalid Email Address",
+           "\"ann at lab\" is not an email address. Please enter it in the form name@example.com, or leave the "
+           "field empty.");
+    addClearing(steps, [] { return form()->Email; });
     addSend(steps);
     EXPECT_TRUE(runForm(steps, 60));
     const auto s = stored();

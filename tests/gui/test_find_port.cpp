@@ -85,7 +85,7 @@ TEST_F(FindPort, FindsTheTQ60AmongASilentPortAndAnotherDevice) {
     // From the Actions menu, with nothing answering anywhere: each port's answer is told.
     sim->setFaults(silent->faults());
     win->recordedBoxes.clear();
-    chooseMenu("Actions", "Find the TQ-60");
+    chooseMenu("Actions", "Find the TQ-60...");
     ASSERT_EQ(titles(), std::vector<std::string>{"Find the TQ-60"});
     EXPECT_EQ(lastBox()->message,
               "No TQ-60 answered on any port:\n\n    COM1: no answer\n    COM2: another device (XR90 2.01)\n    "
@@ -114,7 +114,7 @@ TEST_F(FindPort, CancelStopsTheSearch) {
 
 TEST_F(MainWindowTest, ThePortOfTheLastConnectionIsSelectedAtTheNextStart) {
     // A command on COM12 remembers it.
-    chooseMenu("Actions", "Set Date/Time...");
+    chooseMenu("Actions", "Set Date/Time");
     EXPECT_EQ(tq60::rememberedPort(tq60::kAppTitle).name, "COM12");
 
     // Which entry a new window selects, by the remembered name and USB serial number.

@@ -126,7 +126,7 @@ TEST_F(FirmwareWindow, EachTierOfFirmwareWhenACommandStarts) {
     auto updateRequired = [&](const std::string& firmwareStr, const std::string& available) {
         return "Your firmware, " + firmwareStr + ", is out of date and incompatible with this utility.\n" + available +
                "You must download a firmware update from\n" + updatePage() +
-               " to use this utility.  Do you want to update now?";
+               " to use this utility.\n\nOpen the download page?";
     };
     const std::string notTq60 = "Communication failed: not connected to a compatible TQ-60.";
     struct Tier {
@@ -165,7 +165,7 @@ TEST_F(FirmwareWindow, EachTierOfFirmwareWhenACommandStarts) {
          false,
          doc,
          updateRequired("TQ60 1.49", "Version TQ60 1.60 is now available. "),
-         wxICON_INFORMATION,
+         wxICON_QUESTION,
          wxID_NO,
          {},
          "firmware_update_required.png"},
@@ -174,7 +174,7 @@ TEST_F(FirmwareWindow, EachTierOfFirmwareWhenACommandStarts) {
          false,
          doc,
          updateRequired("TQ60 1.52", "Version TQ60 1.60 is now available. "),
-         wxICON_INFORMATION,
+         wxICON_QUESTION,
          wxID_YES,
          {fwAddress},
          ""},
@@ -183,7 +183,7 @@ TEST_F(FirmwareWindow, EachTierOfFirmwareWhenACommandStarts) {
          false,
          doc,
          updateRequired("TQ60 1.52", "Version TQ60 1.60 is now available. "),
-         wxICON_INFORMATION,
+         wxICON_QUESTION,
          wxID_NO,
          {},
          ""},
@@ -192,7 +192,7 @@ TEST_F(FirmwareWindow, EachTierOfFirmwareWhenACommandStarts) {
          false,
          "",
          updateRequired("TQ60 1.50", ""),
-         wxICON_INFORMATION,
+         wxICON_QUESTION,
          wxID_YES,
          {base() + "/download"},
          "firmware_update_required_no_lookup.png"},
@@ -201,7 +201,7 @@ TEST_F(FirmwareWindow, EachTierOfFirmwareWhenACommandStarts) {
          false,
          "1.60 file:///etc/passwd\n",
          updateRequired("TQ60 1.50.3", "Version TQ60 1.60 is now available. "),
-         wxICON_INFORMATION,
+         wxICON_QUESTION,
          wxID_YES,
          {base() + "/download"},
          ""},
@@ -241,7 +241,7 @@ TEST_F(FirmwareWindow, EachTierOfFirmwareWhenACommandStarts) {
             EXPECT_EQ(chooserRequests.size(), 1u);  // the download ran
         } else {
             EXPECT_EQ(box.text, t.text);
-            EXPECT_EQ(box.style & (wxICON_WARNING | wxICON_INFORMATION), t.icon);
+            EXPECT_EQ(box.style & (wxICON_WARNING | wxICON_INFORMATION | wxICON_QUESTION), t.icon);
             EXPECT_TRUE(chooserRequests.empty());  // the command did not run
         }
         EXPECT_EQ(browser.opened, t.opened);
@@ -276,16 +276,16 @@ TEST_F(FirmwareWindow, CheckForFirmwareUpdatesReports) {
         {"1.60 against a published 1.60.0",
          "TQ60 1.60",
          "1.60.0 " + fwAddress,
-         "Your firmware TQ60 1.60 is compatible, but a newer one, TQ60 1.60.0, is available.  Do you want to update "
-         "now?",
+         "Your firmware TQ60 1.60 is compatible, but a newer one, TQ60 1.60.0, is available.\n\nOpen the download "
+         "page?",
          wxID_YES,
          {fwAddress},
          "firmware_newer_available.png"},
         {"newer one, No",
          "TQ60 1.53.4",
          "1.60 " + fwAddress,
-         "Your firmware TQ60 1.53.4 is compatible, but a newer one, TQ60 1.60, is available.  Do you want to update "
-         "now?",
+         "Your firmware TQ60 1.53.4 is compatible, but a newer one, TQ60 1.60, is available.\n\nOpen the download "
+         "page?",
          wxID_NO,
          {},
          ""},
@@ -458,8 +458,8 @@ TEST_F(FirmwareWindow, SoftwareUpdateQuestionAtStart) {
         other->Show();
         ASSERT_TRUE(tq60test::yieldUntil([&] { return script.finished(); }, 10));
         EXPECT_EQ(box.text,
-                  "This software (version 1.4) is out of date.\nVersion 1.5 is available online.  Do you "
-                  "want to download a new installer now?");
+                  "This software (version 1.4) is out of date.\nVersion 1.5 is available online.\n\nOpen the "
+                  "download page? The utility closes, so that the new installer can replace it.");
         EXPECT_EQ(browser.opened, c.opened);
         tq60test::yieldUntil(
             [&] {

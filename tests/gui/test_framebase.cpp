@@ -196,8 +196,8 @@ TEST(FrameBase, SoftwareUpdateCheck) {
         std::string message;  // "" = no box
     };
     const std::string outOfDate =
-        "This software (version 1.4) is out of date.\nVersion 1.4.0 is available online.  Do you want to download "
-        "a new installer now?";
+        "This software (version 1.4) is out of date.\nVersion 1.4.0 is available online.\n\nOpen the download "
+        "page? The utility closes, so that the new installer can replace it.";
     std::vector<Case> cases{
         {{1, 4}, true, "This software (version 1.4) is the latest available."},
         {{1, 4}, false, ""},
@@ -253,7 +253,8 @@ TEST(FrameBase, OutOfDateAtStartAndYesDownloads) {
     ASSERT_TRUE(tq60test::yieldUntil([&] { return !browser.opened.empty(); }));
     EXPECT_EQ(browser.opened, std::vector<std::string>{"https://example.invalid/installer"});
     EXPECT_EQ(asked, std::vector<std::string>{"This software (version 1.4) is out of date.\nVersion 1.5 is available "
-                                              "online.  Do you want to download a new installer now?"});
+                                              "online.\n\nOpen the download page? The utility closes, so that "
+                                              "the new installer can replace it."});
     // The frame closed itself before the installer's address was opened.
     EXPECT_TRUE(!alive || wxTheApp->IsScheduledForDestruction(alive.get()));
     wxTheApp->ProcessIdle();

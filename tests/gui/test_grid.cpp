@@ -222,7 +222,7 @@ TEST_F(Grid, NothingToCopyInAnEmptyGrid) {
     gridToClipboard(grid);
     ASSERT_EQ(frame->recordedBoxes.size(), 1u);
     EXPECT_EQ(frame->recordedBoxes[0].title, "Copy");
-    EXPECT_EQ(frame->recordedBoxes[0].message, "Nothing is selected to copy");
+    EXPECT_EQ(frame->recordedBoxes[0].message, "Nothing is selected to copy. Select the cells to copy first.");
     EXPECT_FALSE(log.contains("copy to clipboard:"));
 }
 

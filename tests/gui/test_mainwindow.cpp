@@ -226,8 +226,8 @@ TEST_F(MainWindowTest, NoPortMessages) {
         std::string text;
     };
     for (const Case& c :
-         {Case{{"COM1 Communications Port"}, "No COM port is selected.  Please select a COM port and try again!"},
-          Case{{}, "No communications port is available!"}}) {
+         {Case{{"COM1 Communications Port"}, "No COM port is selected. Please select a COM port and try again."},
+          Case{{}, "No communications port is available."}}) {
         ports = c.ports;
         win->portCH->SetSelection(wxNOT_FOUND);
         win->recordedBoxes.clear();
@@ -245,8 +245,10 @@ TEST_F(MainWindowTest, PulledCableMidCommand) {
     cable.pullOn = "dump -enum";
     clickButton(win->downloadbtn);
     ASSERT_NE(lastBox(), nullptr);
-    EXPECT_EQ(lastBox()->title, "Communications error");
-    EXPECT_EQ(lastBox()->message, "The utility lost connection with the TQ-60");
+    EXPECT_EQ(lastBox()->title, "Communications Error");
+    EXPECT_EQ(lastBox()->message,
+              "The utility lost the connection with the TQ-60. Check the cable and that the TQ-60 is switched on, then "
+              "try again.");
     EXPECT_EQ(lastBox()->parent, nullptr);
     EXPECT_EQ(win->recordedBoxes.size(), 1u);  // shown once
     EXPECT_TRUE(log.contains("command failed"));
@@ -284,7 +286,7 @@ TEST_F(MainWindowTest, PortChoiceRefreshesOnClick) {
     tq60test::settle(0.3);
 
     clickButton(win->downloadbtn);
-    EXPECT_EQ(lastBox()->message, "No COM port is selected.  Please select a COM port and try again!");
+    EXPECT_EQ(lastBox()->message, "No COM port is selected. Please select a COM port and try again.");
 }
 
 TEST_F(MainWindowTest, FailuresEscapingACommandAreShownOnce) {
@@ -293,9 +295,12 @@ TEST_F(MainWindowTest, FailuresEscapingACommandAreShownOnce) {
         std::string title, text;  // "" = no box
     };
     std::vector<Case> cases{
-        {[] { throw orva::TransportError(); }, "Communications error", "The utility lost connection with the TQ-60"},
-        {[] { throw orva::PortError(orva::PortError::Kind::Lost, "hang-up"); }, "Communications error",
-         "The utility lost connection with the TQ-60"},
+        {[] { throw orva::TransportError(); }, "Communications Error",
+         "The utility lost the connection with the TQ-60. Check the cable and that the TQ-60 is switched on, then try "
+         "again."},
+        {[] { throw orva::PortError(orva::PortError::Kind::Lost, "hang-up"); }, "Communications Error",
+         "The utility lost the connection with the TQ-60. Check the cable and that the TQ-60 is switched on, then try "
+         "again."},
         {[] { throw std::runtime_error("Could not write /tmp/x.xls: disk full"); }, "Error",
          "Could not write /tmp/x.xls: disk full"},
         {[] { throw orva::ReportedError("already told the user"); }, "", ""},

@@ -179,7 +179,7 @@ TEST_F(MenuBarTest, EveryItemChosenWithTheMouseReachesItsHandler) {
 
     auto boxesAfter = [&](size_t before) { return win->recordedBoxes.size() > before; };
 
-    chooseWithMouse(0, "Download Data");
+    chooseWithMouse(0, "Download Data...");
     ASSERT_TRUE(yieldUntil([&] { return chooserRequests.size() == 1 && idle(); }, 20));
 
     // The data viewer's file chooser (cancelled: no viewer opens).
@@ -193,16 +193,16 @@ TEST_F(MenuBarTest, EveryItemChosenWithTheMouseReachesItsHandler) {
     EXPECT_EQ(titles().back(), "Confirm Erase");  // answered No: nothing erased
     EXPECT_FALSE(sim->records().empty());
 
-    chooseWithMouse(1, "Preferences");
+    chooseWithMouse(1, "Preferences...");
     ASSERT_TRUE(yieldUntil([&] { return dialogs.size() == 1; }, 15));
     EXPECT_EQ(dialogs.back(), "TQ-60 Utility Preferences");
 
     boxes = win->recordedBoxes.size();
-    chooseWithMouse(2, "Set Date/Time...");
+    chooseWithMouse(2, "Set Date/Time");
     ASSERT_TRUE(yieldUntil([&] { return boxesAfter(boxes) && idle(); }, 20));
     EXPECT_EQ(titles().back(), "Update Date/Time");
 
-    chooseWithMouse(2, "View Information");
+    chooseWithMouse(2, "View Information...");
     ASSERT_TRUE(yieldUntil([&] { return dialogs.size() == 2 && idle(); }, 20));
     EXPECT_EQ(dialogs.back(), "TQ-60 Information");
 
@@ -213,7 +213,7 @@ TEST_F(MenuBarTest, EveryItemChosenWithTheMouseReachesItsHandler) {
     win->Raise();
     settle(0.3);
 
-    chooseWithMouse(3, "Send Feedback to Orvane");
+    chooseWithMouse(3, "Send Feedback to Orvane...");
     ASSERT_TRUE(yieldUntil([&] { return dialogs.size() == 3; }, 15));
     EXPECT_EQ(dialogs.back(), "Send Feedback to Orvane");
 

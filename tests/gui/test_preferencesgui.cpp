@@ -1,6 +1,6 @@
 // The preferences dialog under Xvfb with real input: every value changed by
-// clicks and keys, closed with Close, the close box and Escape, reopened with
-// what it gave; the stored values no entry offers; a screenshot of each page.
+// clicks and keys, closed with Close (kept) and with Cancel, Escape and the
+// close box (dropped), reopened with what it gave; the stored values no entry offers; a screenshot of each page.
 #include "MainWindowFixture.h"
 #include "UiScript.h"
 
@@ -36,6 +36,7 @@ struct Shown {
         return dynamic_cast<tq60::wxCommunicationsTab*>(notebook()->GetPage(1));
     }
     tq60::wxApplicationTab* app() const { return dynamic_cast<tq60::wxApplicationTab*>(notebook()->GetPage(2)); }
+    wxButton* button(int id) const { return dynamic_cast<wxButton*>(prefsDialog()->FindWindow(id)); }
     std::vector<wxButton*> buttons() const {
         std::vector<wxButton*> out;
         for (wxWindow* w : prefsDialog()->GetChildren()) {
@@ -100,11 +101,17 @@ TEST(PreferencesDialog, EveryValueChangedByHandAndKeptHoweverClosed) {
         EXPECT_EQ(nb->GetPageText(1), "Communications");
         EXPECT_EQ(nb->GetPageText(2), "Application");
         EXPECT_EQ(nb->GetSelection(), 0);
-        const auto buttons = ui.buttons();
-        EXPECT_EQ(buttons.size(), 1u);
-        if (!buttons.empty()) {
+        EXPECT_EQ(ui.buttons().size(), 2u);
+        const std::vector<wxButton*> buttons{ui.button(wxID_CLOSE), ui.button(wxID_CANCEL)};
+        if (buttons[0] && buttons[1]) {
             EXPECT_EQ(buttons[0]->GetLabelText(), "Close");
             EXPECT_EQ(d->GetDefaultItem(), buttons[0]);
+            EXPECT_EQ(buttons[1]->GetLabelText(), "Cancel");
+            EXPECT_EQ(d->GetEscapeId(), wxID_CANCEL);
+            // Side by side below the notebook, clear of it.
+            const wxRect pages = ui.notebook()->GetRect();
+            for (wxButton* b : buttons) EXPECT_GE(b->GetPosition().y, pages.GetBottom()) << b->GetLabelText();
+            EXPECT_EQ(buttons[0]->GetPosition().y, buttons[1]->GetPosition().y);
         }
         auto* page = ui.dataFile();
         EXPECT_EQ(page->headersCB->GetLabel(), "Include column header information");
@@ -181,7 +188,7 @@ TEST(PreferencesDialog, EveryValueChangedByHandAndKeptHoweverClosed) {
     addCheckBoxClick(steps, [&] { return ui.app()->checkUpdatesCB; });
     addCheckBoxClick(steps, [&] { return ui.app()->clockSyncCB; });
     addCheckBoxClick(steps, [&] { return ui.app()->detailedLogCB; });
-    tq60test::addClick(steps, [&] { return static_cast<wxWindow*>(ui.buttons().front()); });
+    tq60test::addClick(steps, [&] { return static_cast<wxWindow*>(ui.button(wxID_CLOSE)); });
 
     const PrefsMap edited = runDialog(std::nullopt, steps);
     const PrefsMap expected{
@@ -192,9 +199,10 @@ TEST(PreferencesDialog, EveryValueChangedByHandAndKeptHoweverClosed) {
     };
     EXPECT_EQ(edited, expected);
 
-    // Reopened with what it gave: every value shows; a change closed with the
-    // close box is kept.
-    std::vector<UiScript::Step> reopen{[&] {
+    // Reopened with what it gave: every value shows. A change left by the
+    // close box, by Escape or by Cancel is dropped: the map it opened with
+    // comes back.
+    auto shownAsEdited = [&] {
         EXPECT_FALSE(ui.dataFile()->headersCB->GetValue());
         EXPECT_EQ(ui.dataFile()->timeFormatCH->GetStringSelection(), "dd Mmm YYYY with 12-hour time");
         EXPECT_EQ(ui.comms()->retriesCH->GetStringSelection(), "7");
@@ -203,18 +211,36 @@ TEST(PreferencesDialog, EveryValueChangedByHandAndKeptHoweverClosed) {
         EXPECT_FALSE(ui.app()->clockSyncCB->GetValue());
         EXPECT_TRUE(ui.app()->detailedLogCB->GetValue());
         return true;
-    }};
-    addCheckBoxClick(reopen, [&] { return ui.dataFile()->headersCB; });
-    reopen.push_back([] { return tq60test::sendCloseBox(kTitle); });
-    PrefsMap closedByBox = runDialog(edited, reopen);
+    };
+    using Leave = std::function<void(std::vector<UiScript::Step>&)>;
+    const std::vector<std::pair<const char*, Leave>> leaving{
+        {"close box", [](auto& steps) { steps.push_back([] { return tq60test::sendCloseBox(kTitle); }); }},
+        {"Escape", [](auto& steps) { tq60test::addKey(steps, WXK_ESCAPE); }},
+        {"Cancel",
+         [&ui](auto& steps) {
+             tq60test::addClick(steps, [&ui] { return static_cast<wxWindow*>(ui.button(wxID_CANCEL)); });
+         }},
+    };
+    for (const auto& [how, leave] : leaving) {
+        std::vector<UiScript::Step> reopen{shownAsEdited};
+        addCheckBoxClick(reopen, [&] { return ui.dataFile()->headersCB; });
+        tq60test::addChoicePick(
+            reopen, [&] { return ui.dataFile()->timeFormatCH; }, "dd Mmm YYYY with 24-hour time");
+        leave(reopen);
+        EXPECT_EQ(runDialog(edited, reopen), edited) << how;
+    }
+
+    // Return presses Close, the default button: the change is kept.
+    std::vector<UiScript::Step> enter{shownAsEdited};
+    addCheckBoxClick(enter, [&] { return ui.dataFile()->headersCB; });
+    enter.push_back([&] {
+        ui.button(wxID_CLOSE)->SetFocus();  // off the check box, which Return does not toggle anyway
+        return true;
+    });
+    tq60test::addKey(enter, WXK_RETURN);
     PrefsMap withHeaders = edited;
     withHeaders["Data File"]["include_headers"] = true;
-    EXPECT_EQ(closedByBox, withHeaders);
-
-    // Escape closes it the same way; nothing changed gives the same map.
-    std::vector<UiScript::Step> escape;
-    tq60test::addKey(escape, WXK_ESCAPE);
-    EXPECT_EQ(runDialog(withHeaders, escape), withHeaders);
+    EXPECT_EQ(runDialog(edited, enter), withHeaders);
 }
 
 TEST(PreferencesDialog, ValuesNoEntryOffersShowAndSaveAsTheDefaults) {
@@ -237,7 +263,7 @@ TEST(PreferencesDialog, ValuesNoEntryOffersShowAndSaveAsTheDefaults) {
         EXPECT_TRUE(ui.app()->detailedLogCB->GetValue());
         return true;
     }};
-    tq60test::addClick(steps, [&] { return static_cast<wxWindow*>(ui.buttons().front()); });
+    tq60test::addClick(steps, [&] { return static_cast<wxWindow*>(ui.button(wxID_CLOSE)); });
     const PrefsMap saved = runDialog(stored, steps);
     EXPECT_EQ(saved.at("Communications"), (PrefsSection{{"command_retries", 3LL}, {"max_baud", 115200LL}}));
     EXPECT_EQ(saved.at("Data File"),
@@ -251,7 +277,7 @@ TEST(PreferencesDialog, ValuesNoEntryOffersShowAndSaveAsTheDefaults) {
     // Without a map the dialog shows the utility's defaults, and closing it
     // unchanged gives them back.
     std::vector<UiScript::Step> close;
-    tq60test::addClick(close, [&] { return static_cast<wxWindow*>(ui.buttons().front()); });
+    tq60test::addClick(close, [&] { return static_cast<wxWindow*>(ui.button(wxID_CLOSE)); });
     EXPECT_EQ(runDialog(std::nullopt, close), tq60::defaultPreferences());
 }
 

@@ -50,12 +50,7 @@ wxNotebook* notebook() {
 tq60::wxDataFileTab* dataFile() { return dynamic_cast<tq60::wxDataFileTab*>(notebook()->GetPage(0)); }
 tq60::wxCommunicationsTab* comms() { return dynamic_cast<tq60::wxCommunicationsTab*>(notebook()->GetPage(1)); }
 tq60::wxApplicationTab* app() { return dynamic_cast<tq60::wxApplicationTab*>(notebook()->GetPage(2)); }
-wxWindow* closeButton() {
-    for (wxWindow* w : prefsDialog()->GetChildren()) {
-        if (auto* b = dynamic_cast<wxButton*>(w)) return b;
-    }
-    return nullptr;
-}
+wxWindow* closeButton() { return prefsDialog()->FindWindow(wxID_CLOSE); }
 
 void addToggle(std::vector<UiScript::Step>& steps, std::function<wxCheckBox*()> cb) {
     auto before = std::make_shared<bool>();
@@ -217,7 +212,8 @@ TEST_F(PrefsWindow, EveryValueChangedSavedAndShownAgainAfterARestartAndUsedByThe
     EXPECT_EQ(orva::loadPrefs(kTitle, {}), kChanged);  // saved at once
     EXPECT_TRUE(win->recordedBoxes.empty());
 
-    // Reopened: the values show; a change closed with the close box is kept and saved.
+    // Reopened: the values show; a change left by the close box is dropped,
+    // and what was stored stays.
     PrefsMap shown;
     std::vector<UiScript::Step> again{[&] {
         shown = shownValues();
@@ -230,14 +226,12 @@ TEST_F(PrefsWindow, EveryValueChangedSavedAndShownAgainAfterARestartAndUsedByThe
     addCloseBox(again);
     preferencesByKeys(again);
     EXPECT_EQ(shown, kChanged);
-    PrefsMap closedByBox = kChanged;
-    closedByBox["Application"]["detailed_log"] = false;
-    EXPECT_EQ(win->prefs, closedByBox);
-    EXPECT_EQ(orva::loadPrefs(kTitle, {}), closedByBox);
+    EXPECT_EQ(win->prefs, kChanged);
+    EXPECT_EQ(orva::loadPrefs(kTitle, {}), kChanged);
 
     // The utility started again reads them and shows them.
     restart();
-    EXPECT_EQ(win->prefs, closedByBox);
+    EXPECT_EQ(win->prefs, kChanged);
     std::vector<UiScript::Step> afterRestart{[&] {
         shown = shownValues();
         EXPECT_TRUE(tq60test::saveWindowShot(prefsDialog(), "pref_after_restart.png"));
@@ -245,8 +239,8 @@ TEST_F(PrefsWindow, EveryValueChangedSavedAndShownAgainAfterARestartAndUsedByThe
     }};
     addClose(afterRestart);
     preferencesByKeys(afterRestart);
-    EXPECT_EQ(shown, closedByBox);
-    EXPECT_EQ(orva::loadPrefs(kTitle, {}), closedByBox);  // closed unchanged: the same map again
+    EXPECT_EQ(shown, kChanged);
+    EXPECT_EQ(orva::loadPrefs(kTitle, {}), kChanged);  // closed unchanged: the same map again
 
     // The next download: no label row, the 24-hour format, 19200 baud, and no
     // clock setting.
@@ -281,7 +275,7 @@ TEST_F(PrefsWindow, RetriesAndRateReachANewConnectionAndAnOpenOne) {
     download(path("a.csv"), 2);
     EXPECT_EQ(sim->commandCount("set -baud 2"), 1);  // 38400
     EXPECT_EQ(sim->commandCount("nack"), 5);
-    EXPECT_EQ(titles(), std::vector<std::string>{"Download incomplete"});
+    EXPECT_EQ(titles(), std::vector<std::string>{"Download Incomplete"});
 
     // While the next download holds the connection (its file chooser is
     // open), the user changes both: the running download uses them.
@@ -308,7 +302,7 @@ TEST_F(PrefsWindow, RetriesAndRateReachANewConnectionAndAnOpenOne) {
     EXPECT_EQ(sim->commandCount("set -baud 2"), 0);
     EXPECT_EQ(sim->commandCount("set -baud 3"), 1);  // 57600
     EXPECT_EQ(sim->commandCount("nack"), 4);
-    EXPECT_EQ(titles(), std::vector<std::string>{"Download incomplete"});
+    EXPECT_EQ(titles(), std::vector<std::string>{"Download Incomplete"});
     EXPECT_TRUE(fs::exists(path("b.csv")));
     EXPECT_TRUE(idle());
 }

@@ -7,6 +7,7 @@
 #include "BrowserLog.h"
 #include "DownloadFile.h"
 #include "FileChooserInput.h"
+#include "PreferencesGUI.h"
 #include "SupportServer.h"
 #include "TestSupport.h"
 #include "UiScript.h"
@@ -17,7 +18,9 @@
 
 #include <wx/msgdlg.h>  // before the generic dialog, which builds on it
 
+#include <wx/checkbox.h>
 #include <wx/generic/msgdlgg.h>
+#include <wx/notebook.h>
 #include <wx/weakref.h>
 
 namespace fs = std::filesystem;
@@ -279,14 +282,14 @@ TEST_F(Questions, SoftwareUpdateQuestionAtStartAndFromTheHelpMenu) {
 
 TEST_F(Questions, FirmwareQuestion) {
     publish("TQ60Firmware.txt", "1.60 " + server_->base() + "/download\n");
-    // Yes only opens the download page: Return may answer it.
+    // Yes opens the download page: only a click on it does.
     const std::pair<Way, bool> cases[] = {
-        {Way::Escape, false}, {Way::CloseBox, false}, {Way::Return, true}, {Way::Yes, true}};
+        {Way::Escape, false}, {Way::CloseBox, false}, {Way::Return, false}, {Way::Yes, true}};
     for (const auto& [way, opens] : cases) {
         SCOPED_TRACE(wayName(way));
         browser.opened.clear();
         Steps steps;
-        addAnswer(steps, "Firmware Status", way, wxID_YES, way == Way::Escape ? "question_firmware.png" : "");
+        addAnswer(steps, "Firmware Status", way, wxID_NO, way == Way::Escape ? "question_firmware.png" : "");
         run(std::move(steps), [&] { chooseMenu("Help", "Check for Firmware Updates"); });
         EXPECT_EQ(browser.opened.size(), opens ? 1u : 0u);
     }
@@ -296,12 +299,21 @@ TEST_F(Questions, PreferencesClosedWithEscapeOrTheCloseBoxChangeNothing) {
     // Values the dialog can show as they are (the fixture's one retry is below its range).
     win->prefs = tq60::defaultPreferences();
     const orva::PrefsMap before = win->prefs;
+    const auto headers = [] {
+        auto* d = tq60test::modalDialog("TQ-60 Utility Preferences");
+        auto* nb = d ? dynamic_cast<wxNotebook*>(d->GetChildren().GetFirst()->GetData()) : nullptr;
+        auto* page = nb ? dynamic_cast<tq60::wxDataFileTab*>(nb->GetPage(0)) : nullptr;
+        return page ? page->headersCB : nullptr;
+    };
     for (Way way : {Way::Escape, Way::CloseBox}) {
         SCOPED_TRACE(wayName(way));
         const char* title = "TQ-60 Utility Preferences";
         Steps steps;
         steps.push_back([title] { return tq60test::modalDialog(title) != nullptr; });
         steps.push_back(tq60test::pause(0.3));
+        // A change made in it, then left.
+        tq60test::addClick(steps, [&] { return headers(); });
+        steps.push_back([&] { return headers() && !headers()->GetValue(); });
         if (way == Way::Escape) {
             steps.push_back([title] { return tq60test::focusWindow(title); });
             tq60test::addKey(steps, WXK_ESCAPE);

@@ -157,7 +157,7 @@ TEST_F(Viewer, ViewDataAfterADownloadCopyAndSaveThePlot) {
         text.Replace("\n", " ");
         EXPECT_EQ(text, wxString::FromUTF8("Download complete.  " + std::to_string(sim->records().size()) +
                                            " records were saved in " + chosen +
-                                           "  Would you like to erase data on the device?"));
+                                           "  Would you like to erase the data on the TQ-60?"));
         EXPECT_FALSE(win->IsEnabled()) << "the main window waits for the answer";
         return true;
     });

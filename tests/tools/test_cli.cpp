@@ -158,7 +158,7 @@ TEST_F(Cli, FailedDownloadLeavesNoFile) {
     const fs::path file = dir_ / "records.txt";
     ProcessRun r = cli(with(fast(sim), {"download", file.string()}));
     EXPECT_EQ(r.code, 5);
-    EXPECT_NE(r.err.find("lost connection"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("lost the connection"), std::string::npos) << r.err;
     EXPECT_TRUE(leftovers().empty());
 }
 
@@ -223,7 +223,7 @@ TEST_F(Cli, DownloadsThatAreNotWholeSaySo) {
     sim.setRecords({"1,ABV,323952597,4.30"});
     ProcessRun none = cli(with(fast(sim), {"download", (dir_ / "none.csv").string()}));
     EXPECT_EQ(none.code, 8) << none.err;
-    EXPECT_NE(none.err.find("No valid records were found on the device!"), std::string::npos) << none.err;
+    EXPECT_NE(none.err.find("No valid records were found on the TQ-60."), std::string::npos) << none.err;
 }
 
 TEST_F(Cli, ExitCodesOfFailures) {
@@ -360,7 +360,7 @@ TEST_F(Cli, EraseOnATerminalAsksFirst) {
     ProcessRun yes = runOnTerminal(with(fast(sim), {"erase"}), "y\n", dir_);
     EXPECT_EQ(yes.code, 0) << yes.err;
     EXPECT_NE(yes.err.find(question), std::string::npos) << yes.err;
-    EXPECT_NE(yes.err.find("Done erasing data stored in TQ-60"), std::string::npos) << yes.err;
+    EXPECT_NE(yes.err.find("Done erasing the data stored in the TQ-60."), std::string::npos) << yes.err;
     EXPECT_TRUE(sim.records().empty());
 
     // Ctrl-C at the question ends it at once, erasing nothing.
@@ -392,7 +392,7 @@ TEST_F(Cli, EraseAnsweredErrorFails) {
     sim.setFaults(refuses);
     ProcessRun r = cli(with(fast(sim), {"erase", "--yes"}));
     EXPECT_EQ(r.code, 1) << r.err;
-    EXPECT_NE(r.err.find("Erase failed!"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("did not confirm the erase"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("Done erasing"), std::string::npos) << r.err;
     EXPECT_EQ(sim.records().size(), 5u);
 }
@@ -547,7 +547,7 @@ TEST_F(Cli, LowBatteryIsToldAndTheDownloadFinishesWhereTheInstrumentAnswers) {
         ProcessRun r = cli(with(fast(sim), {"--timeout", "5", "download", file.string()}));
         EXPECT_EQ(r.code, c.code) << r.err;
         EXPECT_NE(r.err.find(c.text), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find("lost connection"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("lost the connection"), std::string::npos) << r.err;
         if (c.code == 0) {
             EXPECT_EQ(linesOf(file), sim.records());
         }

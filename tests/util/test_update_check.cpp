@@ -27,14 +27,14 @@ TEST(SoftwareUpdate, TellsWhatTheComparisonFound) {
          {1, 4, 0},
          false,
          NoticeKind::YesNo,
-         "This software (version 1.4) is out of date.\nVersion 1.4.0 is available online.  Do you want to download "
-         "a new installer now?"},
+         "This software (version 1.4) is out of date.\nVersion 1.4.0 is available online.\n\nOpen the download "
+         "page? The utility closes, so that the new installer can replace it."},
         {"newer published, asked",
          {1, 5},
          true,
          NoticeKind::YesNo,
-         "This software (version 1.4) is out of date.\nVersion 1.5 is available online.  Do you want to download a "
-         "new installer now?"},
+         "This software (version 1.4) is out of date.\nVersion 1.5 is available online.\n\nOpen the download "
+         "page? The utility closes, so that the new installer can replace it."},
         {"older published, asked",
          {1, 3, 9},
          true,

@@ -15,7 +15,8 @@ UserNotice softwareUpdateNotice(const std::vector<int>& running, const LatestVer
         notice.kind = NoticeKind::YesNo;
         notice.text = "This software (version " + runningText + ") is out of date.\nVersion " +
                       versionString(latest.version) +
-                      " is available online.  Do you want to download a new installer now?";
+                      " is available online.\n\nOpen the download page? The utility closes, so that the new "
+                      "installer can replace it.";
         notice.yesOpens = safeBrowserAddress(latest.location, downloadPage(serverUrl));
         notice.yesDoes = YesDoes::ClosesUtility;  // the installer replaces this program
     } else if (!asked) {

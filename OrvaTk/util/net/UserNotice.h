@@ -9,7 +9,8 @@ namespace orva {
 // What answering Yes to a question does. The message-box layer decides from
 // it which answer Return gives: No, when Yes cannot be taken back.
 enum class YesDoes {
-    Harmless,       // opens a page, say: Return answers Yes
+    Harmless,       // Return answers Yes
+    OpensPage,      // opens a page in the browser: the user may not want to leave, so Return answers No
     Destroys,       // erases or deletes something
     Replaces,       // writes over a file that exists
     ClosesUtility,  // ends the program
