@@ -1,5 +1,6 @@
 #include "CompoundFileCheck.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +32,30 @@ class Checker {
 public:
     Checker(const std::string& path, std::uint64_t size)
         : in_(std::filesystem::u8path(path), std::ios::binary), size_(size) {}
+
+    // The workbook stream's bytes, after run().
+    std::string workbook() {
+        std::string bytes;
+        const std::uint64_t size = sizeOf(entries_[*workbook_].data());
+        const bool small = size < kMiniStreamCutoff;
+        const std::uint64_t unit = small ? kMiniSectorSize : sectorSize_;
+        bytes.reserve(std::size_t(size));
+        for (std::uint32_t id : workbookChain_) {
+            if (bytes.size() >= size) break;
+            const std::size_t n = std::size_t(std::min<std::uint64_t>(unit, size - bytes.size()));
+            std::vector<unsigned char> piece;
+            if (small) {
+                // Small sectors lie in the root's stream, itself a chain of sectors.
+                const std::uint64_t at = std::uint64_t(id) * kMiniSectorSize;
+                const std::uint32_t sectorOfStream = miniStream_[std::size_t(at / sectorSize_)];
+                piece = bytesAt(std::uint64_t(sectorOfStream + 1) * sectorSize_ + at % sectorSize_, n);
+            } else {
+                piece = bytesAt(std::uint64_t(id + 1) * sectorSize_, n);
+            }
+            bytes.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+        }
+        return bytes;
+    }
 
     void run() {
         if (!in_ || size_ < 512) throw Damaged{"it is shorter than the header of its container"};
@@ -124,10 +149,11 @@ private:
             for (int link : {0x44, 0x48, 0x4C})
                 if (u32(e + link) != kNoEntry && u32(e + link) >= entries_.size())
                     throw Damaged{"an entry of its directory points outside it"};
-            if (type == kStream && isName(e, nameBytes, u"Workbook")) hasWorkbook_ = true;
-            if (type == kStream && isName(e, nameBytes, u"Book")) hasWorkbook_ = true;
+            if (type == kStream && (isName(e, nameBytes, u"Workbook") || isName(e, nameBytes, u"Book")) &&
+                (!workbook_ || isName(e, nameBytes, u"Workbook")))
+                workbook_ = i;
         }
-        if (!hasWorkbook_) throw Damaged{"its container holds no workbook"};
+        if (!workbook_) throw Damaged{"its container holds no workbook"};
     }
 
     static bool isName(const unsigned char* e, std::uint16_t nameBytes, std::u16string_view name) {
@@ -152,10 +178,8 @@ private:
         const unsigned char* root = entries_[0].data();
         const std::uint64_t miniBytes = sizeOf(root);
         if (miniBytes > size_) throw Damaged{"a stream of its container is larger than the file"};
-        const std::vector<std::uint32_t> miniStream =
-            miniBytes ? chain(u32(root + 0x74), fat_, owner_, "a stream of its container")
-                      : std::vector<std::uint32_t>{};
-        needs(miniStream, sectorSize_, miniBytes, "a stream of its container");
+        if (miniBytes) miniStream_ = chain(u32(root + 0x74), fat_, owner_, "a stream of its container");
+        needs(miniStream_, sectorSize_, miniBytes, "a stream of its container");
         std::vector<std::uint32_t> miniFat;
         const std::uint32_t miniFatSectors = u32(header_.data() + 0x40);
         if (miniFatSectors) {
@@ -176,12 +200,12 @@ private:
             const std::uint64_t size = sizeOf(e);
             if (size == 0) continue;
             if (size > size_) throw Damaged{"a stream of its container is larger than the file"};
-            if (size < kMiniStreamCutoff)
-                needs(chain(u32(e + 0x74), miniFat, miniOwner, "a stream of its container"), kMiniSectorSize, size,
-                      "a stream of its container");
-            else
-                needs(chain(u32(e + 0x74), fat_, owner_, "a stream of its container"), sectorSize_, size,
-                      "a stream of its container");
+            const bool small = size < kMiniStreamCutoff;
+            std::vector<std::uint32_t> ids = small
+                                                 ? chain(u32(e + 0x74), miniFat, miniOwner, "a stream of its container")
+                                                 : chain(u32(e + 0x74), fat_, owner_, "a stream of its container");
+            needs(ids, small ? kMiniSectorSize : sectorSize_, size, "a stream of its container");
+            if (i == *workbook_) workbookChain_ = std::move(ids);
         }
     }
 
@@ -193,21 +217,34 @@ private:
     std::vector<std::uint32_t> fat_;
     std::vector<bool> owner_;  // sectors already in a chain or a table
     std::vector<std::vector<unsigned char>> entries_;
-    bool hasWorkbook_ = false;
+    std::optional<std::size_t> workbook_;       // its directory entry
+    std::vector<std::uint32_t> workbookChain_;  // its sectors (small ones when it is small)
+    std::vector<std::uint32_t> miniStream_;     // the root's stream of small sectors
 };
 
 }  // namespace
 
-std::optional<std::string> compoundFileFault(const std::string& path) {
+std::optional<std::string> workbookStream(const std::string& path, std::string& fault) {
     std::error_code error;
     const std::uint64_t size = std::filesystem::file_size(std::filesystem::u8path(path), error);
-    if (error) return "its container cannot be read";
+    if (error) {
+        fault = "its container cannot be read";
+        return std::nullopt;
+    }
     try {
-        Checker(path, size).run();
+        Checker checker(path, size);
+        checker.run();
+        return checker.workbook();
     } catch (const Damaged& d) {
-        return d.why;
+        fault = d.why;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> compoundFileFault(const std::string& path) {
+    std::string fault;
+    if (workbookStream(path, fault)) return std::nullopt;
+    return fault;
 }
 
 }  // namespace tq60

@@ -2,10 +2,10 @@
 
 #include "CompoundFileCheck.h"
 #include "TextUtil.h"
+#include "XlsBook.h"
 #include "orvaLogging.h"
 
 #include <expat.h>
-#include <freexl.h>
 #include <unzip.h>
 
 #include <algorithm>
@@ -199,62 +199,35 @@ RecordFile readXls(const std::string& path, const std::string& dateFormat, const
     std::error_code error;
     if (std::filesystem::file_size(std::filesystem::u8path(path), error) > kMaxXlsBytes && !error)
         throw beyondLimit("is larger than the " + withThousands(kMaxXlsBytes >> 20) + " MB the viewer reads");
-    // The reader trusts the container's structure: it is looked at first.
-    if (const std::optional<std::string> fault = compoundFileFault(path)) throw damaged(*fault);
-    const void* handle = nullptr;
-    const int opened = freexl_open(path.c_str(), &handle);
-    std::unique_ptr<const void, int (*)(const void*)> guard(handle,
-                                                            [](const void* h) { return h ? freexl_close(h) : 0; });
-    switch (opened) {
-    case FREEXL_OK: break;
-    case FREEXL_INSUFFICIENT_MEMORY: throw std::bad_alloc();
-    case FREEXL_BIFF_INVALID_SST: throw damaged("the table of its texts cannot be read");
-    case FREEXL_CRAFTED_FILE: throw damaged("its records contradict each other");
-    default: throw notOurs(path, "it cannot be read as an Excel 97-2003 workbook");
+    std::string fault;
+    std::optional<std::string> stream = workbookStream(path, fault);
+    if (!stream) throw damaged(fault);
+    progress.at(0);
+    try {
+        const XlsBook book(std::move(*stream), {kMaxSharedStrings, kMaxTextBytes, kMaxCellChars});
+        const std::vector<std::string>& names = book.sheetNames();
+        const auto all = std::find(names.begin(), names.end(), kAllData);
+        if (all == names.end()) throw notOurs(path, "it has no \"All Data\" sheet");
+        RecordSheet sheet(path);
+        SheetRow cells;
+        book.readSheet(
+            std::size_t(all - names.begin()),
+            [&](std::uint32_t row, const std::vector<XlsCell>& in) {
+                cells.assign(in.size(), SheetCell{});
+                for (std::size_t c = 0; c < in.size(); ++c) {
+                    if (in[c].kind == XlsCell::Kind::Text) cells[c] = {SheetCell::Kind::Text, in[c].text, 0};
+                    if (in[c].kind == XlsCell::Kind::Number) cells[c] = {SheetCell::Kind::Number, "", in[c].number};
+                }
+                sheet.row(int(row) + 1, cells);
+            },
+            [&](double fraction) { progress.at(fraction); });
+        return sheet.finish(dateFormat);
+    } catch (const XlsBookLimit& e) {
+        throw beyondLimit(e.what());
+    } catch (const XlsBookError& e) {
+        const std::string why = e.what();
+        throw why.rfind("it is ", 0) == 0 ? notOurs(path, why) : damaged(why);
     }
-    // The reader answers OK without a workbook for some files it cannot read.
-    if (!handle) throw damaged("its sheets cannot be read");
-    unsigned int sheets = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK)
-        throw damaged("its sheets cannot be read");
-    int index = -1;
-    for (unsigned int i = 0; i < sheets && index < 0; ++i) {
-        const char* name = nullptr;
-        if (freexl_get_worksheet_name(handle, static_cast<unsigned short>(i), &name) == FREEXL_OK && name &&
-            std::strcmp(name, kAllData) == 0)
-            index = int(i);
-    }
-    if (index < 0) throw notOurs(path, "it has no \"All Data\" sheet");
-    unsigned int rows = 0;
-    unsigned short cols = 0;
-    if (freexl_select_active_worksheet(handle, static_cast<unsigned short>(index)) != FREEXL_OK ||
-        freexl_worksheet_dimensions(handle, &rows, &cols) != FREEXL_OK)
-        throw notOurs(path, "its \"All Data\" sheet cannot be read");
-    RecordSheet sheet(path);
-    SheetRow cells(cols);
-    for (unsigned int r = 0; r < rows; ++r) {
-        if (r % 1024 == 0) progress.at(double(r) / rows);
-        for (unsigned short c = 0; c < cols; ++c) {
-            FreeXL_CellValue v{};
-            SheetCell& cell = cells[c];
-            cell = SheetCell{};
-            if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK) continue;
-            switch (v.type) {
-            case FREEXL_CELL_INT: cell = {SheetCell::Kind::Number, "", double(v.value.int_value)}; break;
-            case FREEXL_CELL_DOUBLE: cell = {SheetCell::Kind::Number, "", v.value.double_value}; break;
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT:
-            case FREEXL_CELL_DATE:
-            case FREEXL_CELL_DATETIME:
-            case FREEXL_CELL_TIME:
-                cell = {SheetCell::Kind::Text, v.value.text_value ? v.value.text_value : "", 0};
-                break;
-            default: break;
-            }
-        }
-        sheet.row(int(r) + 1, cells);
-    }
-    return sheet.finish(dateFormat);
 }
 
 // --- .xlsx through minizip and expat ---

@@ -1,7 +1,7 @@
 // The Excel workbooks the utility writes (.xls and .xlsx), read back for
 // viewing: the "All Data" sheet of records, its summaries taken from its SUM
-// rows. An .xls is read with FreeXL; an .xlsx, a zip archive of XML parts,
-// with minizip (already below libxlsxwriter, which writes it) and expat,
+// rows. An .xls is read by XlsBook once its container holds together; an
+// .xlsx, a zip archive of XML parts, with minizip (already below libxlsxwriter, which writes it) and expat,
 // which parses a sheet as it streams out of the archive, so a sheet of a
 // million rows never sits in memory as text. A workbook from another program
 // is refused with a message naming what the viewer opens.

@@ -163,7 +163,7 @@ TEST_F(WorkbookFileTest, OtherWorkbooksAndDamagedFilesAreRefusedNamingWhatOpens)
     }
 }
 
-TEST_F(WorkbookFileTest, DISABLED_LongAnnotationsOpen) {
+TEST_F(WorkbookFileTest, LongAnnotationsOpen) {
     // Annotations that a workbook stores over several records (one record
     // holds 8,224 bytes); a cell holds at most 32,767 characters.
     for (std::size_t length : {8200u, 16400u, 20000u, 32767u, 40000u})
