@@ -78,6 +78,17 @@ std::string withThousands(std::uint64_t n) {
     return out;
 }
 
+RecordFileError tooManySharedTexts() {
+    return beyondLimit("holds more shared texts than the " + withThousands(kMaxSharedStrings) + " the viewer reads");
+}
+RecordFileError tooMuchSharedText() {
+    return beyondLimit("holds more than the " + withThousands(kMaxTextBytes >> 20) +
+                       " MB of shared text the viewer reads");
+}
+RecordFileError textTooLong() {
+    return beyondLimit("holds a text longer than the " + withThousands(kMaxCellChars) + " characters a cell holds");
+}
+
 // UTF-16 units of UTF-8 text (as a workbook counts a cell's characters).
 std::size_t charactersOf(const char* s, std::size_t n) {
     std::size_t units = 0;
@@ -223,7 +234,9 @@ RecordFile readXls(const std::string& path, const std::string& dateFormat, const
             [&](double fraction) { progress.at(fraction); });
         return sheet.finish(dateFormat);
     } catch (const XlsBookLimit& e) {
-        throw beyondLimit(e.what());
+        throw e.which == XlsBookLimit::SharedTexts ? tooManySharedTexts()
+        : e.which == XlsBookLimit::TextBytes       ? tooMuchSharedText()
+                                                   : textTooLong();
     } catch (const XlsBookError& e) {
         const std::string why = e.what();
         throw why.rfind("it is ", 0) == 0 ? notOurs(path, why) : damaged(why);
@@ -368,12 +381,8 @@ std::string columnName(int column) {
 class SharedStrings {
 public:
     void add(std::string_view text) {
-        if (ends_.size() >= kMaxSharedStrings)
-            throw beyondLimit("holds more shared texts than the " + withThousands(kMaxSharedStrings) +
-                              " the viewer reads");
-        if (text_.size() + text.size() > kMaxTextBytes)
-            throw beyondLimit("holds more than the " + withThousands(kMaxTextBytes >> 20) +
-                              " MB of shared text the viewer reads");
+        if (ends_.size() >= kMaxSharedStrings) throw tooManySharedTexts();
+        if (text_.size() + text.size() > kMaxTextBytes) throw tooMuchSharedText();
         text_.append(text);
         ends_.push_back(text_.size());
     }
@@ -394,9 +403,7 @@ public:
     void clear() { text_.clear(), chars_ = 0; }
     void append(const char* s, std::size_t n) {
         chars_ += charactersOf(s, n);
-        if (chars_ > kMaxCellChars)
-            throw beyondLimit("holds a text longer than the " + withThousands(kMaxCellChars) +
-                              " characters a cell holds");
+        if (chars_ > kMaxCellChars) throw textTooLong();
         text_.append(s, n);
     }
     const std::string& text() const { return text_; }

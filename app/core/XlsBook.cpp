@@ -1,5 +1,7 @@
 #include "XlsBook.h"
 
+#include "XlsRecords.h"
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -9,21 +11,9 @@
 namespace tq60 {
 namespace {
 
-enum Record : std::uint16_t {
-    kBof = 0x0809,
-    kEof = 0x000A,
-    kFilePass = 0x002F,
-    kBoundSheet = 0x0085,
-    kSst = 0x00FC,
-    kContinue = 0x003C,
-    kLabelSst = 0x00FD,
-    kLabel = 0x0204,
-    kNumber = 0x0203,
-    kRk = 0x027E,
-    kMulRk = 0x00BD,
-    kFormula = 0x0006,
-    kString = 0x0207,
-};
+using namespace orva::xls::record;
+// Records the writer never writes.
+constexpr std::uint16_t kFilePass = 0x002F, kLabel = 0x0204, kFormula = 0x0006, kString = 0x0207;
 constexpr std::uint16_t kBiff8 = 0x0600;
 constexpr std::uint16_t kGlobals = 0x0005;
 constexpr std::uint16_t kColumns = 256;  // of a sheet of this format
@@ -184,15 +174,6 @@ std::string recordText(std::string_view data, std::size_t at, int countBytes) {
     return out;
 }
 
-std::string thousands(std::uint64_t n) {
-    std::string digits = std::to_string(n), out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
 }  // namespace
 
 XlsBook::XlsBook(std::string stream, const XlsLimits& limits) : stream_(std::move(stream)), limits_(limits) {
@@ -212,25 +193,19 @@ XlsBook::XlsBook(std::string stream, const XlsLimits& limits) : stream_(std::mov
             while (r.peekType() == kContinue && r.next()) sst.add(r.data);
             sst.skip(4);  // references in all
             const std::uint32_t count = sst.u32le();
-            if (count > limits_.sharedTexts)
-                throw XlsBookLimit("holds more shared texts than the " + thousands(limits_.sharedTexts) +
-                                   " the viewer reads");
+            if (count > limits_.sharedTexts) throw XlsBookLimit(XlsBookLimit::SharedTexts);
             std::uint64_t bytes = 0;
             for (std::uint32_t i = 0; i < count && !sst.atEnd(); ++i) {
                 const std::size_t chars = sst.u16le();
                 const std::uint8_t flags = sst.u8();
-                if (chars > limits_.cellChars)
-                    throw XlsBookLimit("holds a text longer than the " + thousands(limits_.cellChars) +
-                                       " characters a cell holds");
+                if (chars > limits_.cellChars) throw XlsBookLimit(XlsBookLimit::CellChars);
                 const std::uint16_t runs = flags & 0x08 ? sst.u16le() : 0;
                 const std::uint32_t extra = flags & 0x04 ? sst.u32le() : 0;
                 std::string text;
                 sst.characters(chars, flags & 1, text);
                 sst.skip(4ull * runs + extra);  // formatting runs and phonetic text
                 bytes += text.size();
-                if (bytes > limits_.textBytes)
-                    throw XlsBookLimit("holds more than the " + thousands(limits_.textBytes >> 20) +
-                                       " MB of shared text the viewer reads");
+                if (bytes > limits_.textBytes) throw XlsBookLimit(XlsBookLimit::TextBytes);
                 shared_.push_back(std::move(text));
             }
         }

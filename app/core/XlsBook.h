@@ -31,10 +31,12 @@ struct XlsLimits {
     std::uint64_t textBytes = 0;  // of all shared texts, in UTF-8
     std::size_t cellChars = 0;    // characters of one text
 };
-// A workbook beyond a limit; what(): which, for the user.
-class XlsBookLimit : public XlsBookError {
+// A workbook beyond one of its XlsLimits.
+class XlsBookLimit : public std::runtime_error {
 public:
-    using XlsBookError::XlsBookError;
+    enum Which { SharedTexts, TextBytes, CellChars };
+    explicit XlsBookLimit(Which w) : std::runtime_error("a workbook beyond a limit"), which(w) {}
+    Which which;
 };
 
 class XlsBook {

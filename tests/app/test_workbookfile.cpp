@@ -280,3 +280,55 @@ TEST_F(WorkbookFileTest, DamagedXlsContainersAreRefusedBeforeTheirWorkbookIsRead
                   "Cannot show " + path("damaged.xls") + ". The workbook is damaged: " + c.why + ".");
     }
 }
+
+TEST_F(WorkbookFileTest, DamagedOrHostileXlsRecordsAreRefused) {
+    GenOutputTable(kLines, path("good.xls"), kTimeFormat24h, true);
+    const std::string good = testsupport::slurp(path("good.xls"));
+    // Our writer puts the workbook stream first: its byte n is the file's byte 512 + n.
+    auto u16At = [](const std::string& f, std::size_t at) {
+        return unsigned(static_cast<unsigned char>(f[at])) | unsigned(static_cast<unsigned char>(f[at + 1])) << 8;
+    };
+    auto recordAt = [&](std::uint16_t type, std::size_t from = 512, int nth = 0) {
+        for (std::size_t at = from; at + 4 <= good.size(); at += 4 + u16At(good, at + 2))
+            if (u16At(good, at) == type && nth-- == 0) return at;
+        ADD_FAILURE() << "no record " << type;
+        return std::size_t(0);
+    };
+    auto put32 = [](std::string& f, std::size_t at, std::uint32_t v) { std::memcpy(&f[at], &v, 4); };
+    auto put16 = [](std::string& f, std::size_t at, std::uint16_t v) { std::memcpy(&f[at], &v, 2); };
+    const std::size_t sst = recordAt(0x00FC), sheet = recordAt(0x0085, 512, 1);  // "All Data", the second
+    std::uint32_t sheetStart = 0;
+    std::memcpy(&sheetStart, &good[sheet + 4], 4);
+    const std::size_t label = recordAt(0x00FD, 512 + sheetStart);
+    const std::string beyond = ". The TQ-60 Utility never writes such a workbook; open one that it wrote.";
+    const struct {
+        const char* name;
+        std::function<void(std::string&)> damage;
+        std::string refusal;
+    } cases[] = {
+        {"older format", [&](std::string& f) { put16(f, 512 + 4, 0x0500); },
+         "damaged.xls is not a workbook written by the TQ-60 Utility: it is not an Excel 97-2003 workbook. " +
+             std::string(kViewerOpens)},
+        {"record past the stream", [&](std::string& f) { put16(f, sst + 2, 0xFFFF); },
+         "The workbook is damaged: a record of it runs past the end of its workbook."},
+        {"shared texts claimed", [&](std::string& f) { put32(f, sst + 8, 0xFFFFFFFF); },
+         "The workbook holds more shared texts than the 4,194,304 the viewer reads" + beyond},
+        {"text longer than a cell", [&](std::string& f) { put16(f, sst + 12, 40000); },
+         "The workbook holds a text longer than the 32,767 characters a cell holds" + beyond},
+        {"text past its table", [&](std::string& f) { put16(f, sst + 12, 30000); },
+         "The workbook is damaged: the table of its texts is cut short."},
+        {"sheet beyond the stream", [&](std::string& f) { put32(f, sheet + 4, 0x00FFFFFF); },
+         "The workbook is damaged: a sheet of it does not start where the workbook says."},
+        {"text index beyond the table", [&](std::string& f) { put32(f, label + 4 + 6, 999999); },
+         "The workbook is damaged: a cell of it names a text its workbook does not hold."},
+        {"cell past the last column", [&](std::string& f) { put16(f, label + 4 + 2, 300); },
+         "The workbook is damaged: a cell of it lies beyond the last column of a sheet."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = good;
+        c.damage(file);
+        testsupport::writeFile(path("damaged.xls"), file);
+        EXPECT_EQ(refusal(path("damaged.xls")), "Cannot show " + path("damaged.xls") + ". " + c.refusal);
+    }
+}
