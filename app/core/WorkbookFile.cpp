@@ -12,12 +12,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace tq60 {
@@ -304,15 +306,21 @@ public:
         XML_SetElementHandler(
             parser_,
             [](void* self, const XML_Char* name, const XML_Char** attrs) {
-                static_cast<XmlStream*>(self)->start_(localName(name), attrs);
+                static_cast<XmlStream*>(self)->guarded([&](XmlStream& x) { x.start_(localName(name), attrs); });
             },
-            [](void* self, const XML_Char* name) { static_cast<XmlStream*>(self)->end_(localName(name)); });
-        XML_SetCharacterDataHandler(
-            parser_, [](void* self, const XML_Char* s, int len) { static_cast<XmlStream*>(self)->text_(s, len); });
+            [](void* self, const XML_Char* name) {
+                static_cast<XmlStream*>(self)->guarded([&](XmlStream& x) { x.end_(localName(name)); });
+            });
+        XML_SetCharacterDataHandler(parser_, [](void* self, const XML_Char* s, int len) {
+            static_cast<XmlStream*>(self)->guarded([&](XmlStream& x) { x.text_(s, len); });
+        });
     }
     ~XmlStream() { XML_ParserFree(parser_); }
     void feed(const char* data, std::size_t n, bool last = false) {
-        if (XML_Parse(parser_, data, int(n), last) == XML_STATUS_ERROR)
+        const XML_Status status = XML_Parse(parser_, data, int(n), last);
+        // What a handler threw passes on here, not through the parser's own frames.
+        if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+        if (status == XML_STATUS_ERROR)
             throw RecordFileError(std::string("The workbook is damaged: ") +
                                   XML_ErrorString(XML_GetErrorCode(parser_)) + " at line " +
                                   std::to_string(XML_GetCurrentLineNumber(parser_)) + ".");
@@ -328,7 +336,19 @@ private:
         const char* colon = std::strrchr(name, ':');
         return colon ? colon + 1 : name;
     }
+    // Runs a handler; what it throws stops the parser and is kept for feed().
+    template <class Handler>
+    void guarded(Handler handler) {
+        if (failure_) return;
+        try {
+            handler(*this);
+        } catch (...) {
+            failure_ = std::current_exception();
+            XML_StopParser(parser_, XML_FALSE);
+        }
+    }
     XML_Parser parser_;
+    std::exception_ptr failure_;
     Start start_;
     End end_;
     Text text_;
