@@ -297,6 +297,9 @@ DataViewer* DataViewer::openFile(wxWindow* parent, const std::string& path, cons
     } catch (const std::bad_alloc&) {
         showNotice(notEnoughMemory(path), parent);
         return nullptr;
+    } catch (const std::exception& e) {
+        showNotice(openFailed(path, e.what()), parent);
+        return nullptr;
     }
     viewer->Show();
     if (opened.notice) showNotice(*opened.notice, viewer);

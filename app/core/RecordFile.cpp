@@ -358,9 +358,16 @@ Notice notEnoughMemory(const std::string& path) {
     return Notice{Notice::Kind::Error, "Open Record File", why, true};
 }
 
+Notice openFailed(const std::string& path, const std::string& detail) {
+    orva::logLine("opening " + path + " failed: " + (detail.empty() ? "an unknown error" : detail));
+    return Notice{Notice::Kind::Error, "Open Record File",
+                  "Cannot show " + baseName(path) + ": reading it failed unexpectedly." +
+                      (detail.empty() ? "" : " The log holds the details."),
+                  true};
+}
+
 OpenedRecordFile openRecordFile(const std::string& path, const std::string& timeFormat, const ReadProgress& progress) {
     OpenedRecordFile opened;
-    std::string why;
     try {
         opened.file = readRecordFile(path, timeFormat, progress);
         opened.notice = recordFileNotice(opened.file, path);
@@ -371,18 +378,16 @@ OpenedRecordFile openRecordFile(const std::string& path, const std::string& time
         orva::logLine("opening " + path + " cancelled");
         return {OpenedRecordFile::Status::Cancelled, RecordFile{}, std::nullopt};
     } catch (const RecordFileError& e) {
-        why = e.what();
-        orva::logLine(why);
+        orva::logLine(e.what());
+        return {OpenedRecordFile::Status::Failed, RecordFile{},
+                Notice{Notice::Kind::Error, "Open Record File", e.what(), true}};
     } catch (const std::bad_alloc&) {
         return {OpenedRecordFile::Status::Failed, RecordFile{}, notEnoughMemory(path)};
     } catch (const std::exception& e) {
-        orva::logLine("opening " + path + " failed: " + e.what());
-        why = "Cannot show " + baseName(path) + ": reading it failed unexpectedly. The log holds the details.";
+        return {OpenedRecordFile::Status::Failed, RecordFile{}, openFailed(path, e.what())};
     } catch (...) {
-        orva::logLine("opening " + path + " failed with an unknown error");
-        why = "Cannot show " + baseName(path) + ": reading it failed unexpectedly.";
+        return {OpenedRecordFile::Status::Failed, RecordFile{}, openFailed(path, "")};
     }
-    return {OpenedRecordFile::Status::Failed, RecordFile{}, Notice{Notice::Kind::Error, "Open Record File", why, true}};
 }
 
 RecordFile downloadedRecords(const OutputTables& tables) {

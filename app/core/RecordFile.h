@@ -73,6 +73,9 @@ OpenedRecordFile openRecordFile(const std::string& path, const std::string& time
                                 const ReadProgress& progress = {});
 // What the user is told when the memory ran out opening `path` (logged).
 Notice notEnoughMemory(const std::string& path);
+// ... and when anything else failed; `detail` (what the failure said, maybe
+// nothing) goes to the log only.
+Notice openFailed(const std::string& path, const std::string& detail);
 // The same for the file's text; `fileName` tells a .csv from a .txt when the
 // text alone does not.
 RecordFile parseRecordFile(std::string_view text, const std::string& fileName, const std::string& timeFormat);

@@ -479,7 +479,7 @@ RecordFile readXlsx(const std::string& path, const std::string& dateFormat, cons
     SheetRow cells;
     std::int64_t rowNumber = 0;
     int col = -1;
-    std::string type, ref;
+    std::string type;
     CellText value;
     bool inValue = false, inRow = false;
     XmlStream xml(
@@ -495,11 +495,13 @@ RecordFile readXlsx(const std::string& path, const std::string& dateFormat, cons
                 rowNumber = *number;
             } else if (name == "c" && inRow) {
                 const char* r = XmlStream::attr(attrs, "r");
-                ref = r ? r : columnName(int(cells.size())) + std::to_string(rowNumber);
+                auto ref = [&] {
+                    return r ? std::string(r) : columnName(int(cells.size())) + std::to_string(rowNumber);
+                };
                 const std::optional<CellRef> at = r ? cellRef(r) : CellRef{int(cells.size()), rowNumber};
-                if (!at) throw damaged("\"" + ref + "\" is not a cell of a sheet");
+                if (!at) throw damaged("\"" + ref() + "\" is not a cell of a sheet");
                 if (at->column >= kMaxColumns)
-                    throw beyondLimit("has a cell in column " + columnName(at->column) + " (" + ref +
+                    throw beyondLimit("has a cell in column " + columnName(at->column) + " (" + ref() +
                                       "); the viewer reads columns A to " + columnName(kMaxColumns - 1) + " (" +
                                       withThousands(kMaxColumns) + " columns)");
                 col = at->column;
@@ -519,8 +521,8 @@ RecordFile readXlsx(const std::string& path, const std::string& dateFormat, cons
                 if (type == "s") {
                     const std::optional<std::int64_t> i = wholeNumber(value.text(), kMaxSharedStrings);
                     if (!i || std::size_t(*i) >= shared.size())
-                        throw damaged("cell " + ref + " names shared text \"" + value.text() + "\", of " +
-                                      withThousands(shared.size()));
+                        throw damaged("cell " + columnName(col) + std::to_string(rowNumber) + " names shared text \"" +
+                                      value.text() + "\", of " + withThousands(shared.size()));
                     cell = {SheetCell::Kind::Text, std::string(shared[std::size_t(*i)]), 0};
                 } else if (type == "inlineStr" || type == "str") {
                     cell = {SheetCell::Kind::Text, value.text(), 0};

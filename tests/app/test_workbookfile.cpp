@@ -6,12 +6,14 @@
 #include "TableXlsx.h"
 #include "WorkbookFile.h"
 
+#include "TestPaths.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -331,4 +333,38 @@ TEST_F(WorkbookFileTest, DamagedOrHostileXlsRecordsAreRefused) {
         testsupport::writeFile(path("damaged.xls"), file);
         EXPECT_EQ(refusal(path("damaged.xls")), "Cannot show " + path("damaged.xls") + ". " + c.refusal);
     }
+}
+
+TEST_F(WorkbookFileTest, AnXlsOfAnotherWriterWithOurSheetOpens) {
+    // python3-xlwt: its own texts table (a long text continued over several
+    // records), its numbers, a date cell.
+    testsupport::writeFile(path("write.py"), R"(import datetime, sys, xlwt
+book = xlwt.Workbook(encoding="utf-8")
+book.add_sheet("Summary Data")
+sheet = book.add_sheet("All Data")
+date = xlwt.easyxf(num_format_str="d mmm yyyy h:mm:ss")
+for c, label in enumerate(["Record Type", "Date and Time", "Annotation", "Average Above PAR", "Record ID"]):
+    sheet.write(0, c, label)
+sheet.write(1, 0, "ABV")
+sheet.write(1, 1, datetime.datetime(2010, 4, 7, 10, 49, 57), date)
+sheet.write(1, 4, 351)
+sheet.write(2, 0, "SUM")
+sheet.write(2, 1, datetime.datetime(2010, 4, 7, 10, 50, 4), date)
+sheet.write(2, 2, "Z\u00fcrich \u03a7 " + "n" * 20000)
+sheet.write(2, 3, 1234.56)
+sheet.write(2, 4, 358)
+book.save(sys.argv[1])
+)");
+    const std::string command =
+        std::string(testpaths::kPython) + " " + path("write.py") + " " + path("xlwt.xls") + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const RecordFile got = readRecordFile(path("xlwt.xls"), kTimeFormat24h);
+    EXPECT_EQ(got.unreadCount, 0u);
+    ASSERT_EQ(got.tables.all->GetNumberRows(), 2);
+    ASSERT_EQ(got.tables.summary->GetNumberRows(), 1);
+    EXPECT_EQ(orva::cellText(*got.tables.all->GetValue(0, kColDateTime)), "2010-04-07 10:49:57");
+    EXPECT_EQ(got.tables.all->GetValue(0, kColRecordId)->text(), "351");
+    EXPECT_EQ(got.tables.summary->GetValue(0, kColAnnotation)->text(),
+              "Z\xC3\xBCrich \xCE\xA7 " + std::string(20000, 'n'));
+    EXPECT_EQ(got.tables.summary->GetValue(0, kColAbovePar)->text(), "1234.6");
 }
