@@ -4,6 +4,7 @@
 #include "Download.h"
 #include "DownloadFile.h"
 #include "FileDialog.h"
+#include "OpenProgress.h"
 #include "Preferences.h"
 #include "SimpleMessage.h"
 #include "SummaryPlot.h"
@@ -13,6 +14,7 @@
 #include "orvaLogging.h"
 
 #include <algorithm>
+#include <new>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -303,23 +305,31 @@ std::string DataViewer::exportRecords() {
 }
 
 DataViewer* DataViewer::openFile(wxWindow* parent, const std::string& path, const std::string& timeFormat) {
-    RecordFile file;
-    try {
-        file = readRecordFile(path, timeFormat);
-    } catch (const RecordFileError& e) {
-        orva::logLine(e.what());
-        orva::showerror("Open Record File", e.what(), parent);
-        return nullptr;
+    // The file is read on a worker thread, with a gauge and Cancel.
+    OpenedRecordFile opened;
+    {
+        OpenProgress progress(parent, path);
+        opened = progress.run(
+            [&path, &timeFormat](const ReadProgress& reading) { return openRecordFile(path, timeFormat, reading); });
+        progress.Destroy();
     }
-    const std::optional<Notice> notice = recordFileNotice(file, path);
-    if (notice && notice->kind == Notice::Kind::Error) {
-        showNotice(*notice, parent);
+    if (opened.status != OpenedRecordFile::Status::Opened) {
+        if (opened.notice) showNotice(*opened.notice, parent);
         return nullptr;
     }
     addRecentRecordFile(kAppTitle, path);
-    auto* viewer = new DataViewer(parent, path, std::move(file), timeFormat);
+    DataViewer* viewer = nullptr;
+    try {
+        viewer = new DataViewer(parent, path, std::move(opened.file), timeFormat);
+    } catch (const std::bad_alloc&) {
+        showNotice(notEnoughMemory(path), parent);
+        return nullptr;
+    } catch (const std::exception& e) {
+        showNotice(openFailed(path, e.what()), parent);
+        return nullptr;
+    }
     viewer->Show();
-    if (notice) showNotice(*notice, viewer);
+    if (opened.notice) showNotice(*opened.notice, viewer);
     return viewer;
 }
 

@@ -33,9 +33,11 @@ public:
     // opened from it are read with `timeFormat`. Created hidden.
     DataViewer(wxWindow* parent, const std::string& path, RecordFile file, std::string timeFormat);
 
-    // Reads `path` and shows it in a new viewer, then tells the user about
-    // lines that could not be read. Nothing, after an error box, when the file
-    // cannot be read or holds no record.
+    // Reads `path` on a worker thread (a gauge and Cancel show when it takes
+    // longer than a moment) and shows it in a new viewer, then tells the user
+    // about lines that could not be read. Nothing, after an error box, when
+    // the file cannot be read or holds no record (or memory runs out reading
+    // it); nothing when the user cancelled.
     static DataViewer* openFile(wxWindow* parent, const std::string& path, const std::string& timeFormat);
     // Asks for a record file and opens it; nothing when the user chose none.
     static DataViewer* chooseAndOpen(wxWindow* parent, const std::string& timeFormat);

@@ -1,8 +1,11 @@
-// Data viewer benchmark: opens a file of 65,000 records (as raw record lines,
-// and as the .csv the utility writes) in the viewer and prints the time until
-// the window is on the screen, the time of a scroll step of the all-records
-// grid, and the process's peak memory. Each file is opened in a process of its
-// own, so that each peak is its own. Needs a display (run it under xvfb-run).
+// Data viewer benchmark: opens files of records in the viewer, as File, Open
+// Record File does: 65,000 records as raw record lines and as the .csv the
+// utility writes, and 1,000,000 records as raw record lines and as an .xlsx
+// workbook. Prints the time until the first rows are on the screen, the
+// longest time the window served no events meanwhile (frozen), the time of a
+// scroll step of the all-records grid, and the process's peak memory. Each
+// file is opened in a process of its own, so that each peak is its own. Needs
+// a display (run it under xvfb-run).
 // Usage: bench_viewer [work folder]          (or: bench_viewer --open FILE)
 #include "DataViewer.h"
 #include "GenOutputTable.h"
@@ -11,23 +14,27 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/grid.h>
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/notebook.h>
+#include <wx/timer.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kRecords = 65000;
+constexpr int kManyRecords = 1000000;
 
 double now() {
     using namespace std::chrono;
@@ -57,14 +64,25 @@ int openAndMeasure(const std::string& path) {
     wxInitAllImageHandlers();
     const long baseKb = statusKb("VmRSS:");
 
+    // A timer of 10 ms tells how long the window served no events.
+    double lastTick = now(), frozen = 0;
+    wxTimer ticks;
+    ticks.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        frozen = std::max(frozen, now() - lastTick);
+        lastTick = now();
+    });
+    ticks.Start(10);
     const double start = now();
+    lastTick = start;
     tq60::DataViewer* viewer = tq60::DataViewer::openFile(nullptr, path, tq60::kTimeFormat12h);
     if (!viewer) return 1;
     const double built = now();
+    frozen = std::max(frozen, built - lastTick);
     while (!viewer->IsShownOnScreen()) wxYield();
     viewer->Update();
     wxYield();
     const double shown = now();
+    ticks.Stop();
 
     // Page by page through the all-records grid, each step painted at once.
     viewer->notebook->SetSelection(1);
@@ -82,10 +100,12 @@ int openAndMeasure(const std::string& path) {
     const double scrolled = now();
 
     std::printf(
-        "%-4s %6d records: open %.2f s (read and build %.2f s, on the screen %.2f s); scroll step %.1f ms; "
-        "peak memory %.0f MB (%.0f MB more than before opening)\n",
+        "%-4s %7d records: first rows shown after %.2f s (read and build %.2f s, on the screen %.2f s), "
+        "window frozen at most %.2f s; scroll step %.1f ms; peak memory %.0f MB (%.0f MB more than before "
+        "opening)\n",
         path.substr(path.rfind('.') + 1).c_str(), grid->GetNumberRows(), shown - start, built - start, shown - built,
-        (scrolled - scrollStart) / steps * 1000, statusKb("VmHWM:") / 1024.0, (statusKb("VmHWM:") - baseKb) / 1024.0);
+        frozen, (scrolled - scrollStart) / steps * 1000, statusKb("VmHWM:") / 1024.0,
+        (statusKb("VmHWM:") - baseKb) / 1024.0);
     viewer->Destroy();
     wxTheApp->ProcessIdle();
     wxEntryCleanup();
@@ -99,18 +119,25 @@ int main(int argc, char** argv) {
 
     const fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "tq60_bench_viewer";
     fs::create_directories(dir);
-    const std::vector<std::string> lines = tq60sim::generateRecords(kRecords);
-    const std::string raw = (dir / "records.raw").string(), csv = (dir / "records.csv").string();
-    {
-        std::ofstream out(raw, std::ios::binary);
-        for (const auto& l : lines) out << l << '\n';
+    std::vector<std::string> files;
+    for (int count : {kRecords, kManyRecords}) {
+        const std::vector<std::string> lines = tq60sim::generateRecords(count);
+        const std::string stem = (dir / ("records" + std::to_string(count))).string();
+        const std::string raw = stem + ".raw", other = stem + (count == kRecords ? ".csv" : ".xlsx");
+        {
+            std::ofstream out(raw, std::ios::binary);
+            for (const auto& l : lines) out << l << '\n';
+        }
+        tq60::GenOutputTable(lines, other, tq60::kTimeFormat12h, true);
+        std::printf("%d records: %.1f MB raw, %.1f MB %s\n", count, fs::file_size(raw) / 1e6,
+                    fs::file_size(other) / 1e6, other.substr(other.rfind('.') + 1).c_str());
+        files.push_back(raw);
+        files.push_back(other);
     }
-    tq60::GenOutputTable(lines, csv, tq60::kTimeFormat12h, true);
-    std::printf("Opening %d records in the data viewer (%.1f MB raw, %.1f MB csv):\n", kRecords,
-                fs::file_size(raw) / 1e6, fs::file_size(csv) / 1e6);
+    std::printf("Opening them in the data viewer:\n");
     std::fflush(stdout);
     int failures = 0;
-    for (const std::string& file : {raw, csv}) {
+    for (const std::string& file : files) {
         const pid_t pid = fork();
         if (pid == 0) {
             execl("/proc/self/exe", argv[0], "--open", file.c_str(), static_cast<char*>(nullptr));

@@ -163,8 +163,13 @@ std::string dateNumFormat(const std::string& timeFormat) {
 
 RecordConverter::RecordConverter() : summary_(std::make_shared<orva::Rows>()), all_(std::make_shared<orva::Rows>()) {}
 
-void RecordConverter::leaveOut(std::size_t index, const std::string& why, bool unknownType) {
+void RecordConverter::leaveOut(std::size_t index, const std::string& why, bool unknownType,
+                               const std::string& logText) {
     ++(unknownType ? counts_.unknownType : counts_.skipped);
+    // A file of bad lines must not fill the memory or the log: the first few
+    // are kept and logged, the rest counted.
+    if (counts_.leftOut.size() >= kLeftOutKept) return;
+    orva::logLine(logText);
     counts_.leftOut.push_back({index, why});
 }
 
@@ -173,19 +178,19 @@ void RecordConverter::add(std::string_view raw, std::size_t index) {
     std::string_view line = orva::trimView(raw);
     Fields f = splitCommas(line);
     if (f.n < 3) {
-        orva::logLine("skipping malformed record line (fewer than 3 fields): " + std::string(line));
-        return leaveOut(index, "fewer than 3 fields", false);
+        return leaveOut(index, "fewer than 3 fields", false,
+                        "skipping malformed record line (fewer than 3 fields): " + std::string(line));
     }
     bool sum = f[kFieldType] == "SUM";
     if (!sum && f[kFieldType] != "ABV" && f[kFieldType] != "BLW") {
-        orva::logLine("skipping unknown data type: " + std::string(f[kFieldType]));
-        return leaveOut(index, "unknown record type \"" + std::string(f[kFieldType]) + "\"", true);
+        return leaveOut(index, "unknown record type \"" + std::string(f[kFieldType]) + "\"", true,
+                        "skipping unknown data type: " + std::string(f[kFieldType]));
     }
     double t = 0;
     std::string problem = problemOf(f, sum, t);
     if (!problem.empty()) {
-        orva::logLine("skipping malformed record line (" + problem + "): " + std::string(line));
-        return leaveOut(index, problem, false);
+        return leaveOut(index, problem, false,
+                        "skipping malformed record line (" + problem + "): " + std::string(line));
     }
     orva::Row row(kColumns);
     row[kColRecordType] = orva::Cell(f[kFieldType]);
@@ -209,9 +214,9 @@ void RecordConverter::add(std::string_view raw, std::size_t index) {
 }
 
 void RecordConverter::tooLong(std::size_t index, std::uint64_t bytes) {
-    orva::logLine(orva::strprintf("skipping malformed record line %zu: %llu bytes long", index + 1,
-                                  static_cast<unsigned long long>(bytes)));
-    leaveOut(index, "longer than " + std::to_string(kLongestRecordLine) + " bytes", false);
+    leaveOut(index, "longer than " + std::to_string(kLongestRecordLine) + " bytes", false,
+             orva::strprintf("skipping malformed record line %zu: %llu bytes long", index + 1,
+                             static_cast<unsigned long long>(bytes)));
 }
 
 OutputTables RecordConverter::finish(const std::string& timeFormat, bool includeHeader) {
@@ -219,6 +224,9 @@ OutputTables RecordConverter::finish(const std::string& timeFormat, bool include
     summary_->shrink_to_fit();
     OutputTables out = makeOutputTables(summary_, all_, dateNumFormat(timeFormat), includeHeader);
     counts_.converted = int(all_->size());
+    const std::size_t leftOut = std::size_t(counts_.skipped) + std::size_t(counts_.unknownType);
+    if (leftOut > counts_.leftOut.size())
+        orva::logLine(orva::strprintf("%zu more record lines skipped, not logged", leftOut - counts_.leftOut.size()));
     out.counts = std::move(counts_);
     return out;
 }

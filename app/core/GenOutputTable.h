@@ -36,9 +36,9 @@ struct LeftOutLine {
 
 struct ConvertResult {
     int converted = 0;                 // rows of the all-records table
-    int skipped = 0;                   // malformed record lines, each logged
-    int unknownType = 0;               // lines of a type other than ABV, BLW and SUM, each logged
-    std::vector<LeftOutLine> leftOut;  // the skipped and unknown-type lines, in order
+    int skipped = 0;                   // malformed record lines
+    int unknownType = 0;               // lines of a type other than ABV, BLW and SUM
+    std::vector<LeftOutLine> leftOut;  // the first kLeftOutKept skipped and unknown-type lines, in order, each logged
     // Record ids of the records whose annotation a workbook holds shortened
     // (longer than a cell takes); the text files keep every annotation whole.
     std::vector<std::string> shortened;
@@ -84,6 +84,8 @@ struct OutputTables {
     std::shared_ptr<orva::TableModel> all;      // every converted record, 23 columns
     ConvertResult counts;
 };
+// Left-out lines kept (and logged) by name; the rest are only counted.
+constexpr std::size_t kLeftOutKept = 20;
 // The longest record line read from a file; a longer one is a malformed line.
 constexpr std::size_t kLongestRecordLine = 65536;
 
@@ -99,7 +101,7 @@ public:
     OutputTables finish(const std::string& timeFormat, bool includeHeader);
 
 private:
-    void leaveOut(std::size_t index, const std::string& why, bool unknownType);
+    void leaveOut(std::size_t index, const std::string& why, bool unknownType, const std::string& logText);
     std::shared_ptr<orva::Rows> summary_, all_;
     ConvertResult counts_;
 };

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <new>
 
 #include <sys/stat.h>
 #ifdef _WIN32
@@ -78,25 +79,29 @@ class RecordLinesInput {
 public:
     explicit RecordLinesInput(RecordFile& file) : file_(file) { file_.kind = RecordFile::Kind::RecordLines; }
     LineHandlers handlers() {
-        return {
-            [this](std::string_view raw, std::size_t index) {
-                const std::string_view line = orva::trimView(raw);
-                if (line.empty()) return;
-                if (line.find(',') == std::string_view::npos) {
-                    orva::logLine("not a record line (line " + std::to_string(index + 1) + "): " + std::string(line));
-                    file_.unread.push_back({int(index + 1), "not a record line"});
-                    return;
-                }
-                converter_.add(line, index);
-            },
-            [this](std::size_t index, std::uint64_t bytes) { converter_.tooLong(index, bytes); }};
+        return {[this](std::string_view raw, std::size_t index) {
+                    const std::string_view line = orva::trimView(raw);
+                    if (line.empty()) return;
+                    if (line.find(',') == std::string_view::npos) {
+                        addUnread(file_, int(index + 1), "not a record line",
+                                  "not a record line (line " + std::to_string(index + 1) + "): " + std::string(line));
+                        return;
+                    }
+                    converter_.add(line, index);
+                },
+                [this](std::size_t index, std::uint64_t bytes) { converter_.tooLong(index, bytes); },
+                {}};
     }
     void finish(const std::string& timeFormat) {
+        logUnreadRest(file_);
         file_.tables = converter_.finish(timeFormat, true);
-        for (const LeftOutLine& left : file_.tables.counts.leftOut)
-            file_.unread.push_back({int(left.index + 1), left.why});
+        const ConvertResult& counts = file_.tables.counts;
+        for (const LeftOutLine& left : counts.leftOut) file_.unread.push_back({int(left.index + 1), left.why});
+        file_.unreadCount += std::size_t(counts.skipped) + std::size_t(counts.unknownType);
         std::sort(file_.unread.begin(), file_.unread.end(),
                   [](const UnreadLine& a, const UnreadLine& b) { return a.line < b.line; });
+        // Each kind kept its first lines; the first of both are the first of all.
+        if (file_.unread.size() > kLeftOutKept) file_.unread.resize(kLeftOutKept);
     }
 
 private:
@@ -112,7 +117,7 @@ RecordFile readRecordLines(std::string_view text, const std::string& timeFormat)
     return file;
 }
 
-RecordFile readDelimitedFile(std::string_view text, char separator) {
+RecordFile readDelimitedFile(std::string_view text, char separator, const ReadProgress& progress) {
     const std::vector<std::string>& labels = recordColumnLabels();
     RecordFile file;
     file.kind = RecordFile::Kind::Delimited;
@@ -122,11 +127,12 @@ RecordFile readDelimitedFile(std::string_view text, char separator) {
     std::optional<bool> twelveHour;
     bool first = true;
     auto unread = [&](int line, const std::string& why) {
-        orva::logLine("cannot read line " + std::to_string(line) + ": " + why);
-        file.unread.push_back({line, why});
+        addUnread(file, line, why, "cannot read line " + std::to_string(line) + ": " + why);
     };
+    const double lines = double(std::count(text.begin(), text.end(), '\n') + 1);
 
     orva::readDelimited(text, separator, [&](const orva::DelimitedRecord& r) {
+        if (r.line % 4096 == 0) progress.at(0.5 + 0.5 * r.line / lines);
         if (r.problem.empty() && r.fields.size() == 1 && orva::trimView(r.fields[0]).empty()) return;  // blank line
         if (first) {
             first = false;
@@ -160,10 +166,11 @@ RecordFile readDelimitedFile(std::string_view text, char separator) {
         if (type == "SUM") summary->push_back(row);
         all->push_back(std::move(row));
     });
+    logUnreadRest(file);
     if (first) return file;  // nothing but blank lines
     file.tables = makeOutputTables(summary, all,
                                    dateNumFormat(twelveHour.value_or(true) ? kTimeFormat12h : kTimeFormat24h), true);
-    file.tables.counts.skipped = int(file.unread.size());
+    file.tables.counts.skipped = int(file.unreadCount);
     return file;
 }
 
@@ -189,6 +196,23 @@ int daysIn(int year, int month) {
 }
 
 }  // namespace
+
+void addUnread(RecordFile& file, int line, const std::string& why, const std::string& logText) {
+    if (file.unreadCount++ >= kLeftOutKept) return;
+    orva::logLine(logText);
+    file.unread.push_back({line, why});
+}
+
+void logUnreadRest(const RecordFile& file) {
+    if (file.unreadCount > file.unread.size())
+        orva::logLine(std::to_string(file.unreadCount - file.unread.size()) +
+                      " more lines could not be read, not logged");
+}
+
+void ReadProgress::at(double fraction) const {
+    if (cancelled && cancelled()) throw orva::CancelError();
+    if (reached) reached(fraction);
+}
 
 std::optional<orva::OrvaDateTime> parseWrittenDate(std::string_view text, bool* twelveHour) {
     static const char* const months[] = {"jan", "feb", "mar", "apr", "may", "jun",
@@ -230,7 +254,7 @@ std::optional<orva::OrvaDateTime> parseWrittenDate(std::string_view text, bool* 
 RecordFile parseRecordFile(std::string_view text, const std::string& fileName, const std::string& timeFormat) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte-order mark from an editor
     const std::optional<char> separator = delimiterOf(text, fileName);
-    RecordFile file = separator ? readDelimitedFile(text, *separator) : readRecordLines(text, timeFormat);
+    RecordFile file = separator ? readDelimitedFile(text, *separator, {}) : readRecordLines(text, timeFormat);
     if (!file.tables.all)
         file.tables = makeOutputTables(std::make_shared<orva::Rows>(), std::make_shared<orva::Rows>(),
                                        dateNumFormat(timeFormat), true);
@@ -260,7 +284,7 @@ bool readMore(int fd, std::string& text, std::size_t n, const std::string& path)
 
 }  // namespace
 
-RecordFile readRecordFile(const std::string& path, const std::string& timeFormat) {
+RecordFile readRecordFile(const std::string& path, const std::string& timeFormat, const ReadProgress& progress) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(nullptr, std::fclose);
     try {
         f.reset(orva::openRegularFile(path, orva::OpenFor::Reading));  // a pipe is refused, never waited on
@@ -269,15 +293,15 @@ RecordFile readRecordFile(const std::string& path, const std::string& timeFormat
     }
     if (const std::optional<WorkbookKind> kind = workbookKindOf(path)) {
         try {
-            return readWorkbookFile(path, *kind, timeFormat);
+            return readWorkbookFile(path, *kind, timeFormat, progress);
         } catch (const RecordFileError& e) {
             throw RecordFileError("Cannot show " + path + ". " + e.what());
         }
     }
     const int fd = ::fileno(f.get());
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) > kMaxFileBytes)
-        throw RecordFileError(path + " is too large to be a file of TQ-60 records.");
+    const std::uintmax_t size = ::fstat(fd, &st) == 0 ? static_cast<std::uintmax_t>(st.st_size) : 0;
+    if (size > kMaxFileBytes) throw RecordFileError(path + " is too large to be a file of TQ-60 records.");
     // The first lines tell record lines from a delimited file; record lines
     // are converted as they are read, never held whole.
     std::string text;
@@ -287,13 +311,17 @@ RecordFile readRecordFile(const std::string& path, const std::string& timeFormat
         if (text.substr(0, 3) != "\xEF\xBB\xBF" && !delimiterOf(text, path) && !orva::trimView(text).empty()) {
             RecordFile file;
             RecordLinesInput input(file);
+            LineHandlers handlers = input.handlers();
+            handlers.advanced = [&](std::uint64_t bytes) {
+                if (progress.reached && size) progress.reached(std::min(1.0, double(bytes) / double(size)));
+            };
             try {
                 if (more) {
-                    readLines(fd, input.handlers(), {}, text);
+                    readLines(fd, handlers, progress.cancelled, text);
                 } else {
-                    splitLines(text, input.handlers());
+                    splitLines(text, handlers);
                 }
-            } catch (const std::runtime_error& e) {
+            } catch (const LineReadError& e) {
                 throw RecordFileError("Cannot read " + path + ": " + e.what() + ".");
             }
             input.finish(timeFormat);
@@ -303,9 +331,19 @@ RecordFile readRecordFile(const std::string& path, const std::string& timeFormat
             return file;
         }
         while (more) {
+            progress.at(size ? 0.5 * double(text.size()) / double(size) : 0);
             more = readMore(fd, text, 1u << 20, path);
             if (text.size() > kMaxFileBytes)
                 throw RecordFileError(path + " is too large to be a file of TQ-60 records.");
+        }
+        std::string_view view = text;
+        if (view.substr(0, 3) == "\xEF\xBB\xBF") view.remove_prefix(3);  // a byte-order mark from an editor
+        if (const std::optional<char> separator = delimiterOf(view, path)) {
+            RecordFile file = readDelimitedFile(view, *separator, progress);
+            if (!file.tables.all)
+                file.tables = makeOutputTables(std::make_shared<orva::Rows>(), std::make_shared<orva::Rows>(),
+                                               dateNumFormat(timeFormat), true);
+            return file;
         }
         return parseRecordFile(text, path, timeFormat);
     } catch (const RecordFileError& e) {
@@ -313,10 +351,50 @@ RecordFile readRecordFile(const std::string& path, const std::string& timeFormat
     }
 }
 
+Notice notEnoughMemory(const std::string& path) {
+    const std::string why = "There is not enough memory to show " + baseName(path) +
+                            ". Close other programs or viewers and try again, or open a smaller file.";
+    orva::logLine(why);
+    return Notice{Notice::Kind::Error, "Open Record File", why, true};
+}
+
+Notice openFailed(const std::string& path, const std::string& detail) {
+    orva::logLine("opening " + path + " failed: " + (detail.empty() ? "an unknown error" : detail));
+    return Notice{Notice::Kind::Error, "Open Record File",
+                  "Cannot show " + baseName(path) + ": reading it failed unexpectedly." +
+                      (detail.empty() ? "" : " The log holds the details."),
+                  true};
+}
+
+OpenedRecordFile openRecordFile(const std::string& path, const std::string& timeFormat, const ReadProgress& progress) {
+    OpenedRecordFile opened;
+    try {
+        opened.file = readRecordFile(path, timeFormat, progress);
+        opened.notice = recordFileNotice(opened.file, path);
+        if (!opened.notice || opened.notice->kind != Notice::Kind::Error)
+            opened.status = OpenedRecordFile::Status::Opened;
+        return opened;
+    } catch (const orva::CancelError&) {
+        orva::logLine("opening " + path + " cancelled");
+        return {OpenedRecordFile::Status::Cancelled, RecordFile{}, std::nullopt};
+    } catch (const RecordFileError& e) {
+        orva::logLine(e.what());
+        return {OpenedRecordFile::Status::Failed, RecordFile{},
+                Notice{Notice::Kind::Error, "Open Record File", e.what(), true}};
+    } catch (const std::bad_alloc&) {
+        return {OpenedRecordFile::Status::Failed, RecordFile{}, notEnoughMemory(path)};
+    } catch (const std::exception& e) {
+        return {OpenedRecordFile::Status::Failed, RecordFile{}, openFailed(path, e.what())};
+    } catch (...) {
+        return {OpenedRecordFile::Status::Failed, RecordFile{}, openFailed(path, "")};
+    }
+}
+
 RecordFile downloadedRecords(const OutputTables& tables) {
     RecordFile file;
     file.tables = tables;
     for (const LeftOutLine& left : tables.counts.leftOut) file.unread.push_back({int(left.index) + 1, left.why});
+    file.unreadCount = std::size_t(tables.counts.skipped) + std::size_t(tables.counts.unknownType);
     return file;
 }
 
@@ -336,7 +414,7 @@ std::shared_ptr<orva::TableModel> viewedTable(const orva::TableModel& table) {
 
 std::optional<Notice> recordFileNotice(const RecordFile& file, const std::string& fileName) {
     const std::string name = baseName(fileName);
-    const std::size_t unread = file.unread.size();
+    const std::size_t unread = file.unreadCount;
     if (file.tables.all->GetNumberRows() == 0) {
         std::string text = name + " holds no TQ-60 records.";
         if (unread)
@@ -350,7 +428,7 @@ std::optional<Notice> recordFileNotice(const RecordFile& file, const std::string
     std::string text =
         (unread == 1 ? std::string("1 line of ") + name + " could not be read and is not shown:"
                      : withThousands(long(unread)) + " lines of " + name + " could not be read and are not shown:");
-    for (std::size_t i = 0; i < std::min(unread, kLinesNamed); ++i)
+    for (std::size_t i = 0; i < std::min(file.unread.size(), kLinesNamed); ++i)
         text += "\nline " + std::to_string(file.unread[i].line) + ": " + file.unread[i].why;
     if (unread > kLinesNamed) text += "\n... and " + withThousands(long(unread - kLinesNamed)) + " more.";
     return Notice{Notice::Kind::Warning, "Unreadable Lines", text, true};
@@ -359,7 +437,7 @@ std::optional<Notice> recordFileNotice(const RecordFile& file, const std::string
 std::string recordFileSummary(const RecordFile& file) {
     std::string text = counted(file.tables.all->GetNumberRows(), "record", "records") + ", " +
                        counted(file.tables.summary->GetNumberRows(), "summary", "summaries");
-    const long long unread = static_cast<long long>(file.unread.size());
+    const long long unread = static_cast<long long>(file.unreadCount);
     if (unread) text += "; " + counted(unread, "line", "lines") + " could not be read";
     return text;
 }

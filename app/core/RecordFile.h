@@ -5,9 +5,11 @@
 // are counted and named, never dropped silently.
 #pragma once
 
+#include "Cancel.h"
 #include "GenOutputTable.h"
 #include "Notice.h"
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -32,13 +34,48 @@ struct RecordFile {
     enum class Kind { RecordLines, Delimited };
     Kind kind = Kind::RecordLines;
     OutputTables tables;             // the summary and the all-records table
-    std::vector<UnreadLine> unread;  // in file order
+    std::vector<UnreadLine> unread;  // the first kLeftOutKept lines that could not be read, in file order
+    std::size_t unreadCount = 0;     // all of them
+};
+
+// Counts line `line` of `file` as not read; the first kLeftOutKept are kept
+// and logged (`logText`), the rest only counted.
+void addUnread(RecordFile& file, int line, const std::string& why, const std::string& logText);
+// Logs how many unread lines of `file` were not logged, when any.
+void logUnreadRest(const RecordFile& file);
+
+// Reports how far the reading of a file has come and asks whether to stop;
+// both are called on the thread that reads, often.
+struct ReadProgress {
+    std::function<void(double fraction)> reached;  // 0 to 1
+    orva::CancelCheck cancelled;                   // true: the read ends with orva::CancelError
+    // Reports `fraction` and throws orva::CancelError when asked to stop.
+    void at(double fraction) const;
 };
 
 // Reads the file named `path` (a workbook of the utility's: WorkbookFile.h). Record lines are converted with the date
 // format of `timeFormat` (a time_format value); a delimited file keeps the
-// date form it was written with. Throws RecordFileError.
-RecordFile readRecordFile(const std::string& path, const std::string& timeFormat);
+// date form it was written with. Throws RecordFileError, or orva::CancelError
+// when `progress` asks to stop.
+RecordFile readRecordFile(const std::string& path, const std::string& timeFormat, const ReadProgress& progress = {});
+
+// A record file opened for viewing, or why not.
+struct OpenedRecordFile {
+    enum class Status { Opened, Failed, Cancelled };
+    Status status = Status::Failed;
+    RecordFile file;               // Opened
+    std::optional<Notice> notice;  // Opened: the lines that could not be read; Failed: why (Cancelled: nothing)
+};
+// Reads `path` as readRecordFile does, and turns every failure (a file that
+// cannot be read, one that holds no record, too little memory, any other
+// error) into the message the user is shown.
+OpenedRecordFile openRecordFile(const std::string& path, const std::string& timeFormat,
+                                const ReadProgress& progress = {});
+// What the user is told when the memory ran out opening `path` (logged).
+Notice notEnoughMemory(const std::string& path);
+// ... and when anything else failed; `detail` (what the failure said, maybe
+// nothing) goes to the log only.
+Notice openFailed(const std::string& path, const std::string& detail);
 // The same for the file's text; `fileName` tells a .csv from a .txt when the
 // text alone does not.
 RecordFile parseRecordFile(std::string_view text, const std::string& fileName, const std::string& timeFormat);

@@ -60,7 +60,7 @@ bool waitForInput(int fd) {
 #else
     pollfd p{fd, POLLIN, 0};
     const int ready = ::poll(&p, 1, 100);
-    if (ready < 0 && errno != EINTR) throw std::runtime_error(std::strerror(errno));
+    if (ready < 0 && errno != EINTR) throw LineReadError(std::strerror(errno));
     return ready > 0;
 #endif
 }
@@ -72,6 +72,7 @@ void readLines(int fd, const LineHandlers& handlers, const orva::CancelCheck& ca
     lines.feed(first);
     static constexpr std::size_t kChunk = 1 << 16;
     std::string buf(kChunk, '\0');
+    std::uint64_t total = first.size();
     for (;;) {
         if (cancelled && cancelled()) throw orva::CancelError();
         if (!waitForInput(fd)) continue;
@@ -81,9 +82,11 @@ void readLines(int fd, const LineHandlers& handlers, const orva::CancelCheck& ca
         const ssize_t n = ::read(fd, buf.data(), kChunk);
 #endif
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n < 0) throw std::runtime_error(std::strerror(errno));
+        if (n < 0) throw LineReadError(std::strerror(errno));
         if (n == 0) break;
         lines.feed(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+        total += static_cast<std::uint64_t>(n);
+        if (handlers.advanced) handlers.advanced(total);
     }
     lines.finish();
 }
@@ -96,7 +99,8 @@ void splitLines(std::string_view text, const LineHandlers& handlers) {
 
 LineHandlers converterInput(RecordConverter& converter) {
     return {[&converter](std::string_view line, std::size_t index) { converter.add(line, index); },
-            [&converter](std::size_t index, std::uint64_t bytes) { converter.tooLong(index, bytes); }};
+            [&converter](std::size_t index, std::uint64_t bytes) { converter.tooLong(index, bytes); },
+            {}};
 }
 
 }  // namespace tq60

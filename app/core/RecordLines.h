@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string_view>
 
 namespace tq60 {
@@ -19,11 +20,18 @@ struct LineHandlers {
     std::function<void(std::string_view line, std::size_t index)> line;
     // A line longer than kLongestRecordLine: its index and length.
     std::function<void(std::size_t index, std::uint64_t bytes)> tooLong;
+    // The bytes read so far, after each read (readLines only).
+    std::function<void(std::uint64_t bytes)> advanced;
+};
+
+// Reading from a descriptor failed; what(): the system's reason.
+class LineReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // Reads the open descriptor `fd` to its end. Throws orva::CancelError when
-// `cancelled` answers true, std::runtime_error (what(): the system's reason)
-// when reading fails. `first` is handed on before anything read from `fd`
+// `cancelled` answers true, LineReadError when reading fails. `first` is handed on before anything read from `fd`
 // (bytes already read from it).
 void readLines(int fd, const LineHandlers& handlers, const orva::CancelCheck& cancelled = {},
                std::string_view first = {});

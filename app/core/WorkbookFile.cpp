@@ -1,20 +1,25 @@
 #include "WorkbookFile.h"
 
+#include "CompoundFileCheck.h"
 #include "TextUtil.h"
+#include "XlsBook.h"
 #include "orvaLogging.h"
 
 #include <expat.h>
-#include <freexl.h>
 #include <unzip.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace tq60 {
@@ -26,8 +31,19 @@ const char kViewerOpens[] =
 namespace {
 
 constexpr const char* kAllData = "All Data";
-// The uncompressed XML read from an .xlsx at most: beyond any sheet of records.
+// What a workbook may claim, well beyond what the utility writes (a sheet of
+// at most 1,048,576 rows of 23 columns, a text cell of at most 32,767
+// characters); a workbook beyond any of them is refused before it can fill
+// the memory.
+// The uncompressed XML read from an .xlsx at most.
 constexpr std::uint64_t kMaxXmlBytes = 2048ull << 20;
+constexpr std::int64_t kMaxRows = 1048576;  // a sheet's rows
+constexpr int kMaxColumns = 1024;           // columns A to AMJ
+constexpr std::size_t kMaxCellChars = 32767;
+constexpr std::size_t kMaxSharedStrings = 4u << 20;
+constexpr std::uint64_t kMaxTextBytes = 256u << 20;  // of the shared strings, and of the text cells kept
+// .xls files larger than this are no workbooks of the utility's (a full sheet is about 30 MB).
+constexpr std::uint64_t kMaxXlsBytes = 512u << 20;
 
 // A cell as a workbook holds it.
 struct SheetCell {
@@ -45,6 +61,44 @@ std::string baseName(const std::string& path) {
 RecordFileError notOurs(const std::string& path, const std::string& why) {
     return RecordFileError(baseName(path) + " is not a workbook written by the TQ-60 Utility: " + why + ". " +
                            kViewerOpens);
+}
+
+RecordFileError damaged(const std::string& why) { return RecordFileError("The workbook is damaged: " + why + "."); }
+
+// A workbook that claims more than the viewer reads: `what` names the limit.
+RecordFileError beyondLimit(const std::string& what) {
+    return RecordFileError("The workbook " + what +
+                           ". The TQ-60 Utility never writes such a workbook; open one that it wrote.");
+}
+
+std::string withThousands(std::uint64_t n) {
+    std::string digits = std::to_string(n), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+RecordFileError tooManySharedTexts() {
+    return beyondLimit("holds more shared texts than the " + withThousands(kMaxSharedStrings) + " the viewer reads");
+}
+RecordFileError tooMuchSharedText() {
+    return beyondLimit("holds more than the " + withThousands(kMaxTextBytes >> 20) +
+                       " MB of shared text the viewer reads");
+}
+RecordFileError textTooLong() {
+    return beyondLimit("holds a text longer than the " + withThousands(kMaxCellChars) + " characters a cell holds");
+}
+
+// UTF-16 units of UTF-8 text (as a workbook counts a cell's characters).
+std::size_t charactersOf(const char* s, std::size_t n) {
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if ((b & 0xC0) != 0x80) units += b >= 0xF0 ? 2 : 1;
+    }
+    return units;
 }
 
 // Decimals shown by a column's number format ("0.000" shows 3).
@@ -101,6 +155,10 @@ public:
             } else if (cells[i].kind == SheetCell::Kind::Number) {
                 out[col] = orva::Cell(numberText(col, cells[i].number));
             } else {
+                textBytes_ += cells[i].text.size();
+                if (textBytes_ > kMaxTextBytes)
+                    throw beyondLimit("holds more than the " + withThousands(kMaxTextBytes >> 20) +
+                                      " MB of text the viewer reads");
                 out[col] = orva::Cell(cells[i].text);
             }
         }
@@ -113,18 +171,17 @@ public:
     }
 
     RecordFile finish(const std::string& dateFormat) {
-        RecordFile file;
+        RecordFile file = std::move(file_);
+        logUnreadRest(file);
         file.kind = RecordFile::Kind::Delimited;
-        file.unread = std::move(unread_);
         file.tables = makeOutputTables(summary_, all_, dateFormat, true);
-        file.tables.counts.skipped = int(file.unread.size());
+        file.tables.counts.skipped = int(file.unreadCount);
         return file;
     }
 
 private:
     void unread(int line, const std::string& why) {
-        orva::logLine("cannot read row " + std::to_string(line) + " of " + path_ + ": " + why);
-        unread_.push_back({line, why});
+        addUnread(file_, line, why, "cannot read row " + std::to_string(line) + " of " + path_ + ": " + why);
     }
     // A number as its column's format shows it (the record ids whole).
     static std::string numberText(int col, double v) {
@@ -145,56 +202,47 @@ private:
     std::vector<int> columnOf_;
     std::shared_ptr<orva::Rows> summary_ = std::make_shared<orva::Rows>();
     std::shared_ptr<orva::Rows> all_ = std::make_shared<orva::Rows>();
-    std::vector<UnreadLine> unread_;
+    RecordFile file_;  // its unread lines
+    std::uint64_t textBytes_ = 0;
 };
 
 // --- .xls through FreeXL ---
 
-RecordFile readXls(const std::string& path, const std::string& dateFormat) {
-    const void* handle = nullptr;
-    const int opened = freexl_open(path.c_str(), &handle);
-    std::unique_ptr<const void, int (*)(const void*)> guard(handle,
-                                                            [](const void* h) { return h ? freexl_close(h) : 0; });
-    if (opened != FREEXL_OK) throw notOurs(path, "it cannot be read as an Excel 97-2003 workbook");
-    unsigned int sheets = 0;
-    freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets);
-    int index = -1;
-    for (unsigned int i = 0; i < sheets && index < 0; ++i) {
-        const char* name = nullptr;
-        if (freexl_get_worksheet_name(handle, static_cast<unsigned short>(i), &name) == FREEXL_OK && name &&
-            std::strcmp(name, kAllData) == 0)
-            index = int(i);
+RecordFile readXls(const std::string& path, const std::string& dateFormat, const ReadProgress& progress) {
+    std::error_code error;
+    if (std::filesystem::file_size(std::filesystem::u8path(path), error) > kMaxXlsBytes && !error)
+        throw beyondLimit("is larger than the " + withThousands(kMaxXlsBytes >> 20) + " MB the viewer reads");
+    std::string fault;
+    std::optional<std::string> stream = workbookStream(path, fault);
+    if (!stream) throw damaged(fault);
+    progress.at(0);
+    try {
+        const XlsBook book(std::move(*stream), {kMaxSharedStrings, kMaxTextBytes, kMaxCellChars});
+        const std::vector<std::string>& names = book.sheetNames();
+        const auto all = std::find(names.begin(), names.end(), kAllData);
+        if (all == names.end()) throw notOurs(path, "it has no \"All Data\" sheet");
+        RecordSheet sheet(path);
+        SheetRow cells;
+        book.readSheet(
+            std::size_t(all - names.begin()),
+            [&](std::uint32_t row, const std::vector<XlsCell>& in) {
+                cells.assign(in.size(), SheetCell{});
+                for (std::size_t c = 0; c < in.size(); ++c) {
+                    if (in[c].kind == XlsCell::Kind::Text) cells[c] = {SheetCell::Kind::Text, in[c].text, 0};
+                    if (in[c].kind == XlsCell::Kind::Number) cells[c] = {SheetCell::Kind::Number, "", in[c].number};
+                }
+                sheet.row(int(row) + 1, cells);
+            },
+            [&](double fraction) { progress.at(fraction); });
+        return sheet.finish(dateFormat);
+    } catch (const XlsBookLimit& e) {
+        throw e.which == XlsBookLimit::SharedTexts ? tooManySharedTexts()
+        : e.which == XlsBookLimit::TextBytes       ? tooMuchSharedText()
+                                                   : textTooLong();
+    } catch (const XlsBookError& e) {
+        const std::string why = e.what();
+        throw why.rfind("it is ", 0) == 0 ? notOurs(path, why) : damaged(why);
     }
-    if (index < 0) throw notOurs(path, "it has no \"All Data\" sheet");
-    unsigned int rows = 0;
-    unsigned short cols = 0;
-    if (freexl_select_active_worksheet(handle, static_cast<unsigned short>(index)) != FREEXL_OK ||
-        freexl_worksheet_dimensions(handle, &rows, &cols) != FREEXL_OK)
-        throw notOurs(path, "its \"All Data\" sheet cannot be read");
-    RecordSheet sheet(path);
-    SheetRow cells(cols);
-    for (unsigned int r = 0; r < rows; ++r) {
-        for (unsigned short c = 0; c < cols; ++c) {
-            FreeXL_CellValue v{};
-            SheetCell& cell = cells[c];
-            cell = SheetCell{};
-            if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK) continue;
-            switch (v.type) {
-            case FREEXL_CELL_INT: cell = {SheetCell::Kind::Number, "", double(v.value.int_value)}; break;
-            case FREEXL_CELL_DOUBLE: cell = {SheetCell::Kind::Number, "", v.value.double_value}; break;
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT:
-            case FREEXL_CELL_DATE:
-            case FREEXL_CELL_DATETIME:
-            case FREEXL_CELL_TIME:
-                cell = {SheetCell::Kind::Text, v.value.text_value ? v.value.text_value : "", 0};
-                break;
-            default: break;
-            }
-        }
-        sheet.row(int(r) + 1, cells);
-    }
-    return sheet.finish(dateFormat);
 }
 
 // --- .xlsx through minizip and expat ---
@@ -206,19 +254,36 @@ public:
         if (zip_) unzClose(zip_);
     }
     bool ok() const { return zip_ != nullptr; }
-    // Streams the member `name` to `sink`; false when it is not there.
-    bool read(const std::string& name, const std::function<void(const char*, std::size_t)>& sink) {
+    // Streams the member `name` to `sink`, telling `progress` how far it has
+    // come; false when it is not there.
+    bool read(const std::string& name, const std::function<void(const char*, std::size_t)>& sink,
+              const ReadProgress& progress = {}) {
         if (unzLocateFile(zip_, name.c_str(), 0) != UNZ_OK || unzOpenCurrentFile(zip_) != UNZ_OK) return false;
-        char buf[1 << 16];
+        unz_file_info64 info{};
+        const double size = unzGetCurrentFileInfo64(zip_, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK
+                                ? double(info.uncompressed_size)
+                                : 0;
+        std::vector<char> buf(1 << 16);
         std::uint64_t total = 0;
         int n = 0;
-        while ((n = unzReadCurrentFile(zip_, buf, sizeof buf)) > 0) {
+        while ((n = unzReadCurrentFile(zip_, buf.data(), unsigned(buf.size()))) > 0) {
+            try {
+                progress.at(size > 0 ? std::min(1.0, double(total) / size) : 0);
+            } catch (...) {
+                unzCloseCurrentFile(zip_);
+                throw;
+            }
             total += std::uint64_t(n);
             if (total > kMaxXmlBytes) {
                 unzCloseCurrentFile(zip_);
                 throw RecordFileError(name + " is too large to be a sheet of TQ-60 records.");
             }
-            sink(buf, std::size_t(n));
+            try {
+                sink(buf.data(), std::size_t(n));
+            } catch (...) {
+                unzCloseCurrentFile(zip_);
+                throw;
+            }
         }
         const bool good = n == 0 && unzCloseCurrentFile(zip_) == UNZ_OK;
         if (!good) throw RecordFileError("The workbook is damaged: " + name + " cannot be unpacked.");
@@ -241,15 +306,21 @@ public:
         XML_SetElementHandler(
             parser_,
             [](void* self, const XML_Char* name, const XML_Char** attrs) {
-                static_cast<XmlStream*>(self)->start_(localName(name), attrs);
+                static_cast<XmlStream*>(self)->guarded([&](XmlStream& x) { x.start_(localName(name), attrs); });
             },
-            [](void* self, const XML_Char* name) { static_cast<XmlStream*>(self)->end_(localName(name)); });
-        XML_SetCharacterDataHandler(
-            parser_, [](void* self, const XML_Char* s, int len) { static_cast<XmlStream*>(self)->text_(s, len); });
+            [](void* self, const XML_Char* name) {
+                static_cast<XmlStream*>(self)->guarded([&](XmlStream& x) { x.end_(localName(name)); });
+            });
+        XML_SetCharacterDataHandler(parser_, [](void* self, const XML_Char* s, int len) {
+            static_cast<XmlStream*>(self)->guarded([&](XmlStream& x) { x.text_(s, len); });
+        });
     }
     ~XmlStream() { XML_ParserFree(parser_); }
     void feed(const char* data, std::size_t n, bool last = false) {
-        if (XML_Parse(parser_, data, int(n), last) == XML_STATUS_ERROR)
+        const XML_Status status = XML_Parse(parser_, data, int(n), last);
+        // What a handler threw passes on here, not through the parser's own frames.
+        if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+        if (status == XML_STATUS_ERROR)
             throw RecordFileError(std::string("The workbook is damaged: ") +
                                   XML_ErrorString(XML_GetErrorCode(parser_)) + " at line " +
                                   std::to_string(XML_GetCurrentLineNumber(parser_)) + ".");
@@ -265,7 +336,19 @@ private:
         const char* colon = std::strrchr(name, ':');
         return colon ? colon + 1 : name;
     }
+    // Runs a handler; what it throws stops the parser and is kept for feed().
+    template <class Handler>
+    void guarded(Handler handler) {
+        if (failure_) return;
+        try {
+            handler(*this);
+        } catch (...) {
+            failure_ = std::current_exception();
+            XML_StopParser(parser_, XML_FALSE);
+        }
+    }
     XML_Parser parser_;
+    std::exception_ptr failure_;
     Start start_;
     End end_;
     Text text_;
@@ -277,14 +360,80 @@ void readPart(Zip& zip, const std::string& name, XmlStream& xml, const std::stri
     xml.feed("", 0, true);
 }
 
-// "BC12" -> column 54 (from 0); -1 when there are no letters.
-int columnOfRef(const char* ref) {
-    int col = 0, letters = 0;
-    for (; ref && *ref >= 'A' && *ref <= 'Z'; ++ref, ++letters) col = col * 26 + (*ref - 'A' + 1);
-    return letters ? col - 1 : -1;
+// A whole number of `text` from 0 to `max`, digits only; nothing for any other text.
+std::optional<std::int64_t> wholeNumber(std::string_view text, std::int64_t max) {
+    std::int64_t value = 0;
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos ||
+        !orva::parseInteger(text, value) || value > max)
+        return std::nullopt;
+    return value;
 }
 
-RecordFile readXlsx(const std::string& path, const std::string& dateFormat) {
+// The column of a cell reference ("BC12" -> 54, from 0) and its row (12, from
+// 1), when it is one within kMaxColumns and kMaxRows.
+struct CellRef {
+    int column = 0;
+    std::int64_t row = 0;
+};
+std::optional<CellRef> cellRef(std::string_view ref) {
+    CellRef at;
+    std::size_t letters = 0;
+    // Three letters reach XFD, the last column of a sheet.
+    for (; letters < ref.size() && ref[letters] >= 'A' && ref[letters] <= 'Z'; ++letters) {
+        if (letters == 3) return std::nullopt;
+        at.column = at.column * 26 + (ref[letters] - 'A' + 1);
+    }
+    const std::optional<std::int64_t> row = wholeNumber(ref.substr(letters), kMaxRows);
+    if (!letters || !row || *row < 1) return std::nullopt;
+    at.column -= 1;
+    at.row = *row;
+    return at;
+}
+
+// "XFD" for column 16383.
+std::string columnName(int column) {
+    std::string name;
+    for (int c = column + 1; c > 0; c = (c - 1) / 26) name.insert(name.begin(), char('A' + (c - 1) % 26));
+    return name;
+}
+
+// The shared strings of an .xlsx, all in one buffer.
+class SharedStrings {
+public:
+    void add(std::string_view text) {
+        if (ends_.size() >= kMaxSharedStrings) throw tooManySharedTexts();
+        if (text_.size() + text.size() > kMaxTextBytes) throw tooMuchSharedText();
+        text_.append(text);
+        ends_.push_back(text_.size());
+    }
+    std::size_t size() const { return ends_.size(); }
+    std::string_view operator[](std::size_t i) const {
+        const std::size_t begin = i ? ends_[i - 1] : 0;
+        return std::string_view(text_).substr(begin, ends_[i] - begin);
+    }
+
+private:
+    std::string text_;
+    std::vector<std::size_t> ends_;
+};
+
+// Text of a cell or a shared string, within kMaxCellChars.
+class CellText {
+public:
+    void clear() { text_.clear(), chars_ = 0; }
+    void append(const char* s, std::size_t n) {
+        chars_ += charactersOf(s, n);
+        if (chars_ > kMaxCellChars) throw textTooLong();
+        text_.append(s, n);
+    }
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+    std::size_t chars_ = 0;
+};
+
+RecordFile readXlsx(const std::string& path, const std::string& dateFormat, const ReadProgress& progress) {
     Zip zip(path);
     if (!zip.ok()) throw notOurs(path, "it cannot be read as an Excel workbook");
 
@@ -293,7 +442,7 @@ RecordFile readXlsx(const std::string& path, const std::string& dateFormat) {
     {
         XmlStream xml(
             [&](const std::string& name, const char** attrs) {
-                if (name == "sheet")
+                if (name == "sheet" && names.size() < 1024)
                     if (const char* n = XmlStream::attr(attrs, "name")) names.push_back(n);
             },
             [](const std::string&) {}, [](const char*, int) {});
@@ -303,10 +452,10 @@ RecordFile readXlsx(const std::string& path, const std::string& dateFormat) {
     if (it == names.end()) throw notOurs(path, "it has no \"All Data\" sheet");
     const std::string sheetPart = "xl/worksheets/sheet" + std::to_string(it - names.begin() + 1) + ".xml";
 
-    // Shared strings, when the workbook has them (ours are written in the cells).
-    std::vector<std::string> shared;
+    // Shared strings, when the workbook has them.
+    SharedStrings shared;
     {
-        std::string text;
+        CellText text;
         bool inSi = false, inT = false;
         XmlStream xml(
             [&](const std::string& name, const char**) {
@@ -315,19 +464,23 @@ RecordFile readXlsx(const std::string& path, const std::string& dateFormat) {
             },
             [&](const std::string& name) {
                 if (name == "t") inT = false;
-                if (name == "si") inSi = false, shared.push_back(text);
+                if (name == "si") inSi = false, shared.add(text.text());
             },
             [&](const char* s, int len) {
                 if (inT) text.append(s, std::size_t(len));
             });
-        if (zip.read("xl/sharedStrings.xml", [&](const char* d, std::size_t n) { xml.feed(d, n); }))
+        const ReadProgress cancelOnly{{}, progress.cancelled};
+        if (zip.read(
+                "xl/sharedStrings.xml", [&](const char* d, std::size_t n) { xml.feed(d, n); }, cancelOnly))
             xml.feed("", 0, true);
     }
 
     RecordSheet sheet(path);
     SheetRow cells;
-    int rowNumber = 0, col = -1;
-    std::string type, value;
+    std::int64_t rowNumber = 0;
+    int col = -1;
+    std::string type;
+    CellText value;
     bool inValue = false, inRow = false;
     XmlStream xml(
         [&](const std::string& name, const char** attrs) {
@@ -335,10 +488,23 @@ RecordFile readXlsx(const std::string& path, const std::string& dateFormat) {
                 inRow = true;
                 cells.clear();
                 const char* r = XmlStream::attr(attrs, "r");
-                rowNumber = r ? std::atoi(r) : rowNumber + 1;
+                const std::optional<std::int64_t> number = r ? wholeNumber(r, kMaxRows) : rowNumber + 1;
+                if (!number || *number < 1 || *number > kMaxRows)
+                    throw beyondLimit("has a row numbered " + std::string(r ? r : std::to_string(rowNumber + 1)) +
+                                      "; a sheet has rows 1 to " + withThousands(kMaxRows));
+                rowNumber = *number;
             } else if (name == "c" && inRow) {
-                const char* ref = XmlStream::attr(attrs, "r");
-                col = ref ? columnOfRef(ref) : int(cells.size());
+                const char* r = XmlStream::attr(attrs, "r");
+                auto ref = [&] {
+                    return r ? std::string(r) : columnName(int(cells.size())) + std::to_string(rowNumber);
+                };
+                const std::optional<CellRef> at = r ? cellRef(r) : CellRef{int(cells.size()), rowNumber};
+                if (!at) throw damaged("\"" + ref() + "\" is not a cell of a sheet");
+                if (at->column >= kMaxColumns)
+                    throw beyondLimit("has a cell in column " + columnName(at->column) + " (" + ref() +
+                                      "); the viewer reads columns A to " + columnName(kMaxColumns - 1) + " (" +
+                                      withThousands(kMaxColumns) + " columns)");
+                col = at->column;
                 const char* t = XmlStream::attr(attrs, "t");
                 type = t ? t : "n";
                 value.clear();
@@ -349,28 +515,34 @@ RecordFile readXlsx(const std::string& path, const std::string& dateFormat) {
         [&](const std::string& name) {
             if (name == "v" || name == "t") {
                 inValue = false;
-            } else if (name == "c" && col >= 0 && col < 16384) {
+            } else if (name == "c" && col >= 0) {
                 if (int(cells.size()) <= col) cells.resize(std::size_t(col) + 1);
                 SheetCell& cell = cells[std::size_t(col)];
                 if (type == "s") {
-                    const long i = std::atol(value.c_str());
-                    if (i >= 0 && std::size_t(i) < shared.size())
-                        cell = {SheetCell::Kind::Text, shared[std::size_t(i)], 0};
+                    const std::optional<std::int64_t> i = wholeNumber(value.text(), kMaxSharedStrings);
+                    if (!i || std::size_t(*i) >= shared.size())
+                        throw damaged("cell " + columnName(col) + std::to_string(rowNumber) + " names shared text \"" +
+                                      value.text() + "\", of " + withThousands(shared.size()));
+                    cell = {SheetCell::Kind::Text, std::string(shared[std::size_t(*i)]), 0};
                 } else if (type == "inlineStr" || type == "str") {
-                    cell = {SheetCell::Kind::Text, value, 0};
-                } else if (!value.empty()) {
+                    cell = {SheetCell::Kind::Text, value.text(), 0};
+                } else if (!value.text().empty()) {
                     double v = 0;
-                    if (orva::parseDecimal(value, v)) cell = {SheetCell::Kind::Number, "", v};
+                    if (orva::parseDecimal(value.text(), v)) cell = {SheetCell::Kind::Number, "", v};
                 }
+                col = -1;
             } else if (name == "row") {
                 inRow = false;
-                sheet.row(rowNumber, cells);
+                sheet.row(int(rowNumber), cells);
             }
         },
         [&](const char* s, int len) {
             if (inValue) value.append(s, std::size_t(len));
         });
-    readPart(zip, sheetPart, xml, path);
+    if (!zip.read(
+            sheetPart, [&](const char* d, std::size_t n) { xml.feed(d, n); }, progress))
+        throw notOurs(path, "it has no " + sheetPart);
+    xml.feed("", 0, true);
     return sheet.finish(dateFormat);
 }
 
@@ -385,9 +557,10 @@ std::optional<WorkbookKind> workbookKindOf(const std::string& path) {
     return std::nullopt;
 }
 
-RecordFile readWorkbookFile(const std::string& path, WorkbookKind kind, const std::string& timeFormat) {
+RecordFile readWorkbookFile(const std::string& path, WorkbookKind kind, const std::string& timeFormat,
+                            const ReadProgress& progress) {
     const std::string dateFormat = dateNumFormat(timeFormat);
-    return kind == WorkbookKind::Xls ? readXls(path, dateFormat) : readXlsx(path, dateFormat);
+    return kind == WorkbookKind::Xls ? readXls(path, dateFormat, progress) : readXlsx(path, dateFormat, progress);
 }
 
 }  // namespace tq60

@@ -238,3 +238,98 @@ TEST_F(RecordFiles, APipeIsRefusedNeverWaitedOn) {
         EXPECT_EQ(std::string(e.what()), "Cannot open " + path("pipe.raw") + ": it is not a regular file.");
     }
 }
+
+TEST_F(RecordFiles, ManyBadLinesAreCountedOnlyTheFirstKeptAndLogged) {
+    const auto lines = tq60sim::generateSets(2);
+    constexpr int kBad = 60000;
+    std::string raw = lines[0] + "\n", csvRows;
+    for (int i = 0; i < kBad; ++i) raw += i % 2 ? "junk\n" : "9,SUM,1\n";  // no record line; a short SUM
+    for (std::size_t i = 1; i < lines.size(); ++i) raw += lines[i] + "\n";
+    write(path("bad.raw"), raw);
+    GenOutputTable(lines, path("good.csv"), kTimeFormat12h, true);
+    std::string csv = testsupport::slurp(path("good.csv"));
+    for (int i = 0; i < kBad; ++i) csvRows += "ABV,1,2\n";
+    write(path("bad.csv"), csv.substr(0, csv.find('\n') + 1) + csvRows + csv.substr(csv.find('\n') + 1));
+
+    for (const char* name : {"bad.raw", "bad.csv"}) {
+        SCOPED_TRACE(name);
+        orva::LogCapture log;
+        const RecordFile file = readRecordFile(path(name), kTimeFormat12h);
+        EXPECT_EQ(file.tables.all->GetNumberRows(), static_cast<int>(lines.size()));
+        EXPECT_EQ(file.unreadCount, std::size_t(kBad));
+        ASSERT_EQ(file.unread.size(), kLeftOutKept);
+        EXPECT_EQ(file.unread.front().line, 2);
+        EXPECT_EQ(file.unread.back().line, 21);
+        EXPECT_LT(log.lines().size(), 2 * kLeftOutKept + 5);
+        EXPECT_TRUE(log.contains("not logged")) << log.lines().back();
+        EXPECT_NE(recordFileSummary(file).find("; 60,000 lines could not be read"), std::string::npos);
+        const auto notice = recordFileNotice(file, name);
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->text.substr(0, notice->text.find(':')),
+                  std::string("60,000 lines of ") + name + " could not be read and are not shown");
+        EXPECT_NE(notice->text.find("\n... and 59,990 more."), std::string::npos);
+    }
+
+    // The conversion of a download or of tq60-cli convert keeps as few.
+    std::vector<std::string> converted(lines.begin(), lines.end());
+    converted.insert(converted.end(), kBad, "9,SUM,1");
+    orva::LogCapture log;
+    const OutputTables tables = buildOutputTables(converted, kTimeFormat12h, true);
+    EXPECT_EQ(tables.counts.skipped, kBad);
+    EXPECT_EQ(tables.counts.leftOut.size(), kLeftOutKept);
+    EXPECT_LT(log.lines().size(), kLeftOutKept + 5);
+}
+
+TEST_F(RecordFiles, OpeningEndsInAMessageWhateverFailsAndStopsWhenCancelled) {
+    const auto lines = tq60sim::generateRecords(5000);
+    std::string raw;
+    for (const auto& l : lines) raw += l + "\n";
+    write(path("big.raw"), raw);
+    for (const char* ext : {".csv", ".xls", ".xlsx"})
+        GenOutputTable(lines, path(std::string("big") + ext), kTimeFormat12h, true);
+
+    for (const char* name : {"big.raw", "big.csv", "big.xls", "big.xlsx"}) {
+        SCOPED_TRACE(name);
+        double reached = 0;
+        ReadProgress progress{[&](double f) { reached = std::max(reached, f); }, {}};
+        OpenedRecordFile opened = openRecordFile(path(name), kTimeFormat12h, progress);
+        ASSERT_EQ(opened.status, OpenedRecordFile::Status::Opened);
+        EXPECT_EQ(opened.file.tables.all->GetNumberRows(), 5000);
+        EXPECT_GT(reached, 0.5);
+        EXPECT_LE(reached, 1.0);
+
+        // Cancelled once a quarter is read.
+        progress.cancelled = [&] { return reached > 0.25; };
+        reached = 0;
+        opened = openRecordFile(path(name), kTimeFormat12h, progress);
+        EXPECT_EQ(opened.status, OpenedRecordFile::Status::Cancelled);
+        EXPECT_FALSE(opened.notice);
+        EXPECT_LT(reached, 0.9);
+
+        // Memory that runs out, and any other failure, end in a message.
+        const std::pair<std::function<void()>, std::string> failures[] = {
+            {[] { throw std::bad_alloc(); },
+             std::string("There is not enough memory to show ") + name +
+                 ". Close other programs or viewers and try again, or open a smaller file."},
+            {[] { throw std::runtime_error("vector::_M_realloc_insert"); },
+             std::string("Cannot show ") + name + ": reading it failed unexpectedly. The log holds the details."},
+            {[] { throw 42; }, std::string("Cannot show ") + name + ": reading it failed unexpectedly."},
+        };
+        for (const auto& [fail, text] : failures) {
+            progress = {[&](double f) {
+                            if (f > 0.2) fail();
+                        },
+                        {}};
+            opened = openRecordFile(path(name), kTimeFormat12h, progress);
+            EXPECT_EQ(opened.status, OpenedRecordFile::Status::Failed);
+            ASSERT_TRUE(opened.notice);
+            EXPECT_EQ(opened.notice->kind, Notice::Kind::Error);
+            EXPECT_EQ(opened.notice->title, "Open Record File");
+            EXPECT_EQ(opened.notice->text, text);
+        }
+    }
+    const OpenedRecordFile missing = openRecordFile(path("missing.raw"), kTimeFormat12h);
+    EXPECT_EQ(missing.status, OpenedRecordFile::Status::Failed);
+    ASSERT_TRUE(missing.notice);
+    EXPECT_EQ(missing.notice->text.rfind("Cannot open " + path("missing.raw") + ": ", 0), 0u) << missing.notice->text;
+}
