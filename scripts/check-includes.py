@@ -21,10 +21,11 @@ RULES = {
     "OrvaTk/util/assets": (["OrvaTk/util"], False),
     "OrvaTk/comm": (UTIL, False),
     "OrvaTk/gui": (UTIL, True),
-    "app/core": (["OrvaTk/comm"] + UTIL, False),
-    "app": (["app/core", "OrvaTk/gui", "OrvaTk/comm", "sim"] + UTIL, True),
+    "app/archive": (UTIL, False),
+    "app/core": (["app/archive", "OrvaTk/comm"] + UTIL, False),
+    "app": (["app/core", "app/archive", "OrvaTk/gui", "OrvaTk/comm", "sim"] + UTIL, True),
     "sim": ([], False),
-    "tools": (["app/core", "OrvaTk/comm"] + UTIL, False),
+    "tools": (["app/core", "app/archive", "OrvaTk/comm"] + UTIL, False),
     "support-server": ([], False),
 }
 SKIP = {"build", "build-asan", ".git", "tests", "bench", "help", "scripts", "assets", "cmake"}

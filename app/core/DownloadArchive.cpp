@@ -1,0 +1,88 @@
+#include "DownloadArchive.h"
+
+#include "DataDir.h"
+#include "Download.h"
+#include "SqliteArchive.h"
+#include "TextUtil.h"
+#include "UtilityPrefs.h"
+#include "orvaLogging.h"
+
+#include <filesystem>
+
+namespace tq60 {
+
+std::string archiveFilePath() {
+    return (std::filesystem::u8path(orva::getPrefsDir(kAppTitle)) / "archive.sqlite").u8string();
+}
+
+DownloadArchive::DownloadArchive(const std::string& path, const archive::DownloadStart& start) : path_(path) {
+    if (path.empty()) {
+        failure_ = "no data folder";
+        return;
+    }
+    try {
+        archive::OpenedArchive opened = archive::openSqliteArchive(path);
+        setAside_ = opened.setAside;
+        if (!setAside_.empty()) orva::logLine("the damaged archive was moved to " + orva::escapeControls(setAside_));
+        store_ = std::move(opened.store);
+        download_ = store_->beginDownload(start);
+    } catch (const std::exception& e) {
+        failed("could not open the archive", e);
+    }
+}
+
+DownloadArchive::~DownloadArchive() {
+    if (!finished_) finish(archive::DownloadState::Broken);
+}
+
+void DownloadArchive::failed(const std::string& what, const std::exception& e) {
+    orva::logLine(what + " " + orva::escapeControls(path_) + ": " + e.what());
+    if (failure_.empty()) failure_ = e.what();
+}
+
+orva::PacketFn DownloadArchive::packetHook() {
+    return [this](const std::vector<std::string>& records, bool checksumOk) {
+        if (!updated() || !checksumOk) return;
+        try {
+            newRecords_ += store_->addPacket(download_, records).added;
+        } catch (const std::exception& e) {
+            failed("could not add a packet to the archive", e);
+        }
+    };
+}
+
+void DownloadArchive::finish(archive::DownloadState state) {
+    finished_ = true;
+    if (!store_ || download_ == 0) return;
+    try {
+        store_->endDownload(download_, state, archive::utcNow());
+        orva::logLine(orva::strprintf("archive: download %s, %d new records", archive::stateName(state), newRecords_));
+    } catch (const std::exception& e) {
+        failed("could not record the download's end in the archive", e);
+    }
+}
+
+std::vector<Notice> DownloadArchive::notices() const {
+    std::vector<Notice> out;
+    if (!setAside_.empty())
+        out.push_back({Notice::Kind::Info, "Record Archive",
+                       "The record archive could not be read. It was moved to\n" + orva::escapeControls(setAside_) +
+                           "\nand a new archive was started with this download.",
+                       true});
+    if (!failure_.empty())
+        out.push_back({Notice::Kind::Warning, "Record Archive",
+                       "The record archive could not be updated, so it does not hold all the records of this "
+                       "download; the download itself is not affected. Make sure the disk has room and that no "
+                       "other program holds the archive " +
+                           orva::escapeControls(path_) + ", then download again to archive the records.",
+                       true});
+    return out;
+}
+
+archive::DownloadState archivedState(const orva::DumpResult& result) {
+    if (result.status == orva::DumpResult::Status::Ok && !incompleteDownloadText(result))
+        return archive::DownloadState::Complete;
+    return archive::DownloadState::Broken;
+}
+
+}  // namespace tq60

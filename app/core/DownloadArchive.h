@@ -1,0 +1,61 @@
+// A download's side of the record archive: the download recorded as it
+// begins, each good packet's records committed as the packet is accepted, its
+// end recorded, and what the user is told about the archive. The archive
+// never fails a download: what goes wrong with it is logged and told.
+#pragma once
+
+#include "ArchiveStore.h"
+#include "Notice.h"
+#include "SerialComm.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tq60 {
+
+// "<data folder>/archive.sqlite". Throws orva::FileError when the data folder
+// cannot be made.
+std::string archiveFilePath();
+
+class DownloadArchive {
+public:
+    // Nothing archived.
+    DownloadArchive() = default;
+    // Opens the archive at `path` (a damaged one is moved aside) and records
+    // the download's start.
+    DownloadArchive(const std::string& path, const archive::DownloadStart& start);
+    // A download not yet finished is recorded as broken.
+    ~DownloadArchive();
+    DownloadArchive(const DownloadArchive&) = delete;
+    DownloadArchive& operator=(const DownloadArchive&) = delete;
+
+    // For getSmartDump: commits the records of each packet that passed its
+    // checksum (a damaged packet's values are not archived).
+    orva::PacketFn packetHook();
+    // Records the download's end.
+    void finish(archive::DownloadState state);
+
+    // Whether the archive holds this download's records.
+    bool updated() const { return store_ && failure_.empty(); }
+    // Records new to the archive so far.
+    int newRecords() const { return newRecords_; }
+    // What the user is told: an archive moved aside, or one that could not be updated.
+    std::vector<Notice> notices() const;
+
+private:
+    void failed(const std::string& what, const std::exception& e);
+
+    std::unique_ptr<archive::ArchiveStore> store_;
+    std::int64_t download_ = 0;
+    bool finished_ = false;
+    int newRecords_ = 0;
+    std::string path_, setAside_, failure_;
+};
+
+// The download's state in the archive: complete when every announced record
+// arrived once, in order, in good packets.
+archive::DownloadState archivedState(const orva::DumpResult& result);
+
+}  // namespace tq60
