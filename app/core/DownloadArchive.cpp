@@ -11,6 +11,13 @@
 
 namespace tq60 {
 
+const char kArchiveTitle[] = "Record Archive";
+
+std::string setAsideText(const std::string& setAside) {
+    return "The record archive could not be read. It was moved to\n" + orva::escapeControls(setAside) +
+           "\nand a new archive was started.";
+}
+
 std::string archiveFilePath() {
     return (std::filesystem::u8path(orva::getPrefsDir(kAppTitle)) / "archive.sqlite").u8string();
 }
@@ -64,13 +71,9 @@ void DownloadArchive::finish(archive::DownloadState state) {
 
 std::vector<Notice> DownloadArchive::notices() const {
     std::vector<Notice> out;
-    if (!setAside_.empty())
-        out.push_back({Notice::Kind::Info, "Record Archive",
-                       "The record archive could not be read. It was moved to\n" + orva::escapeControls(setAside_) +
-                           "\nand a new archive was started with this download.",
-                       true});
+    if (!setAside_.empty()) out.push_back({Notice::Kind::Info, kArchiveTitle, setAsideText(setAside_), true});
     if (!failure_.empty())
-        out.push_back({Notice::Kind::Warning, "Record Archive",
+        out.push_back({Notice::Kind::Warning, kArchiveTitle,
                        "The record archive could not be updated, so it does not hold all the records of this "
                        "download; the download itself is not affected. Make sure the disk has room and that no "
                        "other program holds the archive " +

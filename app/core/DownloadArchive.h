@@ -15,6 +15,11 @@
 
 namespace tq60 {
 
+// The title of the notices about the archive.
+extern const char kArchiveTitle[];
+// What the user is told of a damaged archive moved aside.
+std::string setAsideText(const std::string& setAside);
+
 // "<data folder>/archive.sqlite". Throws orva::FileError when the data folder
 // cannot be made.
 std::string archiveFilePath();
