@@ -211,7 +211,10 @@ SqliteArchive::SqliteArchive(const std::string& path) {
         sqlite3_extended_result_codes(db_, 1);
         // Another program (the command line while the window downloads) waits its turn.
         sqlite3_busy_timeout(db_, 5000);
-        exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
+        // A packet's commit reaches the log file before it returns (nothing the
+        // program's end, a kill or a pulled cable can take back); the log is
+        // made durable against a power loss at each download's end.
+        exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
         {
             Statement check(db_, "PRAGMA quick_check");
             std::string verdict;
@@ -321,12 +324,20 @@ PacketAdded SqliteArchive::addPacket(std::int64_t download, const std::vector<st
 
 void SqliteArchive::endDownload(std::int64_t download, DownloadState state, const std::string& ended) {
     std::lock_guard<std::mutex> lock(mutex_);
-    Statement(db_, "UPDATE download SET state = ?, ended = ? WHERE id = ?")
-        .text(1, stateName(state))
-        .text(2, ended)
-        .integer(3, download)
-        .run();
     writing_.erase(download);
+    // This commit syncs the log to the disk, and with it every packet before it.
+    exec(db_, "PRAGMA synchronous=FULL");
+    try {
+        Statement(db_, "UPDATE download SET state = ?, ended = ? WHERE id = ?")
+            .text(1, stateName(state))
+            .text(2, ended)
+            .integer(3, download)
+            .run();
+    } catch (...) {
+        sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        throw;
+    }
+    exec(db_, "PRAGMA synchronous=NORMAL");
 }
 
 std::vector<InstrumentRow> SqliteArchive::instruments() {

@@ -1,6 +1,8 @@
 // The archive in one SQLite database file (WAL mode): each packet one
-// transaction, synchronous to the disk, so that a crash, a kill or a pulled
-// cable loses nothing that was accepted.
+// transaction, in the log file when it returns, so that a crash of the
+// program, a kill or a pulled cable loses nothing that was accepted; the end
+// of a download syncs the log to the disk (a power loss loses nothing of a
+// download that ended).
 #pragma once
 
 #include "ArchiveStore.h"
