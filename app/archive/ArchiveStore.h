@@ -47,8 +47,12 @@ struct DownloadRow {
     std::string utilityVersion, firmware;
     std::optional<double> clockDrift;
     int announced = 0;
-    int received = 0;    // record lines that arrived (in archived packets)
+    int received = 0;    // record lines the download holds, carried ones included
     int newRecords = 0;  // of those, not in the archive before
+    int carried = 0;     // of those, taken from the archive, not transferred (a resumed download)
+    // Its lines are the instrument's records from the first on, each once, in
+    // order, without a gap: another download may go on from them.
+    bool sound = true;
 };
 
 struct InstrumentRow {
@@ -68,7 +72,8 @@ struct RecordRow {
 };
 
 // Records asked of the store: one instrument or all, and a range of device
-// seconds (both ends included). Records come per instrument in the order
+// seconds (both ends included). Records come per instrument in the order of
+// the instrument's clock (device seconds), those of one second in the order
 // they were first received.
 struct RecordQuery {
     std::optional<std::string> serial;
@@ -90,6 +95,14 @@ public:
     // The record lines of one accepted packet, committed before this returns:
     // whole or not at all. Empty lines are left out.
     virtual PacketAdded addPacket(std::int64_t download, const std::vector<std::string>& lines) = 0;
+    // Lines already archived that the instrument still holds, recorded as the
+    // download's first lines without a transfer (a download that goes on
+    // where an earlier one stopped): whole or not at all.
+    virtual void carryLines(std::int64_t download, const std::vector<std::string>& lines) = 0;
+    // The download's lines are not the instrument's records without a gap, in
+    // order (a damaged packet left out, records out of order or more than
+    // announced): no download goes on from them.
+    virtual void markUnsound(std::int64_t download) = 0;
     // The download's end: its state and the UTC time.
     virtual void endDownload(std::int64_t download, DownloadState state, const std::string& ended) = 0;
 
@@ -98,7 +111,7 @@ public:
     virtual std::vector<DownloadRow> downloads(const std::optional<std::string>& serial = std::nullopt) = 0;
     // Hands on every record of the query, one at a time (never all held).
     virtual void forEachRecord(const RecordQuery& query, const std::function<void(const RecordRow&)>& row) = 0;
-    // The record lines one download received, in the order they came.
+    // The record lines one download holds (carried, then received), in their order.
     virtual std::vector<std::string> downloadLines(std::int64_t download) = 0;
 };
 

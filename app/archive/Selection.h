@@ -24,8 +24,8 @@ struct Selection {
 // is not such a date.
 std::optional<std::int64_t> dayStart(const std::string& date);
 
-// Hands on the selected records, per instrument in the order they were first
-// received. Throws ArchiveError, also for a date that is not "YYYY-MM-DD".
+// Hands on the selected records, per instrument in the order of its clock
+// (ArchiveStore::forEachRecord). Throws ArchiveError, also for a date that is not "YYYY-MM-DD".
 void selectRecords(ArchiveStore& store, const Selection& selection, const std::function<void(const RecordRow&)>& row);
 
 }  // namespace tq60::archive

@@ -20,8 +20,9 @@ constexpr int kSchemaVersion = 1;
 // record: each distinct record of an instrument, its line as it came, with
 // the download that first brought it (the same instrument and line are one
 // record; the line holds the record id and the device seconds). received:
-// every record line a download brought, in the order it came, and whether it
-// was new to the archive then.
+// every record line a download holds, in its order, whether it was new to the
+// archive then, and whether it was carried over from the archive (a resumed
+// download) instead of transferred.
 const char* const kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS instrument (
     id INTEGER PRIMARY KEY,
@@ -36,7 +37,8 @@ CREATE TABLE IF NOT EXISTS download (
     utility_version TEXT NOT NULL,
     firmware TEXT NOT NULL,
     clock_drift REAL,
-    announced INTEGER NOT NULL
+    announced INTEGER NOT NULL,
+    sound INTEGER NOT NULL DEFAULT 1
 );
 CREATE INDEX IF NOT EXISTS download_instrument ON download(instrument);
 CREATE TABLE IF NOT EXISTS record (
@@ -54,6 +56,7 @@ CREATE TABLE IF NOT EXISTS received (
     seq INTEGER NOT NULL,
     record INTEGER NOT NULL REFERENCES record(id),
     is_new INTEGER NOT NULL,
+    carried INTEGER NOT NULL DEFAULT 0,
     PRIMARY KEY (download, seq)
 ) WITHOUT ROWID;
 )sql";
@@ -179,7 +182,7 @@ public:
               "INSERT INTO record (instrument, record_id, device_seconds, line, download) VALUES (?, ?, ?, ?, ?) "
               "ON CONFLICT (instrument, line) DO NOTHING"),
           findRecord(db, "SELECT id FROM record WHERE instrument = ? AND line = ?"),
-          insertReceived(db, "INSERT INTO received (download, seq, record, is_new) VALUES (?, ?, ?, ?)") {}
+          insertReceived(db, "INSERT INTO received (download, seq, record, is_new, carried) VALUES (?, ?, ?, ?, ?)") {}
     Statement insertRecord, findRecord, insertReceived;
 };
 
@@ -284,6 +287,20 @@ SqliteArchive::Writing& SqliteArchive::writingOf(std::int64_t download) {
 
 PacketAdded SqliteArchive::addPacket(std::int64_t download, const std::vector<std::string>& lines) {
     std::lock_guard<std::mutex> lock(mutex_);
+    return addLines(download, lines, false);
+}
+
+void SqliteArchive::markUnsound(std::int64_t download) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Statement(db_, "UPDATE download SET sound = 0 WHERE id = ?").integer(1, download).run();
+}
+
+void SqliteArchive::carryLines(std::int64_t download, const std::vector<std::string>& lines) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    addLines(download, lines, true);
+}
+
+PacketAdded SqliteArchive::addLines(std::int64_t download, const std::vector<std::string>& lines, bool carried) {
     Writing& w = writingOf(download);
     std::int64_t seq = w.nextSeq;
     PacketAdded added;
@@ -314,7 +331,12 @@ PacketAdded SqliteArchive::addPacket(std::int64_t download, const std::vector<st
             ++added.known;
         }
         Statement& received = statements_->insertReceived;
-        received.integer(1, download).integer(2, seq++).integer(3, record).integer(4, isNew ? 1 : 0).run();
+        received.integer(1, download)
+            .integer(2, seq++)
+            .integer(3, record)
+            .integer(4, isNew ? 1 : 0)
+            .integer(5, carried ? 1 : 0)
+            .run();
         received.reset();
     }
     t.commit();
@@ -357,7 +379,8 @@ std::vector<DownloadRow> SqliteArchive::downloads(const std::optional<std::strin
     Statement s(db_,
                 "SELECT d.id, i.serial, d.started, d.ended, d.state, d.utility_version, d.firmware, d.clock_drift, "
                 "d.announced, (SELECT COUNT(*) FROM received r WHERE r.download = d.id), "
-                "(SELECT COUNT(*) FROM received r WHERE r.download = d.id AND r.is_new) "
+                "(SELECT COUNT(*) FROM received r WHERE r.download = d.id AND r.is_new), "
+                "(SELECT COUNT(*) FROM received r WHERE r.download = d.id AND r.carried), d.sound "
                 "FROM download d JOIN instrument i ON i.id = d.instrument "
                 "WHERE ?1 IS NULL OR i.serial = ?1 ORDER BY d.id");
     if (serial) s.text(1, *serial);
@@ -375,6 +398,8 @@ std::vector<DownloadRow> SqliteArchive::downloads(const std::optional<std::strin
         d.announced = static_cast<int>(s.integer(8));
         d.received = static_cast<int>(s.integer(9));
         d.newRecords = static_cast<int>(s.integer(10));
+        d.carried = static_cast<int>(s.integer(11));
+        d.sound = s.integer(12) != 0;
         out.push_back(std::move(d));
     }
     return out;
@@ -386,7 +411,8 @@ void SqliteArchive::forEachRecord(const RecordQuery& query, const std::function<
                 "SELECT i.serial, r.record_id, r.device_seconds, r.line, r.download "
                 "FROM record r JOIN instrument i ON i.id = r.instrument "
                 "WHERE (?1 IS NULL OR i.serial = ?1) AND (?2 IS NULL OR r.device_seconds >= ?2) "
-                "AND (?3 IS NULL OR r.device_seconds <= ?3) ORDER BY i.serial, r.id");
+                "AND (?3 IS NULL OR r.device_seconds <= ?3) "
+                "ORDER BY i.serial, r.device_seconds IS NOT NULL, r.device_seconds, r.id");
     if (query.serial) s.text(1, *query.serial);
     s.optInteger(2, query.fromSeconds).optInteger(3, query.toSeconds);
     RecordRow r;

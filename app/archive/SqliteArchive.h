@@ -34,6 +34,8 @@ public:
 
     std::int64_t beginDownload(const DownloadStart& start) override;
     PacketAdded addPacket(std::int64_t download, const std::vector<std::string>& lines) override;
+    void carryLines(std::int64_t download, const std::vector<std::string>& lines) override;
+    void markUnsound(std::int64_t download) override;
     void endDownload(std::int64_t download, DownloadState state, const std::string& ended) override;
     std::vector<InstrumentRow> instruments() override;
     std::vector<DownloadRow> downloads(const std::optional<std::string>& serial = std::nullopt) override;
@@ -55,6 +57,7 @@ private:
     };
     std::map<std::int64_t, Writing> writing_;
     Writing& writingOf(std::int64_t download);
+    PacketAdded addLines(std::int64_t download, const std::vector<std::string>& lines, bool carried);
 };
 
 struct OpenedArchive {

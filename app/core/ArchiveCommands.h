@@ -37,7 +37,7 @@ struct ArchiveExport {
     ConvertResult counts;
 };
 
-// Writes the selected records into `path` (.xls, .xlsx, .txt or .csv) through
+// Writes the selected records (in the order of each instrument's clock) into `path` (.xls, .xlsx, .txt or .csv) through
 // the download's writers; nothing is written when no record is selected.
 // Throws OutputError (a file that cannot be written, a selection the archive
 // refuses, such as a date that is not one), or orva::CancelError.

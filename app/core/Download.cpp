@@ -196,10 +196,10 @@ std::variant<Target, DownloadOutcome> beforeTransfer(orva::SerialComm& link, con
 }
 
 // The transfer of every record, timed in the log when it went through.
-orva::DumpResult transfer(orva::SerialComm& link, const orva::PacketFn& onPacket) {
+orva::DumpResult transfer(orva::SerialComm& link, std::optional<int> startId, const orva::PacketFn& onPacket) {
     orva::logLine("performing download");
     const auto started = std::chrono::steady_clock::now();
-    orva::DumpResult result = link.getSmartDump(std::nullopt, onPacket);
+    orva::DumpResult result = link.getSmartDump(startId, onPacket);
     if (result.status == orva::DumpResult::Status::Ok) {
         const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         orva::logLine(orva::strprintf("took %.2fs", took));
@@ -313,6 +313,7 @@ std::unique_ptr<DownloadArchive> openArchive(const DownloadRequest& request, con
 // The outcome with what the archive holds and what the user is told of it.
 DownloadOutcome withArchive(DownloadOutcome out, const DownloadArchive& archive) {
     out.archived = archive.updated();
+    out.carried = archive.carried();
     out.newRecords = archive.newRecords();
     for (Notice& n : archive.notices()) out.notices.push_back(std::move(n));
     return out;
@@ -325,8 +326,16 @@ DownloadOutcome download(orva::SerialComm& link, const DownloadRequest& request)
     if (auto* ended = std::get_if<DownloadOutcome>(&before)) return std::move(*ended);
     const Target& target = std::get<Target>(before);
     const std::unique_ptr<DownloadArchive> archive = openArchive(request, target.info);
-    const orva::DumpResult result = transfer(link, archive->packetHook());
-    archive->finish(archivedState(result));
+    std::optional<Continuation> from;
+    if (request.resume) from = archive->continuation(link, target.info.sn);
+    orva::DumpResult result =
+        transfer(link, from ? std::optional<int>(from->startId) : std::nullopt, archive->packetHook());
+    archive->finish(result);
+    if (from && result.status == orva::DumpResult::Status::Ok) {
+        // The file holds every record of the instrument, as a full download's.
+        result.lines.insert(result.lines.begin(), from->lines.begin(), from->lines.end());
+        result.expected += static_cast<int>(from->lines.size());
+    }
     if (auto ended = endedInTransfer(result, target.path)) return withArchive(std::move(*ended), *archive);
     DownloadOutcome out = writeTarget(link, request, target, result);
     if (out.status == DownloadOutcome::Status::Cancelled) return withArchive(std::move(out), *archive);

@@ -49,13 +49,32 @@ void DownloadArchive::failed(const std::string& what, const std::exception& e) {
 
 orva::PacketFn DownloadArchive::packetHook() {
     return [this](const std::vector<std::string>& records, bool checksumOk) {
-        if (!updated() || !checksumOk) return;
+        if (!updated()) return;
         try {
+            if (!checksumOk) {
+                // Its values may be damaged: left out, and the download has a gap.
+                store_->markUnsound(download_);
+                return;
+            }
             newRecords_ += store_->addPacket(download_, records).added;
         } catch (const std::exception& e) {
             failed("could not add a packet to the archive", e);
         }
     };
+}
+
+std::optional<Continuation> DownloadArchive::continuation(orva::SerialComm& link, const std::string& serial) {
+    if (!updated()) return std::nullopt;
+    std::optional<Continuation> c = findContinuation(link, *store_, serial, download_);
+    if (!c) return std::nullopt;
+    try {
+        store_->carryLines(download_, c->lines);
+        carried_ = static_cast<int>(c->lines.size());
+    } catch (const std::exception& e) {
+        failed("could not record the archived records in the download", e);
+        return std::nullopt;
+    }
+    return c;
 }
 
 void DownloadArchive::finish(archive::DownloadState state) {
@@ -80,6 +99,18 @@ std::vector<Notice> DownloadArchive::notices() const {
                            orva::escapeControls(path_) + ", then download again to archive the records.",
                        true});
     return out;
+}
+
+void DownloadArchive::finish(const orva::DumpResult& result) {
+    const bool lost = result.status != orva::DumpResult::Status::Ok;
+    if (store_ && download_ != 0 && (result.outOfOrder || (!lost && incompleteDownloadText(result)))) {
+        try {
+            store_->markUnsound(download_);
+        } catch (const std::exception& e) {
+            failed("could not record the download's gaps in the archive", e);
+        }
+    }
+    finish(archivedState(result));
 }
 
 archive::DownloadState archivedState(const orva::DumpResult& result) {

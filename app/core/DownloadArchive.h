@@ -5,11 +5,13 @@
 #pragma once
 
 #include "ArchiveStore.h"
+#include "Continuity.h"
 #include "Notice.h"
 #include "SerialComm.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,13 +41,23 @@ public:
     // For getSmartDump: commits the records of each packet that passed its
     // checksum (a damaged packet's values are not archived).
     orva::PacketFn packetHook();
+    // Whether the instrument still holds what the archive has of it
+    // (findContinuation); when it does, those lines are recorded as this
+    // download's first. Nothing: a full download.
+    std::optional<Continuation> continuation(orva::SerialComm& link, const std::string& serial);
     // Records the download's end.
     void finish(archive::DownloadState state);
+    // The same for a transfer's result; a result whose lines are not the
+    // instrument's records in order (records out of order, more or fewer than
+    // announced) is marked so that no download goes on from it.
+    void finish(const orva::DumpResult& result);
 
     // Whether the archive holds this download's records.
     bool updated() const { return store_ && failure_.empty(); }
     // Records new to the archive so far.
     int newRecords() const { return newRecords_; }
+    // Records carried over from the archive (continuation).
+    int carried() const { return carried_; }
     // What the user is told: an archive moved aside, or one that could not be updated.
     std::vector<Notice> notices() const;
 
@@ -56,6 +68,7 @@ private:
     std::int64_t download_ = 0;
     bool finished_ = false;
     int newRecords_ = 0;
+    int carried_ = 0;
     std::string path_, setAside_, failure_;
 };
 

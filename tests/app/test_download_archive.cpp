@@ -4,6 +4,7 @@
 // that cannot be updated or is damaged never failing the download.
 #include "Connection.h"
 #include "Download.h"
+#include "GenOutputTable.h"
 #include "Selection.h"
 #include "SimLink.h"
 #include "SqliteArchive.h"
@@ -50,8 +51,18 @@ protected:
     DownloadOutcome downloadInto(orva::SerialComm& link, const std::string& name) {
         DownloadRequest request;
         request.archivePath = archiveFile;
+        request.resume = true;
         request.chooseFile = [this, name](const orva::DeviceInfo&) { return std::optional<std::string>(path(name)); };
         return download(link, request);
+    }
+
+    // What a full download of `lines` writes into a .csv file.
+    std::string csvOf(const std::vector<std::string>& lines) {
+        const std::string file = path("reference.csv");
+        GenOutputTable(lines, file);
+        std::string bytes = testsupport::slurp(file);
+        std::filesystem::remove(file);
+        return bytes;
     }
 
     std::unique_ptr<SimulatedTQ60> sim;
@@ -130,6 +141,76 @@ TEST_F(DownloadArchiveTest, APulledCableKeepsEveryPacketThatArrived) {
     EXPECT_EQ(store.integrityCheck(), "ok");
 }
 
+TEST_F(DownloadArchiveTest, ABrokenDownloadGoesOnWhereItStoppedAndTheFileIsAFullDownloads) {
+    const std::vector<std::string> records = tq60sim::generateRecords(300);
+    sim->setRecords(records);
+    {
+        auto link = connect();
+        ASSERT_TRUE(link);
+        tq60sim::Faults pulled;
+        pulled.silenceAfterBytes = 12000;  // about half
+        sim->setFaults(pulled);
+        ASSERT_EQ(downloadInto(*link, "records.csv").status, DownloadOutcome::Status::LostConnection);
+    }
+    const size_t kept = archivedLines(archiveFile).size();
+    ASSERT_GE(kept, 60u);
+    sim->setFaults({});
+    auto link = connect();
+    ASSERT_TRUE(link);
+    const int acksBefore = sim->commandCount("ack");
+    const DownloadOutcome out = downloadInto(*link, "records.csv");
+    ASSERT_EQ(out.status, DownloadOutcome::Status::Done);
+    EXPECT_EQ(testsupport::slurp(path("records.csv")), csvOf(records));
+    EXPECT_EQ(out.carried, static_cast<int>(kept));
+    EXPECT_EQ(out.announced, 300);
+    EXPECT_EQ(out.received, 300);
+    EXPECT_TRUE(out.erase.offered);
+    // Only the rest crossed the line: the packets after the kept ones (and the terminator).
+    EXPECT_EQ(sim->commandCount("dump -range " + std::to_string(kept) + " 30"), 1);
+    EXPECT_EQ(sim->commandCount("dump -range " + std::to_string(kept + 1) + " 30"), 1);
+    EXPECT_EQ(sim->commandCount("ack") - acksBefore, static_cast<int>((300 - kept + 29) / 30));
+    EXPECT_EQ(archivedLines(archiveFile), records);
+    archive::SqliteArchive store(archiveFile);
+    const auto downloads = store.downloads();
+    ASSERT_EQ(downloads.size(), 2u);
+    EXPECT_EQ(downloads[1].state, archive::DownloadState::Complete);
+    EXPECT_EQ(downloads[1].carried, static_cast<int>(kept));
+    EXPECT_EQ(downloads[1].received, 300);
+    EXPECT_EQ(store.downloadLines(downloads[1].id), records);
+}
+
+TEST_F(DownloadArchiveTest, AnInstrumentErasedSinceIsDownloadedWhole) {
+    const std::vector<std::string> first = tq60sim::generateRecords(95);
+    tq60sim::GeneratorOptions other;
+    other.seed = 9;
+    other.startTime = 323952597 + 7 * 86400;
+    struct Case {
+        const char* what;
+        std::vector<std::string> after;  // the memory after the erase: ids from 1 again
+    };
+    const Case cases[] = {
+        {"fewer records than before", tq60sim::generateRecords(40, other)},
+        {"more records than before", tq60sim::generateRecords(120, other)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(archiveFile);
+        sim->setRecords(first);
+        auto link = connect();
+        ASSERT_TRUE(link);
+        ASSERT_EQ(downloadInto(*link, "first.csv").status, DownloadOutcome::Status::Done);
+        sim->setRecords(c.after);
+        const DownloadOutcome out = downloadInto(*link, "after.csv");
+        ASSERT_EQ(out.status, DownloadOutcome::Status::Done);
+        EXPECT_EQ(out.carried, 0);
+        EXPECT_EQ(out.newRecords, static_cast<int>(c.after.size()));
+        EXPECT_EQ(testsupport::slurp(path("after.csv")), csvOf(c.after));
+        std::vector<std::string> both = first;
+        both.insert(both.end(), c.after.begin(), c.after.end());
+        EXPECT_EQ(archivedLines(archiveFile), both);  // nothing lost, nothing twice
+    }
+}
+
 TEST_F(DownloadArchiveTest, ADamagedPacketIsNotArchivedAndTheDownloadIsBroken) {
     const std::vector<std::string> records = tq60sim::generateRecords(90);
     sim->setRecords(records);
@@ -144,8 +225,18 @@ TEST_F(DownloadArchiveTest, ADamagedPacketIsNotArchivedAndTheDownloadIsBroken) {
     std::vector<std::string> expected(records.begin(), records.begin() + 30);
     expected.insert(expected.end(), records.begin() + 60, records.end());
     EXPECT_EQ(archivedLines(archiveFile), expected);
-    archive::SqliteArchive store(archiveFile);
-    EXPECT_EQ(store.downloads().at(0).state, archive::DownloadState::Broken);
+    {
+        archive::SqliteArchive store(archiveFile);
+        EXPECT_EQ(store.downloads().at(0).state, archive::DownloadState::Broken);
+        EXPECT_FALSE(store.downloads().at(0).sound);
+    }
+    // A download with a gap is no base to go on from: the next one is whole.
+    sim->setFaults({});
+    const DownloadOutcome again = downloadInto(*link, "again.csv");
+    ASSERT_EQ(again.status, DownloadOutcome::Status::Done);
+    EXPECT_EQ(again.carried, 0);
+    EXPECT_EQ(testsupport::slurp(path("again.csv")), csvOf(records));
+    EXPECT_EQ(archivedLines(archiveFile), records);
 }
 
 // The archive never fails a download: the file is written and the user told.
