@@ -218,19 +218,19 @@ SqliteArchive::SqliteArchive(const std::string& path) {
         // program's end, a kill or a pulled cable can take back); the log is
         // made durable against a power loss at each download's end.
         exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
-        {
-            Statement check(db_, "PRAGMA quick_check");
-            std::string verdict;
-            while (check.step()) verdict += (verdict.empty() ? "" : "; ") + check.text(0);
-            if (verdict != "ok") throw DamagedArchive("the archive " + path + " is damaged: " + verdict);
-        }
+        // The header and the schema are read here; damage deeper in the file
+        // shows as DamagedArchive from the call that meets it (a full check
+        // takes seconds on a large archive).
+        Statement(db_, "SELECT COUNT(*) FROM sqlite_master").run();
         Statement version(db_, "PRAGMA user_version");
         const std::int64_t found = version.step() ? version.integer(0) : 0;
         version.reset();
         if (found > kSchemaVersion)
             throw ArchiveError("the archive " + path + " was written by a newer version of the utility");
-        exec(db_, kSchema);
-        exec(db_, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+        if (found < kSchemaVersion) {
+            exec(db_, kSchema);
+            exec(db_, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+        }
         statements_ = std::make_unique<Statements>(db_);
     } catch (...) {
         statements_.reset();
@@ -444,12 +444,9 @@ std::string SqliteArchive::integrityCheck() {
     return verdict;
 }
 
-namespace {
-
 namespace fs = std::filesystem;
 
-// Moves the archive and its journal files aside; returns the new name.
-std::string setAside(const std::string& path) {
+std::string setAsideArchive(const std::string& path) {
     const std::tm local = orva::localTime(std::time(nullptr));
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
@@ -467,14 +464,12 @@ std::string setAside(const std::string& path) {
     return target;
 }
 
-}  // namespace
-
 OpenedArchive openSqliteArchive(const std::string& path) {
     OpenedArchive out;
     try {
         out.store = std::make_unique<SqliteArchive>(path);
     } catch (const DamagedArchive&) {
-        out.setAside = setAside(path);
+        out.setAside = setAsideArchive(path);
         out.store = std::make_unique<SqliteArchive>(path);
     }
     return out;

@@ -25,8 +25,9 @@ public:
 class SqliteArchive : public ArchiveStore {
 public:
     // Opens the archive at `path`, created when missing. Throws
-    // DamagedArchive for a file that is not a sound archive, ArchiveError
-    // when it cannot be opened at all.
+    // DamagedArchive for a file that is not an archive or whose header or
+    // schema is damaged (damage elsewhere is met by the call that reads it),
+    // ArchiveError when it cannot be opened at all.
     explicit SqliteArchive(const std::string& path);
     ~SqliteArchive() override;
     SqliteArchive(const SqliteArchive&) = delete;
@@ -65,6 +66,11 @@ struct OpenedArchive {
     // Where a damaged archive found at the path was moved; empty when none was.
     std::string setAside;
 };
+
+// Moves the archive at `path` and its journal files aside (no connection may
+// hold it open): "archive.sqlite" to "archive.sqlite.damaged-20261217-140312".
+// Returns the new name. Throws ArchiveError.
+std::string setAsideArchive(const std::string& path);
 
 // Opens the archive at `path`. A file that is not a sound archive is renamed
 // ("archive.sqlite" to "archive.sqlite.damaged-20261217-140312", with its

@@ -45,6 +45,7 @@ DownloadArchive::~DownloadArchive() {
 void DownloadArchive::failed(const std::string& what, const std::exception& e) {
     orva::logLine(what + " " + orva::escapeControls(path_) + ": " + e.what());
     if (failure_.empty()) failure_ = e.what();
+    if (dynamic_cast<const archive::DamagedArchive*>(&e)) damaged_ = true;
 }
 
 orva::PacketFn DownloadArchive::packetHook() {
@@ -79,12 +80,24 @@ std::optional<Continuation> DownloadArchive::continuation(orva::SerialComm& link
 
 void DownloadArchive::finish(archive::DownloadState state) {
     finished_ = true;
-    if (!store_ || download_ == 0) return;
+    if (!store_) return;
+    if (download_ != 0 && !damaged_) {
+        try {
+            store_->endDownload(download_, state, archive::utcNow());
+            orva::logLine(
+                orva::strprintf("archive: download %s, %d new records", archive::stateName(state), newRecords_));
+        } catch (const std::exception& e) {
+            failed("could not record the download's end in the archive", e);
+        }
+    }
+    if (!damaged_ || !setAside_.empty()) return;
+    // Damage met during the download: the next download starts a new archive.
+    store_.reset();
     try {
-        store_->endDownload(download_, state, archive::utcNow());
-        orva::logLine(orva::strprintf("archive: download %s, %d new records", archive::stateName(state), newRecords_));
+        setAside_ = archive::setAsideArchive(path_);
+        orva::logLine("the damaged archive was moved to " + orva::escapeControls(setAside_));
     } catch (const std::exception& e) {
-        failed("could not record the download's end in the archive", e);
+        orva::logLine(std::string("the damaged archive stays where it is: ") + e.what());
     }
 }
 

@@ -67,6 +67,7 @@ private:
     std::unique_ptr<archive::ArchiveStore> store_;
     std::int64_t download_ = 0;
     bool finished_ = false;
+    bool damaged_ = false;  // the archive met damage: moved aside at the end
     int newRecords_ = 0;
     int carried_ = 0;
     std::string path_, setAside_, failure_;

@@ -223,49 +223,45 @@ TEST_F(Archive, AWriterKilledInTheMiddleLosesNoCommittedPacket) {
     for (int i = 0; i < committed * 30; ++i) EXPECT_EQ(kept[static_cast<size_t>(i)], abv(i + 1, kDay1 + i));
 }
 
-// A file that is no archive, or one whose pages were damaged, is moved aside
-// (kept as it was) and a new archive started.
+// A file that is no archive is moved aside (kept as it was) when opened, and
+// a new archive started; damage deeper in the file is met by the call that
+// reads it, and the file can then be moved aside.
 TEST_F(Archive, ADamagedArchiveIsSetAsideAndANewOneStarted) {
-    struct Case {
-        const char* what;
-        std::function<void(const std::string& path)> damage;
-    };
-    const Case cases[] = {
-        {"not an archive", [](const std::string& p) { testsupport::writeFile(p, std::string(5000, 'x')); }},
-        {"damaged pages",
-         [](const std::string& p) {
-             {
-                 SqliteArchive store(p);
-                 const std::int64_t d = store.beginDownload(startOf("01042"));
-                 for (int packet = 0; packet < 40; ++packet) {
-                     std::vector<std::string> records;
-                     for (int i = 0; i < 30; ++i) records.push_back(abv(packet * 30 + i, kDay1 + packet * 30 + i));
-                     store.addPacket(d, records);
-                 }
-             }  // closed: the log written back into the file
-             std::string bytes = slurp(p);
-             ASSERT_GT(bytes.size(), 40000u);
-             for (size_t i = 8192; i < 40000; ++i) bytes[i] = static_cast<char>(i * 7);
-             testsupport::writeFile(p, bytes);
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string p = path(std::string(c.what) + ".sqlite");
-        c.damage(p);
-        const std::string before = slurp(p);
-        EXPECT_THROW(SqliteArchive{p}, DamagedArchive);
-        OpenedArchive opened = openSqliteArchive(p);
-        ASSERT_TRUE(opened.store);
-        ASSERT_FALSE(opened.setAside.empty());
-        EXPECT_EQ(slurp(opened.setAside), before);
-        EXPECT_TRUE(opened.store->instruments().empty());
-        const std::int64_t d = opened.store->beginDownload(startOf("01042"));
-        EXPECT_EQ(opened.store->addPacket(d, {abv(1, kDay1)}).added, 1);
-        // Opened again: sound, nothing set aside.
-        opened.store.reset();
-        EXPECT_TRUE(openSqliteArchive(p).setAside.empty());
+    const std::string notAnArchive = path("not an archive.sqlite");
+    testsupport::writeFile(notAnArchive, std::string(5000, 'x'));
+    EXPECT_THROW(SqliteArchive{notAnArchive}, DamagedArchive);
+    OpenedArchive opened = openSqliteArchive(notAnArchive);
+    ASSERT_TRUE(opened.store);
+    ASSERT_FALSE(opened.setAside.empty());
+    EXPECT_EQ(slurp(opened.setAside), std::string(5000, 'x'));
+    EXPECT_TRUE(opened.store->instruments().empty());
+    const std::int64_t d = opened.store->beginDownload(startOf("01042"));
+    EXPECT_EQ(opened.store->addPacket(d, {abv(1, kDay1)}).added, 1);
+    opened.store.reset();
+    EXPECT_TRUE(openSqliteArchive(notAnArchive).setAside.empty());  // sound now: nothing moved
+
+    const std::string damagedPages = path("damaged pages.sqlite");
+    {
+        SqliteArchive store(damagedPages);
+        const std::int64_t download = store.beginDownload(startOf("01042"));
+        for (int packet = 0; packet < 40; ++packet) {
+            std::vector<std::string> records;
+            for (int i = 0; i < 30; ++i) records.push_back(abv(packet * 30 + i, kDay1 + packet * 30 + i));
+            store.addPacket(download, records);
+        }
+    }  // closed: the log written back into the file
+    std::string bytes = slurp(damagedPages);
+    ASSERT_GT(bytes.size(), 40000u);
+    for (size_t i = 8192; i < 40000; ++i) bytes[i] = static_cast<char>(i * 7);
+    testsupport::writeFile(damagedPages, bytes);
+    {
+        OpenedArchive damaged = openSqliteArchive(damagedPages);
+        EXPECT_THROW(lines(*damaged.store), DamagedArchive);
     }
+    const std::string moved = setAsideArchive(damagedPages);
+    EXPECT_EQ(slurp(moved), bytes);
+    SqliteArchive fresh(damagedPages);
+    EXPECT_TRUE(fresh.instruments().empty());
 }
 
 }  // namespace
