@@ -56,6 +56,17 @@ protected:
         return download(link, request);
     }
 
+    // A download of `records` into `name` over a new connection, the
+    // instrument given `faults` once connected.
+    DownloadOutcome downloadWith(const std::vector<std::string>& records, const tq60sim::Faults& faults,
+                                 const std::string& name) {
+        sim->setRecords(records);
+        auto link = connect();
+        if (!link) return {};
+        sim->setFaults(faults);
+        return downloadInto(*link, name);
+    }
+
     // What a full download of `lines` writes into a .csv file.
     std::string csvOf(const std::vector<std::string>& lines) {
         const std::string file = path("reference.csv");
@@ -118,13 +129,9 @@ TEST_F(DownloadArchiveTest, EachPacketIsCommittedAsItArrivesAndTheNextDownloadAd
 
 TEST_F(DownloadArchiveTest, APulledCableKeepsEveryPacketThatArrived) {
     const std::vector<std::string> records = tq60sim::generateRecords(300);  // ten packets
-    sim->setRecords(records);
-    auto link = connect();
-    ASSERT_TRUE(link);
     tq60sim::Faults pulled;
     pulled.silenceAfterBytes = 12000;  // about half
-    sim->setFaults(pulled);
-    const DownloadOutcome out = downloadInto(*link, "records.csv");
+    const DownloadOutcome out = downloadWith(records, pulled, "records.csv");
     EXPECT_EQ(out.status, DownloadOutcome::Status::LostConnection);
     EXPECT_FALSE(std::filesystem::exists(path("records.csv")));
     EXPECT_TRUE(out.archived);
@@ -143,15 +150,9 @@ TEST_F(DownloadArchiveTest, APulledCableKeepsEveryPacketThatArrived) {
 
 TEST_F(DownloadArchiveTest, ABrokenDownloadGoesOnWhereItStoppedAndTheFileIsAFullDownloads) {
     const std::vector<std::string> records = tq60sim::generateRecords(300);
-    sim->setRecords(records);
-    {
-        auto link = connect();
-        ASSERT_TRUE(link);
-        tq60sim::Faults pulled;
-        pulled.silenceAfterBytes = 12000;  // about half
-        sim->setFaults(pulled);
-        ASSERT_EQ(downloadInto(*link, "records.csv").status, DownloadOutcome::Status::LostConnection);
-    }
+    tq60sim::Faults pulled;
+    pulled.silenceAfterBytes = 12000;  // about half
+    ASSERT_EQ(downloadWith(records, pulled, "records.csv").status, DownloadOutcome::Status::LostConnection);
     const size_t kept = archivedLines(archiveFile).size();
     ASSERT_GE(kept, 60u);
     sim->setFaults({});
@@ -213,14 +214,10 @@ TEST_F(DownloadArchiveTest, AnInstrumentErasedSinceIsDownloadedWhole) {
 
 TEST_F(DownloadArchiveTest, ADamagedPacketIsNotArchivedAndTheDownloadIsBroken) {
     const std::vector<std::string> records = tq60sim::generateRecords(90);
-    sim->setRecords(records);
-    auto link = connect();
-    ASSERT_TRUE(link);
     tq60sim::Faults damaged;
     damaged.badChecksumPacket = 1;
     damaged.badChecksumAlways = true;
-    sim->setFaults(damaged);
-    const DownloadOutcome out = downloadInto(*link, "records.csv");
+    const DownloadOutcome out = downloadWith(records, damaged, "records.csv");
     EXPECT_EQ(out.status, DownloadOutcome::Status::Incomplete);
     std::vector<std::string> expected(records.begin(), records.begin() + 30);
     expected.insert(expected.end(), records.begin() + 60, records.end());
@@ -231,8 +228,7 @@ TEST_F(DownloadArchiveTest, ADamagedPacketIsNotArchivedAndTheDownloadIsBroken) {
         EXPECT_FALSE(store.downloads().at(0).sound);
     }
     // A download with a gap is no base to go on from: the next one is whole.
-    sim->setFaults({});
-    const DownloadOutcome again = downloadInto(*link, "again.csv");
+    const DownloadOutcome again = downloadWith(records, {}, "again.csv");
     ASSERT_EQ(again.status, DownloadOutcome::Status::Done);
     EXPECT_EQ(again.carried, 0);
     EXPECT_EQ(testsupport::slurp(path("again.csv")), csvOf(records));
