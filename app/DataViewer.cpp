@@ -33,11 +33,6 @@ enum { kIdOpen = wxID_HIGHEST + 100, kIdSavePlot, kIdExport, kIdRecent, kIdRecen
 // every cell would read all of a large file.
 constexpr int kRowsMeasured = 200;
 
-std::string baseName(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 void showNotice(const Notice& notice, wxWindow* parent) {
     switch (notice.kind) {
     case Notice::Kind::Info: orva::showinfo(notice.title, notice.text, parent); break;

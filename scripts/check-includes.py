@@ -21,11 +21,12 @@ RULES = {
     "OrvaTk/util/assets": (["OrvaTk/util"], False),
     "OrvaTk/comm": (UTIL, False),
     "OrvaTk/gui": (UTIL, True),
+    "app/archive": (UTIL, False),
     "app/canopy": (["OrvaTk/util"], False),
-    "app/core": (["app/canopy", "OrvaTk/comm"] + UTIL, False),
-    "app": (["app/core", "app/canopy", "OrvaTk/gui", "OrvaTk/comm", "sim"] + UTIL, True),
+    "app/core": (["app/archive", "app/canopy", "OrvaTk/comm"] + UTIL, False),
+    "app": (["app/core", "app/archive", "app/canopy", "OrvaTk/gui", "OrvaTk/comm", "sim"] + UTIL, True),
     "sim": ([], False),
-    "tools": (["app/core", "app/canopy", "OrvaTk/comm"] + UTIL, False),
+    "tools": (["app/core", "app/archive", "app/canopy", "OrvaTk/comm"] + UTIL, False),
     "support-server": ([], False),
 }
 SKIP = {"build", "build-asan", ".git", "tests", "bench", "help", "scripts", "assets", "cmake"}

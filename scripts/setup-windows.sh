@@ -45,7 +45,7 @@ install_packages() {
   as_root apt-get install -y -qq --no-install-recommends \
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev \
     wine64 nsis xdotool xvfb xauth \
-    cmake ninja-build make pkg-config dpkg-dev ccache googletest \
+    cmake ninja-build make pkg-config dpkg-dev ccache googletest tcl \
     >/dev/null
   echo "setup-windows: packages installed"
 }
@@ -228,6 +228,19 @@ build_expat() {
   write_pc expat "XML parser (static, Windows)" "$2" '-I${prefix}/include -DXML_STATIC' '-L${prefix}/lib -lexpat'
 }
 
+# SQLite (the record archive): the single-file source made from Debian's source
+# by its own build on this machine (which needs tclsh), then compiled for Windows.
+sqlite_flags="-O2 -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION"
+build_sqlite() {
+  local dir
+  dir=$(fresh_build_dir sqlite "$1")
+  (cd "$dir" && { [ -f sqlite3.c ] || { ./configure --disable-tcl >/dev/null && make sqlite3.c >/dev/null; }; } &&
+    "$cc" $sqlite_flags -c sqlite3.c -o sqlite3-win.o &&
+    rm -f "$prefix/lib/libsqlite3.a" && "$host-ar" rcs "$prefix/lib/libsqlite3.a" sqlite3-win.o &&
+    cp sqlite3.h sqlite3ext.h "$prefix/include/")
+  write_pc sqlite3 "SQLite (static, Windows)" "$2" '-I${prefix}/include' '-L${prefix}/lib -lsqlite3'
+}
+
 unzip_flags="unzip.c ioapi.c iowin32.c -O2"
 build_unzip() {
   local src=$1 out="$prefix/build/unzip"
@@ -311,6 +324,10 @@ build_libraries() {
   src=$(debian_source zlib) || exit 1
   ver=$(source_version "$src")
   build_one unzip "$(key_of unzip "$ver" "$unzip_flags")" build_unzip "$src" "$ver" >/dev/null
+
+  src=$(debian_source sqlite3) || exit 1
+  ver=$(source_version "$src")
+  build_one sqlite "$(key_of sqlite "$ver" "$sqlite_flags")" build_sqlite "$src" "$ver" >/dev/null
 
   src=$(debian_source curl) || exit 1
   ver=$(source_version "$src")

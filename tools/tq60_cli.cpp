@@ -2,12 +2,14 @@
 // without a desktop. Each command opens a device connection the way the main
 // window does (find the rate, identify the firmware, go to 9600), runs, and
 // closes it again.
+#include "ArchiveCommands.h"
 #include "CanopyCommand.h"
 #include "Connection.h"
 #include "Console.h"
 #include "DataDir.h"
 #include "DeviceCommands.h"
 #include "Download.h"
+#include "DownloadArchive.h"
 #include "Failure.h"
 #include "FileReplace.h"
 #include "FirmwareCheck.h"
@@ -89,6 +91,14 @@ Commands:
                         FILE (any record file the viewer opens) into OUT: .csv
                         or .txt the Canopy table, .xlsx or .xls the sheets
                         Canopy, Plots and Parameters; options below
+  archive list          list the instruments and downloads in the record
+                        archive (every download keeps its records there)
+  archive export OUT [--serial S] [--from DATE] [--to DATE] [--annotation TEXT]
+                        write the archived records into OUT (.xls, .xlsx, .txt
+                        or .csv), each record once however often it was
+                        downloaded: of one instrument, of the days DATE
+                        (YYYY-MM-DD, the instrument's clock) from and to, and
+                        of the measurement sets whose annotation holds TEXT
 
 Options (the TQ-60 Utility's preferences give the defaults of --max-baud,
 --retries, --time-format and --headers; see "prefs"):
@@ -185,6 +195,7 @@ struct Options {
     std::optional<std::string> serverUrl;           // absent: maker().serverUrl
     std::vector<std::string> args;                  // command and its arguments
     std::vector<tq60::CanopyOption> canopyOptions;  // of "analyse"
+    tq60::archive::Selection selection;             // archive export
     // Options given on the command line; the others come from the preferences.
     bool maxBaudGiven = false, retriesGiven = false, timeFormatGiven = false, headersGiven = false;
     orva::PrefsMap prefs;  // the window's preferences over their defaults
@@ -315,6 +326,13 @@ std::string convertedText(const tq60::ConvertResult& r, const std::string& path)
     return text;
 }
 
+// What the user is told about the record archive after a download.
+void printArchiveNotices(const std::vector<tq60::Notice>& notices) {
+    for (const tq60::Notice& n : notices) {
+        if (n.title == tq60::kArchiveTitle) std::cerr << "tq60-cli: " << n.text << "\n";
+    }
+}
+
 int cmdDownload(Options& o) {
     if (o.args.size() != 2) fail(kUsage, "download needs one FILE");
     const std::string path = o.args[1];
@@ -333,6 +351,7 @@ int cmdDownload(Options& o) {
     request.chooseFile = [&](const orva::DeviceInfo&) { return std::optional<std::string>(path); };
     const tq60::DownloadOutcome outcome = tq60::download(*link, request);
     progress.finish();
+    printArchiveNotices(outcome.notices);
     using Status = tq60::DownloadOutcome::Status;
     switch (outcome.status) {
     case Status::NoRecords: fail(kNothingToDo, "The TQ-60 holds no records; nothing was written.");
@@ -357,6 +376,40 @@ int cmdDownload(Options& o) {
                   << "\n";
     }
     if (outcome.status == Status::Incomplete) fail(kIncomplete, outcome.notices.front().text);
+    return kOk;
+}
+
+int cmdArchive(Options& o) {
+    const std::string sub = o.args.size() > 1 ? o.args[1] : "";
+    if (!(sub == "list" && o.args.size() == 2) && !(sub == "export" && o.args.size() == 3))
+        fail(kUsage, "archive needs \"list\", or \"export OUT\"");
+    const std::string file = tq60::archiveFilePath();
+    tq60::ArchiveOpened opened;
+    try {
+        opened = tq60::openArchiveFile(file);
+    } catch (const tq60::archive::ArchiveError& e) {
+        fail(kFailure, "The record archive " + shown(file) + " cannot be opened: " + e.what());
+    }
+    if (!opened.setAside.empty()) std::cerr << "tq60-cli: " << tq60::setAsideText(opened.setAside) << "\n";
+    if (!opened.store) {
+        if (sub == "export") fail(kNothingToDo, "The record archive holds no records yet; nothing was written.");
+        std::cout << "The record archive holds no records yet (" << shown(file) << ").\n";
+        return kOk;
+    }
+    if (sub == "list") {
+        std::cout << "Record archive: " << shown(file) << "\n";
+        for (const std::string& line : tq60::archiveListLines(*opened.store)) std::cout << line << "\n";
+        return kOk;
+    }
+    const std::string out = o.args[2];
+    if (!tq60::outputTypeOf(out)) fail(kUsage, "OUT must end in .xls, .xlsx, .txt or .csv: " + shown(out));
+    const tq60::ArchiveExport exported =
+        tq60::exportArchive(*opened.store, o.selection, out, o.timeFormat, o.headers, cancelRequested);
+    if (exported.status == tq60::ArchiveExport::Status::NothingSelected)
+        fail(kNothingToDo, "No archived record matches; nothing was written.");
+    if (auto shortened = tq60::shortenedNotice(exported.counts, out))
+        std::cerr << "tq60-cli: " << shortened->text << "\n";
+    if (!o.quiet) std::cerr << "Exported " << convertedText(exported.counts, out) << "\n";
     return kOk;
 }
 
@@ -533,6 +586,7 @@ const Command kCommands[] = {
     {"ports", cmdPorts},       {"info", cmdInfo},   {"download", cmdDownload},
     {"convert", cmdConvert},   {"erase", cmdErase}, {"set-time", cmdSetTime},
     {"firmware", cmdFirmware}, {"prefs", cmdPrefs}, {"analyse", cmdAnalyse},
+    {"archive", cmdArchive},
 };
 
 int number(const std::string& option, const std::string& text, int lo, int hi) {
@@ -591,6 +645,14 @@ Options parseArgs(int argc, char** argv) {
             const std::string v = value();
             o.serverUrl = orva::serverUrlFrom(v);
             if (!o.serverUrl) fail(kUsage, "--server-url needs an http or https address: " + v);
+        } else if (key == "--serial") {
+            o.selection.serial = value();
+        } else if (key == "--from" || key == "--to") {
+            const std::string date = value();
+            if (!tq60::archive::dayStart(date)) fail(kUsage, key + " needs a date YYYY-MM-DD: " + shown(date));
+            (key == "--from" ? o.selection.fromDate : o.selection.toDate) = date;
+        } else if (key == "--annotation") {
+            o.selection.annotation = value();
         } else if (a == "--no-headers" || a == "--headers") {
             o.headers = a == "--headers";
             o.headersGiven = true;

@@ -63,6 +63,10 @@ using PortSpec = std::variant<int, std::string>;
 
 // percent of records received, estimated seconds left, (records so far, records in all)
 using GuiCallback = std::function<void(double percent, double eta, std::pair<int, int> ratio)>;
+// The record lines a download accepted from one packet (those it had not
+// received before), and whether the packet passed its checksum; called as
+// each packet is accepted. It must not throw.
+using PacketFn = std::function<void(const std::vector<std::string>& records, bool checksumOk)>;
 // What the connection's owner lends it: every callable may be absent.
 struct LinkHooks {
     // Serves the event loop once; false when no yield could be made.
@@ -188,7 +192,7 @@ public:
     int getNumRecords(std::optional<int> startid = std::nullopt);
     std::string setTime(std::int64_t orvatime);
     std::string erase();
-    DumpResult getSmartDump(std::optional<int> startid = std::nullopt);
+    DumpResult getSmartDump(std::optional<int> startid = std::nullopt, const PacketFn& onPacket = {});
     static bool verifyChecksum(const std::string& result, const std::string& lastLine);
 
     SerialPort& ser() { return *ser_; }

@@ -156,11 +156,23 @@ struct SerialComm::DumpProgress {
     detail::ReceivedRecords received;
     int badPackets = 0;
     int repeatedPackets = 0;
+    PacketFn onPacket;
+
+    // Takes the packet's new records (ReceivedRecords::take) and hands them on.
+    bool accept(const std::vector<std::string>& packet, bool checksumOk) {
+        const size_t before = lines.size();
+        const bool taken = received.take(packet, lines);
+        if (onPacket && lines.size() > before)
+            onPacket(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()),
+                     checksumOk);
+        return taken;
+    }
 };
 
-DumpResult SerialComm::getSmartDump(std::optional<int> startid) {
+DumpResult SerialComm::getSmartDump(std::optional<int> startid, const PacketFn& onPacket) {
     int expected = 0;
     DumpProgress progress;
+    progress.onPacket = onPacket;
     std::optional<DumpResult::Status> ended = downloadStep(
         [&] {
             ser_->drain();
@@ -227,7 +239,7 @@ void SerialComm::receivePackets(std::optional<int> startid, int expected, DumpPr
         if (!firstGood) logLine(strprintf("checksum failed (retries: %d)", attempt));
     }
     if (!firstGood) ++run.badPackets;
-    run.received.take(packet, run.lines);
+    run.accept(packet, firstGood);
     std::string lastLine = trim(packet.back());
 
     // A sound instrument sends ceil(N / 30) packets and the terminator; far
@@ -267,7 +279,7 @@ void SerialComm::receivePackets(std::optional<int> startid, int expected, DumpPr
         }
         if (!good) ++run.badPackets;
         lastLine = trim(packet.back());
-        if (run.received.take(packet, run.lines)) {
+        if (run.accept(packet, good)) {
             lastNews = steadySeconds();
             if (++packets > maxPackets) {
                 logLine("the device sent more packets than it holds records!");

@@ -1,11 +1,13 @@
 #include "Download.h"
 
+#include "DownloadArchive.h"
 #include "Failure.h"
 #include "FileReplace.h"
 #include "RawCopy.h"
 #include "TextUtil.h"
 #include "XlsSheet.h"
 #include "orvaLogging.h"
+#include "version.h"
 
 #include <cerrno>
 #include <chrono>
@@ -153,6 +155,7 @@ std::string keepCopy(const std::vector<std::string>& lines, const DownloadReques
 struct Target {
     std::string path;
     std::optional<OutputType> type;
+    orva::DeviceInfo info;  // the status query's
 };
 
 // Before the transfer: the status query, then the file, checked so that a
@@ -189,14 +192,14 @@ std::variant<Target, DownloadOutcome> beforeTransfer(orva::SerialComm& link, con
     if (!type && !request.rawLinesForOtherNames) throw OutputError(unsupportedTypeText(*path));
     if (type == OutputType::Xls) checkFitsWorkbook(info.measurements, request.includeHeaders);
     orva::checkCanReplace(*path);
-    return Target{*path, type};
+    return Target{*path, type, info};
 }
 
 // The transfer of every record, timed in the log when it went through.
-orva::DumpResult transfer(orva::SerialComm& link) {
+orva::DumpResult transfer(orva::SerialComm& link, std::optional<int> startId, const orva::PacketFn& onPacket) {
     orva::logLine("performing download");
     const auto started = std::chrono::steady_clock::now();
-    orva::DumpResult result = link.getSmartDump();
+    orva::DumpResult result = link.getSmartDump(startId, onPacket);
     if (result.status == orva::DumpResult::Status::Ok) {
         const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         orva::logLine(orva::strprintf("took %.2fs", took));
@@ -289,17 +292,54 @@ DownloadOutcome verdict(DownloadOutcome out, const orva::DumpResult& result) {
     return out;
 }
 
+// The archive the download's records go to; none when the request keeps none.
+std::unique_ptr<DownloadArchive> openArchive(const DownloadRequest& request, const orva::DeviceInfo& info) {
+    if (!request.keepInArchive) return std::make_unique<DownloadArchive>();
+    archive::DownloadStart start;
+    start.serial = info.sn;
+    start.started = archive::utcNow();
+    start.utilityVersion = kVersionText;
+    start.firmware = info.version;
+    start.announced = info.measurements;
+    std::string path = request.archivePath;
+    try {
+        if (path.empty()) path = archiveFilePath();
+    } catch (const std::exception& e) {
+        orva::logLine(std::string("no archive: ") + e.what());
+    }
+    return std::make_unique<DownloadArchive>(path, start);
+}
+
+// The outcome with what the archive holds and what the user is told of it.
+DownloadOutcome withArchive(DownloadOutcome out, const DownloadArchive& archive) {
+    out.archived = archive.updated();
+    out.carried = archive.carried();
+    out.newRecords = archive.newRecords();
+    for (Notice& n : archive.notices()) out.notices.push_back(std::move(n));
+    return out;
+}
+
 }  // namespace
 
 DownloadOutcome download(orva::SerialComm& link, const DownloadRequest& request) {
     std::variant<Target, DownloadOutcome> before = beforeTransfer(link, request);
     if (auto* ended = std::get_if<DownloadOutcome>(&before)) return std::move(*ended);
     const Target& target = std::get<Target>(before);
-    const orva::DumpResult result = transfer(link);
-    if (auto ended = endedInTransfer(result, target.path)) return std::move(*ended);
+    const std::unique_ptr<DownloadArchive> archive = openArchive(request, target.info);
+    std::optional<Continuation> from;
+    if (request.resume) from = archive->continuation(link, target.info.sn);
+    orva::DumpResult result =
+        transfer(link, from ? std::optional<int>(from->startId) : std::nullopt, archive->packetHook());
+    archive->finish(result);
+    if (from && result.status == orva::DumpResult::Status::Ok) {
+        // The file holds every record of the instrument, as a full download's.
+        result.lines.insert(result.lines.begin(), from->lines.begin(), from->lines.end());
+        result.expected += static_cast<int>(from->lines.size());
+    }
+    if (auto ended = endedInTransfer(result, target.path)) return withArchive(std::move(*ended), *archive);
     DownloadOutcome out = writeTarget(link, request, target, result);
-    if (out.status == DownloadOutcome::Status::Cancelled) return out;
-    return told(verdict(std::move(out), result));
+    if (out.status == DownloadOutcome::Status::Cancelled) return withArchive(std::move(out), *archive);
+    return withArchive(told(verdict(std::move(out), result)), *archive);
 }
 
 }  // namespace tq60

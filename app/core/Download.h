@@ -59,6 +59,16 @@ struct DownloadRequest {
     // (RawCopy.h); another folder may be given here.
     bool keepRawCopy = true;
     std::string rawCopyFolder;
+    // Each packet's records are also committed to the record archive as the
+    // packet arrives (DownloadArchive.h), in the data folder's archive unless
+    // another file is given here.
+    bool keepInArchive = true;
+    std::string archivePath;
+    // When the instrument still holds every record the archive has of it
+    // (Continuity.h), only the records after them are transferred; the file
+    // is the same as a full download's. A broken download goes on so. Off
+    // until the window and tq60-cli offer it.
+    bool resume = false;
 };
 
 struct EraseOffer {
@@ -87,6 +97,9 @@ struct DownloadOutcome {
     bool lowBattery = false;      // the instrument reported a low battery (lowBatteryNotice)
     int baud = 0;                 // rate of the transfer
     std::string rawCopy;          // where the record lines are kept; empty when they could not be
+    bool archived = false;        // the record archive holds every good packet of this download
+    int newRecords = 0;           // records the archive did not hold before
+    int carried = 0;              // records taken from the archive, not transferred (a resumed download)
     std::vector<Notice> notices;  // what the user is told, in this order
     EraseOffer erase;
     OutputTables tables;  // what a converted file holds

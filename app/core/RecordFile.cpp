@@ -23,6 +23,12 @@
 #endif
 
 namespace tq60 {
+
+std::string baseName(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 namespace {
 
 // Files are read whole; anything larger than this is not a record file.
@@ -31,11 +37,6 @@ constexpr std::uintmax_t kMaxFileBytes = 512u << 20;
 constexpr std::size_t kLinesNamed = 10;
 
 bool isRecordType(std::string_view s) { return s == "ABV" || s == "BLW" || s == "SUM"; }
-
-std::string baseName(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::string withThousands(long long n) {
     std::string digits = std::to_string(n < 0 ? -n : n), out;

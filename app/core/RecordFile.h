@@ -18,6 +18,9 @@
 
 namespace tq60 {
 
+// The file name of `path` without its folders ("/" or "\\" before it).
+std::string baseName(const std::string& path);
+
 // A file that cannot be read at all; what() is meant for the user.
 class RecordFileError : public std::runtime_error {
 public:

@@ -53,11 +53,6 @@ struct SheetCell {
 };
 using SheetRow = std::vector<SheetCell>;
 
-std::string baseName(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 RecordFileError notOurs(const std::string& path, const std::string& why) {
     return RecordFileError(baseName(path) + " is not a workbook written by the TQ-60 Utility: " + why + ". " +
                            kViewerOpens);
