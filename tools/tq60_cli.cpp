@@ -583,10 +583,9 @@ struct Command {
 
 // New commands go here.
 const Command kCommands[] = {
-    {"ports", cmdPorts},       {"info", cmdInfo},   {"download", cmdDownload},
-    {"convert", cmdConvert},   {"erase", cmdErase}, {"set-time", cmdSetTime},
-    {"firmware", cmdFirmware}, {"prefs", cmdPrefs}, {"analyse", cmdAnalyse},
-    {"archive", cmdArchive},
+    {"ports", cmdPorts},     {"info", cmdInfo},        {"download", cmdDownload}, {"convert", cmdConvert},
+    {"erase", cmdErase},     {"set-time", cmdSetTime}, {"firmware", cmdFirmware}, {"prefs", cmdPrefs},
+    {"analyse", cmdAnalyse}, {"archive", cmdArchive},
 };
 
 int number(const std::string& option, const std::string& text, int lo, int hi) {
