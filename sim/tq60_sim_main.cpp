@@ -58,6 +58,8 @@ Faults:
                          an instrument that fails to advance (-1: always)
   --announce-fewer N     "dump -enum" announces N records fewer than are sent
   --error-on-erase       answer "erase -y" with ERROR and keep the records
+  --error-on-set-time    answer "set -sec" with ERROR and keep the clock
+  --clock-ignores-set    answer "set -sec" as if taken, but keep the clock
   --ping-reply TEXT      answer "ping -stat" with TEXT (ERROR, say)
 
 Other:
@@ -154,6 +156,10 @@ const Option kOptions[] = {
      }},
     {"--silence-on", true, [](Settings& s, const std::string&, const char* v) { s.faults.silenceOn = v; }},
     {"--error-on-erase", false, [](Settings& s, const std::string&, const char*) { s.faults.errorOnErase = true; }},
+    {"--error-on-set-time", false,
+     [](Settings& s, const std::string&, const char*) { s.faults.errorOnSetClock = true; }},
+    {"--clock-ignores-set", false,
+     [](Settings& s, const std::string&, const char*) { s.faults.clockIgnoresSet = true; }},
     {"--ping-reply", true, [](Settings& s, const std::string&, const char* v) { s.faults.pingReply = v; }},
     {"--no-prompt", false, [](Settings& s, const std::string&, const char*) { s.faults.noPrompt = true; }},
     {"--error-on-get-ver", false, [](Settings& s, const std::string&, const char*) { s.faults.errorOnGetVer = true; }},

@@ -183,6 +183,11 @@ DumpResult SerialComm::getSmartDump(std::optional<int> startid) {
     result.lowBattery = lowBattery;
     if (ended) {
         result.status = *ended;
+        // What arrived before a cancel, for a copy the user may keep.
+        if (*ended == DumpResult::Status::Cancelled) {
+            result.lines = std::move(progress.lines);
+            result.expected = expected;
+        }
         return result;
     }
 
