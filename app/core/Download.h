@@ -74,7 +74,7 @@ struct DownloadOutcome {
         Incomplete,        // written, but records are missing or a packet stayed damaged
         NoRecords,         // the instrument holds none: no file asked for, nothing written
         NoFile,            // the user chose no file
-        Cancelled,         // the user cancelled: nothing written
+        Cancelled,         // the user cancelled: no file (what arrived is kept as a partial copy, rawCopy)
         LostConnection,    // an exchange of the transfer failed: nothing written
     };
     Status status = Status::NoFile;
