@@ -1,6 +1,8 @@
 #include "DataViewer.h"
 
+#include "Background.h"
 #include "CanopyPanel.h"
+#include "StopQuestion.h"
 #include "Download.h"
 #include "DownloadFile.h"
 #include "FileDialog.h"
@@ -14,8 +16,11 @@
 #include "orvaLogging.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <new>
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dcclient.h>
@@ -93,6 +98,27 @@ DataViewer::DataViewer(wxWindow* parent, const std::string& path, RecordFile fil
         e.Skip();
     });
     orva::logLine("viewing " + path_ + ": " + recordFileSummary(file_));
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
+        if (!exporting_ || !e.CanVeto()) return e.Skip();
+        e.Veto();                  // the export's own loop still runs in this window
+        if (afterExport_) return;  // already stopping
+        if (askToStopExport(this, false)) stopExport([this] { Close(true); });
+        else orva::logLine("close asked during an export; the user let it go on");
+    });
+}
+
+bool DataViewer::askToStopExport(wxWindow* parent, bool quits) {
+    const Question question = stopAndCloseQuestion(Task::Export, quits);
+    exportHeld_ = true;
+    const bool stop = orva::askyesno(question.title, question.text, parent, question.yesDoes);
+    exportHeld_ = false;
+    return stop;
+}
+
+void DataViewer::stopExport(std::function<void()> then) {
+    orva::logLine("stopping the export");
+    stopExport_ = true;
+    afterExport_ = std::move(then);
 }
 
 void DataViewer::buildMenus() {
@@ -276,8 +302,22 @@ std::string DataViewer::exportCanopy() {
 
 std::string DataViewer::exportRecords() {
     if (canopy && notebook->GetCurrentPage() == canopy) return exportCanopy();
+    if (exporting_) return {};
     const std::optional<ChosenFile> asked = askExportFile("Export records as", ".csv");
-    if (!asked) return {};
+    if (!asked || exporting_) return {};
+    exporting_ = true;
+    stopExport_ = false;
+    // Whatever waited for the export's end runs after it, from the event loop.
+    struct Ended {
+        DataViewer* viewer;
+        ~Ended() {
+            viewer->exporting_ = false;
+            if (auto then = std::move(viewer->afterExport_)) {
+                viewer->afterExport_ = nullptr;
+                viewer->CallAfter(then);
+            }
+        }
+    } ended{this};
     try {
         const ChosenFile& chosen = *asked;
         const orva::PrefsMap stored = orva::loadPrefs(kAppTitle, defaultPreferences());
@@ -285,12 +325,25 @@ std::string DataViewer::exportRecords() {
             makeOutputTables(file_.tables.summary->data, file_.tables.all->data,
                              dateNumFormat(prefs::timeFormat.of(stored)), prefs::includeHeaders.of(stored));
         SetStatusText(wxString::FromUTF8("Writing " + chosen.path + "..."));
-        wxBusyCursor busy;
-        writeOutputTables(tables, chosen.path);
+        orva::runBlockingWithYield(
+            [&] {
+                return writeOutputTables(tables, chosen.path, [this] {
+                    // The file is not put in place while the user is asked whether to stop.
+                    while (exportHeld_ && !stopExport_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    return stopExport_.load();
+                });
+            },
+            [] {
+                if (wxTheApp) wxTheApp->Yield(true);
+            });
         orva::logLine("exported " + path_ + " to " + chosen.path);
         SetStatusText(
             wxString::FromUTF8(orva::strprintf("%d records exported to ", tables.all->GetNumberRows()) + chosen.path));
         return chosen.path;
+    } catch (const orva::CancelError&) {
+        orva::logLine("export stopped; nothing written");
+        SetStatusText(wxString::FromUTF8(recordFileSummary(file_)));
+        return {};
     } catch (const std::exception& e) {
         orva::logLine(std::string("export failed: ") + e.what());
         SetStatusText(wxString::FromUTF8(recordFileSummary(file_)));

@@ -10,6 +10,8 @@
 #include "DownloadFile.h"
 #include "RecordFile.h"
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,12 +58,22 @@ public:
     // Asks for a file and type (those of a download) and writes the records
     // shown there with the download's writers and the preferences' time
     // format and labels; the path written, or "". On the Canopy tab, the
-    // canopy analysis instead (exportCanopy).
+    // canopy analysis instead (exportCanopy). The file is written off the
+    // GUI thread while the window serves its events; closing the window
+    // meanwhile asks whether to stop the export.
     std::string exportRecords();
     // Asks for a file and writes the Canopy tab's tables there: a workbook
     // with the sheets Canopy, Plots and Parameters, or the Canopy table as
     // .csv or .txt; the path written, or "".
     std::string exportCanopy();
+    bool exporting() const { return exporting_; }
+    // Asks whether to stop the running export and `quits` the utility or
+    // closes this window, over `parent`; the export waits for the answer
+    // before it puts its file in place. True for Yes.
+    bool askToStopExport(wxWindow* parent, bool quits);
+    // Stops a running export (no file is written) and calls `then` once it
+    // has ended, from the event loop.
+    void stopExport(std::function<void()> then);
     // The files of File's recent list, in its order.
     std::vector<std::string> recentFilesShown() const;
 
@@ -85,6 +97,10 @@ private:
     RecordFile file_;
     std::string timeFormat_;
     wxMenuItem* recentSeparator_ = nullptr;
+    bool exporting_ = false;
+    std::atomic<bool> stopExport_{false};
+    std::atomic<bool> exportHeld_{false};  // the stop question is on the screen
+    std::function<void()> afterExport_;    // run when the export has ended
 };
 
 }  // namespace tq60

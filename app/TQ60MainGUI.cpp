@@ -298,12 +298,13 @@ void TQ60MainGUI::refreshPorts() {
     portCH->SetSelection(index);
 }
 
-bool TQ60MainGUI::checkComm(const std::function<void()>& command) {
+bool TQ60MainGUI::checkComm(const std::function<void()>& command, std::optional<Task> task) {
     simpleLog("started checkComm");
     if (!comm_lock.tryAcquire()) {
         simpleLog("Sorry, locked!");
         return false;
     }
+    task_ = task;
     simpleLog("Attempting comm init!!!!!");
     cancelled = false;
     cancelbtn->Enable();
@@ -368,6 +369,7 @@ void TQ60MainGUI::finishComm() {
     // The keyboard's place was Cancel, now disabled: back to Download.
     if (hadFocus && IsActive()) downloadbtn->SetFocus();
     comm_lock.release();
+    task_.reset();
     simpleLog("finished checkComm");
     if (closeWhenIdle_) {
         CallAfter([this] { Close(true); });
@@ -404,7 +406,8 @@ bool TQ60MainGUI::initComm() {
         closeLink();
         return false;
     }
-    prepareLink(*comm, pref(prefs::clockSync), statusLine());
+    // A clock that could not be set is told; the command goes on.
+    if (const std::optional<Notice> clock = prepareLink(*comm, pref(prefs::clockSync), statusLine())) show(*clock);
     simpleLog("comm init succeeded!");
     rememberSelectedPort();
     return true;
@@ -426,6 +429,7 @@ void TQ60MainGUI::OnFindInstrument(wxCommandEvent& /*event*/) {
         simpleLog("Sorry, locked!");
         return;
     }
+    task_ = Task::Find;
     cancelled = false;
     cancelbtn->Enable();
     downloadbtn->Disable();
@@ -510,7 +514,7 @@ void TQ60MainGUI::OnFirmwareUpdates(wxCommandEvent& /*event*/) {
 }
 
 void TQ60MainGUI::download(wxCommandEvent& /*event*/) {
-    checkComm([this] { downloadBody(); });
+    checkComm([this] { downloadBody(); }, Task::Download);
 }
 
 std::optional<std::string> TQ60MainGUI::chooseDownloadFile(const orva::DeviceInfo& info) {
@@ -592,7 +596,9 @@ void TQ60MainGUI::OnSetTime(wxCommandEvent& /*event*/) {
 
 std::string TQ60MainGUI::doSetTime() {
     simpleLog("doSetTime");
-    return setClock(*comm, [this](const Notice& notice) { show(notice); }).clockText;
+    const ClockOutcome clock = setClock(*comm);
+    show(clock.notice);
+    return clock.clockText;
 }
 
 void TQ60MainGUI::OnOpenRecordFile(wxCommandEvent& /*event*/) {
@@ -616,6 +622,43 @@ void TQ60MainGUI::OnViewInformation(wxCommandEvent& /*event*/) {
 }
 
 void TQ60MainGUI::OnClose(wxCloseEvent& event) {
+    // A viewer that is exporting: the viewer goes with this window.
+    DataViewer* exporting = nullptr;
+    for (wxWindow* child : GetChildren()) {
+        auto* viewer = dynamic_cast<DataViewer*>(child);
+        if (viewer && viewer->exporting()) exporting = viewer;
+    }
+    if (event.CanVeto() && (askingToClose_ || closeWhenIdle_)) {
+        // Already asking, or already stopping what runs.
+        event.Veto();
+        return;
+    }
+    const std::optional<Task> task = comm_lock.isTaken() ? task_
+                                     : exporting         ? std::optional(Task::Export)
+                                                         : std::nullopt;
+    if (task && event.CanVeto()) {
+        askingToClose_ = true;
+        const bool stop = *task == Task::Export && !comm_lock.isTaken() ? exporting->askToStopExport(this, true)
+                                                                        : ask(stopAndCloseQuestion(*task, true));
+        askingToClose_ = false;
+        if (!stop) {
+            simpleLog("close asked while a task runs; the user let it go on");
+            event.Veto();
+            return;
+        }
+        // The task may have ended while the question was open.
+        if (!comm_lock.isTaken() && !(exporting && exporting->exporting())) {
+            Destroy();
+            return;
+        }
+    }
+    if (exporting && event.CanVeto() && !comm_lock.isTaken()) {
+        simpleLog("close requested while a viewer exports; closing when it ends");
+        closeWhenIdle_ = true;
+        exporting->stopExport([this] { Close(true); });
+        event.Veto();
+        return;
+    }
     if (comm_lock.isTaken()) {
         // The running command still uses the window and the port: ask it to
         // stop and close once the gate has finished.

@@ -9,6 +9,7 @@
 #include "Notice.h"
 #include "OrvaMenu.h"
 #include "SerialComm.h"
+#include "StopQuestion.h"
 
 #include <functional>
 #include <memory>
@@ -92,8 +93,9 @@ public:
 
     // --- the comm gate ---
     // Runs `command` with an open device connection; false when the gate refused
-    // or the connection could not be opened, or the command failed.
-    bool checkComm(const std::function<void()>& command);
+    // or the connection could not be opened, or the command failed. A `task`
+    // is what closing the window asks about while it runs.
+    bool checkComm(const std::function<void()>& command, std::optional<Task> task = std::nullopt);
     bool initComm();
     void finishComm();
     // The firmware compatibility check of an open connection: true when the
@@ -122,8 +124,8 @@ public:
 
     // --- bodies run inside an open connection ---
     void doErase();
-    // Sets the clock, tells the user, and returns the clock the instrument
-    // then reports, as display text.
+    // Sets the clock, tells the user whether the instrument took it, and
+    // returns the clock the instrument then reports, as display text.
     std::string doSetTime();
 
     // The entries of the port choice, fresh.
@@ -187,11 +189,16 @@ private:
     // saved to, proposing a name from the instrument's serial number and the
     // date, with the ending of the chosen type for a typed name without one.
     std::optional<std::string> chooseDownloadFile(const orva::DeviceInfo& info);
+    // Closing while a download or a search runs asks first (No goes on; Yes
+    // stops it, and the window closes when it has ended); so does closing
+    // while a data viewer exports.
     void OnClose(wxCloseEvent& event);
 
     CommSeams seams_;
     orva::NamedHandlers menuHandlers_;
     bool closeWhenIdle_ = false;
+    std::optional<Task> task_;    // the task of the running command, if it has one
+    bool askingToClose_ = false;  // the stop question is on the screen
 };
 
 }  // namespace tq60

@@ -20,6 +20,7 @@ apt-get install -y -qq --no-install-recommends \
   xdg-utils xvfb xauth xdotool fonts-dejavu-core adwaita-icon-theme \
   python3 python3-xlrd python3-xlwt python3-openpyxl \
   libreoffice-calc-nogui \
+  faketime \
   imagemagick \
   clang-format \
   desktop-file-utils appstream lintian mandoc fakeroot dpkg-dev file \

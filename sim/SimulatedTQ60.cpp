@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <stdexcept>
 #include <string_view>
 
@@ -174,7 +175,14 @@ void SimulatedTQ60::loadRecords(const std::string& path) { setRecords(loadRecord
 
 std::int64_t SimulatedTQ60::deviceSeconds() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return clockBase_ + static_cast<std::int64_t>(now() - clockStart_);
+    return clockNow();
+}
+
+std::int64_t SimulatedTQ60::clockNow() const {
+    // A clock set to the end of the range stays there instead of wrapping.
+    const auto elapsed = static_cast<std::int64_t>(now() - clockStart_);
+    return clockBase_ > std::numeric_limits<std::int64_t>::max() - elapsed ? std::numeric_limits<std::int64_t>::max()
+                                                                           : clockBase_ + elapsed;
 }
 
 void SimulatedTQ60::setDeviceSeconds(std::int64_t seconds) {
@@ -448,9 +456,7 @@ SimulatedTQ60::Reply SimulatedTQ60::replyHelp(const Words&) {
 
 SimulatedTQ60::Reply SimulatedTQ60::replySerialNumber(const Words&) { return answer(options_.serialNumber); }
 
-SimulatedTQ60::Reply SimulatedTQ60::replyClock(const Words&) {
-    return answer(std::to_string(clockBase_ + static_cast<std::int64_t>(now() - clockStart_)));
-}
+SimulatedTQ60::Reply SimulatedTQ60::replyClock(const Words&) { return answer(std::to_string(clockNow())); }
 
 SimulatedTQ60::Reply SimulatedTQ60::replyBattery(const Words&) { return answer(options_.battery); }
 
@@ -458,7 +464,8 @@ SimulatedTQ60::Reply SimulatedTQ60::replyPost(const Words&) { return answer(opti
 
 SimulatedTQ60::Reply SimulatedTQ60::setClock(const Words& w) {
     long long s;
-    if (!toLong(w[2], s) || s < 0) return answer("ERROR");
+    if (faults_.errorOnSetClock || !toLong(w[2], s) || s < 0 || s > 4294967295LL) return answer("ERROR");
+    if (faults_.clockIgnoresSet) return answer("");
     clockBase_ = s;
     clockStart_ = now();
     return answer("");

@@ -67,6 +67,10 @@ struct Faults {
     int announceFewer = 0;
     // "erase -y" is answered "ERROR" and nothing is erased.
     bool errorOnErase = false;
+    // "set -sec" is answered "ERROR" and the clock stays.
+    bool errorOnSetClock = false;
+    // "set -sec" is answered as if taken, but the clock stays.
+    bool clockIgnoresSet = false;
     // "ping -stat" is answered with this text instead of the link status ("": off).
     std::string pingReply;
 };
@@ -114,7 +118,8 @@ public:
     void generateRecords(int count, const GeneratorOptions& options = {});
     void loadRecords(const std::string& path);
 
-    // Clock in device seconds.
+    // Clock in device seconds. "set -sec" takes 0 to 4294967295 (a 32-bit
+    // counter without sign) and answers any other value "ERROR".
     std::int64_t deviceSeconds() const;
     void setDeviceSeconds(std::int64_t seconds);
 
@@ -178,6 +183,7 @@ private:
     Reply pingStat(const Words& w);
     Reply radioValue(const Words& w);
     Reply acknowledge(const Words& w);
+    std::int64_t clockNow() const;  // under mutex_
     std::string packetText(size_t begin, size_t count, bool corrupt) const;
     std::string sendPacket(bool resend);
     void send(const std::string& bytes, int baud);

@@ -62,6 +62,8 @@ Faults:
                          an instrument that fails to advance (-1: always)
   --announce-fewer N     "dump -enum" announces N records fewer than are sent
   --error-on-erase       answer "erase -y" with ERROR and keep the records
+  --error-on-set-time    answer "set -sec" with ERROR and keep the clock
+  --clock-ignores-set    answer "set -sec" as if taken, but keep the clock
   --ping-reply TEXT      answer "ping -stat" with TEXT (ERROR, say)
 
 Other:
@@ -158,6 +160,10 @@ const Option kOptions[] = {
      }},
     {"--silence-on", true, [](Settings& s, const std::string&, const char* v) { s.faults.silenceOn = v; }},
     {"--error-on-erase", false, [](Settings& s, const std::string&, const char*) { s.faults.errorOnErase = true; }},
+    {"--error-on-set-time", false,
+     [](Settings& s, const std::string&, const char*) { s.faults.errorOnSetClock = true; }},
+    {"--clock-ignores-set", false,
+     [](Settings& s, const std::string&, const char*) { s.faults.clockIgnoresSet = true; }},
     {"--ping-reply", true, [](Settings& s, const std::string&, const char* v) { s.faults.pingReply = v; }},
     {"--babble-on", true, [](Settings& s, const std::string&, const char* v) { s.faults.babbleOn = v; }},
     {"--babble-rate", true,

@@ -77,13 +77,18 @@ Commands:
                         records, .xlsx 1,048,575), .txt tab-delimited and .csv
                         comma-delimited text, any other name the record lines
                         as the instrument sent them, one a line; the
-                        records stay on the instrument (see "erase")
+                        records stay on the instrument (see "erase"); an
+                        existing FILE is replaced only with --force
   convert RAW OUT       convert record lines saved by "download" (or any file
-                        of record lines) into OUT (.xls, .xlsx, .txt or .csv)
+                        of record lines) into OUT (.xls, .xlsx, .txt or .csv);
+                        an existing OUT is replaced only with --force
   erase [--yes]         erase the instrument's memory (asks first on a terminal;
                         --yes, needed when not on a terminal, does not ask)
-  set-time              set the instrument's clock to this computer's local time
-                        and show the clock it then reports
+  set-time              set the instrument's clock to this computer's local time,
+                        read it back and show it; fails (exit 1) when the
+                        TQ-60 refused it, its clock does not show the time
+                        sent, or this computer's clock is outside what the
+                        TQ-60's clock holds (1 Jan 2000 to 7 Feb 2136)
   firmware              report on the instrument's firmware and whether newer
                         firmware is published on the maker's server
   prefs                 show the preferences and the file they are kept in
@@ -120,6 +125,7 @@ Options (the TQ-60 Utility's preferences give the defaults of --max-baud,
   --server-url URL      the maker's server for the firmware lookup, for this
                         run (http or https; default: $TQ60_SERVER_URL, else
                         the maker's own)
+  -f, --force           download and convert: replace FILE or OUT when it exists
   --quiet               no progress line, no diagnostics
 
 Options of "analyse" (the instrument's figures stay as they came; the
@@ -157,13 +163,14 @@ window does, and refuses an instrument that is not a TQ-60 or whose firmware
 this utility cannot use. The latest published firmware is looked up only when
 the answer is shown (firmware too old but updatable, and "firmware").
 
-Exit codes: 0 done, 1 other failure (also an erase that the TQ-60 answered
-with an error), 2 bad command line, 3 port cannot be opened, 4 no TQ-60 found,
-5 communication failure or lost connection, 6 cancelled, 7 output file cannot
-be written, 8 no records to download (or none could be converted), 9 download
-incomplete (the file holds what arrived), 10 not a TQ-60 or its firmware is
-too old for this utility (the message says what to do), 11 "firmware" could
-not ask the maker's server (the message says why).
+Exit codes: 0 done, 1 other failure (also an erase or a clock setting that
+the TQ-60 refused, or a computer clock the TQ-60 cannot hold), 2 bad command
+line, 3 port cannot be opened, 4 no TQ-60 found, 5 communication failure or
+lost connection, 6 cancelled, 7 output file cannot be written (or exists and
+--force was not given), 8 no records to download (or none could be
+converted), 9 download incomplete (the file holds what arrived), 10 not a
+TQ-60 or its firmware is too old for this utility (the message says what to
+do), 11 "firmware" could not ask the maker's server (the message says why).
 
 A download is written next to FILE (as .FILE.partial) and renamed to FILE only
 when it is complete; a failed or cancelled download leaves no file behind. A
@@ -171,7 +178,9 @@ FILE that is a symbolic link is written where the link points; one that is not
 a regular file (a device, a folder, a pipe) is refused before the transfer. The
 record lines of every download are also kept in the folder "downloads" of the
 utility's data folder (the last ten downloads); "convert" turns such a copy
-into any file type. Ctrl-C (or SIGTERM) cancels at any point, also during
+into any file type; the records of a cancelled download that had arrived are
+kept there too (download-...-partial.raw), and a download whose copy could not
+be kept there says so. Ctrl-C (or SIGTERM) cancels at any point, also during
 "convert", and the port is released. Malformed record lines are left out of
 converted files and counted in the closing line.
 )";
@@ -190,6 +199,7 @@ struct Options {
     bool quiet = false;
     bool verbose = false;
     bool yes = false;
+    bool force = false;  // download and convert may replace an existing file
     std::string timeFormat = tq60::kTimeFormat12h;
     bool headers = true;
     std::optional<std::string> serverUrl;           // absent: maker().serverUrl
@@ -316,6 +326,15 @@ int cmdInfo(Options& o) {
     return kOk;
 }
 
+// A file that is there is replaced only with --force (the window asks).
+void refuseToReplace(const Options& o, const std::string& path) {
+    std::error_code ec;
+    if (o.force || !std::filesystem::exists(std::filesystem::symlink_status(std::filesystem::u8path(path), ec))) return;
+    fail(kFileError, shown(path) +
+                         " already exists; nothing was written. Give --force to replace it, or choose "
+                         "another name.");
+}
+
 std::string plural(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
 // The closing line of a converted file.
@@ -341,6 +360,7 @@ int cmdDownload(Options& o) {
     } catch (const orva::FileError& e) {
         fail(kFileError, e.what());
     }
+    refuseToReplace(o, path);
 
     Progress progress(!o.quiet && cli::stderrIsTerminal());
     auto link = openLink(o, [&](double p, double eta, std::pair<int, int> r) { progress.show(p, eta, r); });
@@ -356,8 +376,16 @@ int cmdDownload(Options& o) {
     switch (outcome.status) {
     case Status::NoRecords: fail(kNothingToDo, "The TQ-60 holds no records; nothing was written.");
     case Status::NoFile: fail(kFailure, "No file was written.");
-    case Status::Cancelled: fail(kCancelled, "Download cancelled; nothing was written.");
-    case Status::LostConnection: fail(kLinkError, outcome.notices.front().text + " Nothing was written.");
+    case Status::Cancelled:
+        fail(kCancelled,
+             "Download cancelled; nothing was written." +
+                 (outcome.rawCopy.empty() ? std::string()
+                  : outcome.received == 1 ? " The record that arrived is kept in " + shown(outcome.rawCopy) + "."
+                                          : " The " + std::to_string(outcome.received) +
+                                                " records that arrived are kept in " + shown(outcome.rawCopy) + "."));
+    case Status::LostConnection:
+        fail(kLinkError,
+             outcome.notices.front().text + " Nothing was written.");
     case Status::Done:
     case Status::NothingConverted:
     case Status::Incomplete: break;
@@ -376,6 +404,7 @@ int cmdDownload(Options& o) {
                   << "\n";
     }
     if (outcome.status == Status::Incomplete) fail(kIncomplete, outcome.notices.front().text);
+    if (!outcome.rawCopyNote.empty()) std::cerr << "tq60-cli: " << outcome.rawCopyNote << "\n";
     return kOk;
 }
 
@@ -433,6 +462,7 @@ int cmdConvert(Options& o) {
     if (o.args.size() != 3) fail(kUsage, "convert needs RAW and OUT");
     const std::string raw = o.args[1], out = o.args[2];
     if (!tq60::outputTypeOf(out)) fail(kUsage, "OUT must end in .xls, .xlsx, .txt or .csv: " + shown(out));
+    refuseToReplace(o, out);
     // A pipe waits here for its writer; a stop signal ends the wait (the
     // handler does not restart the call).
     int fd = -1;
@@ -508,6 +538,7 @@ int cmdSetTime(Options& o) {
     // As the window does: set the clock, then read back what the instrument reports.
     const tq60::ClockOutcome clock = tq60::setClock(*link);
     link->close();
+    if (!clock.set()) fail(kFailure, clock.notice.text);
     if (!o.quiet) {
         std::cerr << clock.notice.text << "\n";
         const tq60::InfoRow row = tq60::clockRow(clock.clock);
@@ -663,6 +694,8 @@ Options parseArgs(int argc, char** argv) {
             o.yes = true;
         } else if (tq60::isCanopyOption(key)) {
             o.canopyOptions.push_back({key, value()});
+        } else if (a == "--force" || a == "-f") {
+            o.force = true;
         } else if (a.size() > 1 && a[0] == '-') {
             fail(kUsage, "unknown option " + shown(a));
         } else {

@@ -119,7 +119,7 @@ struct DeviceInfo {
 struct DumpResult {
     enum class Status { Ok, LostConnection, Cancelled };
     Status status = Status::Ok;
-    std::vector<std::string> lines;  // record lines in the order received (Ok only)
+    std::vector<std::string> lines;  // record lines in the order received (Ok; Cancelled: those that arrived)
     int expected = 0;                // records the instrument announced
     int badPackets = 0;              // packets kept although still bad after every retry
     int repeatedPackets = 0;         // packets that only repeated records already received: dropped

@@ -195,6 +195,11 @@ DumpResult SerialComm::getSmartDump(std::optional<int> startid, const PacketFn& 
     result.lowBattery = lowBattery;
     if (ended) {
         result.status = *ended;
+        // What arrived before a cancel, for a copy the user may keep.
+        if (*ended == DumpResult::Status::Cancelled) {
+            result.lines = std::move(progress.lines);
+            result.expected = expected;
+        }
         return result;
     }
 

@@ -46,6 +46,11 @@ std::string twoDigits(int v) {
 }
 
 std::string orvaFormat(double orvaSec, const char* pattern) {
+    if (!showsAsDate(orvaSec)) {
+        char value[64];
+        std::snprintf(value, sizeof value, "%.0f", orvaSec);
+        return notADateText(value);
+    }
     return formatPosix(unixToFields(getUnixSec(orvaSec)), pattern);
 }
 
@@ -114,7 +119,12 @@ std::int64_t getOrvaSec(const std::tm& f) {
 
 std::int64_t getOrvaSec() { return getOrvaSec(localTime(std::time(nullptr))); }
 
+bool showsAsDate(double orvaSec) { return orvaSec <= static_cast<double>(kLastDateOrvaSec); }
+
+std::string notADateText(const std::string& value) { return "not a valid date (" + value + " device seconds)"; }
+
 std::int64_t getUnixSec(double orvaSec) {
+    if (!showsAsDate(orvaSec)) orvaSec = static_cast<double>(kLastDateOrvaSec);  // NaN too
     if (orvaSec < 0) {
         std::ostringstream os;
         os << "Warning: corrupted time data: " << orvaSec;

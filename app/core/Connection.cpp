@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include "DeviceCommands.h"
 #include "PortTable.h"
 #include "TextUtil.h"
 #include "orvaLogging.h"
@@ -122,13 +123,14 @@ ConnectOutcome openLink(const orva::LinkOptions& given, const StatusFn& status) 
     return out;
 }
 
-void prepareLink(orva::SerialComm& link, bool syncClock, const StatusFn& status) {
+std::optional<Notice> prepareLink(orva::SerialComm& link, bool syncClock, const StatusFn& status) {
     report(status, 2, "Setting min baud rate...");
     link.setMinBaud();
-    if (syncClock) {
-        report(status, 3, "Sync clock...");
-        link.setTime(orva::getOrvaSec());
-    }
+    if (!syncClock) return std::nullopt;
+    report(status, 3, "Sync clock...");
+    ClockOutcome clock = setClock(link);
+    if (clock.set()) return std::nullopt;
+    return std::move(clock.notice);
 }
 
 }  // namespace tq60

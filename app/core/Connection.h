@@ -67,7 +67,9 @@ std::string waitingText(const orva::PortSpec& port);
 ConnectOutcome openLink(const orva::LinkOptions& options, const StatusFn& status = {});
 
 // Brings instrument and port to 9600 and, with `syncClock`, sets the
-// instrument's clock to this computer's local time. Link failures are thrown.
-void prepareLink(orva::SerialComm& link, bool syncClock, const StatusFn& status = {});
+// instrument's clock to this computer's local time (setClock). Link failures
+// are thrown; a clock that could not be set is the notice for the user (the
+// command goes on).
+std::optional<Notice> prepareLink(orva::SerialComm& link, bool syncClock, const StatusFn& status = {});
 
 }  // namespace tq60

@@ -1,9 +1,12 @@
 #include "DeviceCommands.h"
 
+#include "TextUtil.h"
 #include "orvaLogging.h"
 #include "orvasecond.h"
 
 #include <cctype>
+#include <chrono>
+#include <cstdlib>
 
 namespace tq60 {
 namespace {
@@ -17,6 +20,15 @@ bool holdsWord(const std::string& text, const std::string& word) {
         if ((at == 0 || !letter(text[at - 1])) && (end == text.size() || !letter(text[end]))) return true;
     }
     return false;
+}
+
+// The instrument's clock, read alone ("get -sec").
+std::int64_t readClock(orva::SerialComm& link) {
+    const std::string reply = link.query("get -sec");
+    std::int64_t seconds = 0;
+    if (!orva::parseInteger(orva::trim(reply), seconds))
+        throw orva::ReplyError("The TQ-60's clock reply is not a number: '" + orva::escapeControls(reply) + "'");
+    return seconds;
 }
 
 }  // namespace
@@ -62,13 +74,49 @@ EraseOutcome eraseRecords(orva::SerialComm& link, const StatusFn& status) {
     return out;
 }
 
-ClockOutcome setClock(orva::SerialComm& link, const std::function<void(const Notice&)>& announce) {
-    link.setTime(orva::getOrvaSec());  // the instrument's reply is not examined
+ClockOutcome setClock(orva::SerialComm& link, std::optional<std::int64_t> computerClock) {
+    using Status = ClockOutcome::Status;
     ClockOutcome out;
-    out.notice = {Notice::Kind::Info, "Update Date/Time", "Date and time updated successfully!", true};
-    if (announce) announce(out.notice);
-    out.clock = link.getInfo().orvatime;
-    out.clockText = orva::orvaToAsciiClean(static_cast<double>(out.clock));
+    out.sent = computerClock ? *computerClock : orva::getOrvaSec();
+    const auto started = std::chrono::steady_clock::now();
+    const bool holds = out.sent >= 0 && out.sent <= orva::kMaxDeviceClock;
+    if (holds) out.reply = link.setTime(out.sent);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+    out.clock = readClock(link);
+    out.clockText = clockText(out.clock);
+    const std::string title = "Update Date/Time";
+    if (!holds) {
+        orva::logLine(orva::strprintf("this computer's clock (%lld device seconds) is outside the TQ-60's clock",
+                                      static_cast<long long>(out.sent)));
+        out.status = Status::OutOfRange;
+        const orva::OrvaDateTime computer = orva::unixToFields(out.sent + orva::kOrvaEpochUnix);
+        out.notice = {Notice::Kind::Error, title,
+                      "This computer's clock reads " + orva::formatPosix(computer, "%d %b %Y %I:%M %p") +
+                          ", a time the TQ-60's clock cannot hold (it runs from 1 Jan 2000 to 7 Feb 2136), so "
+                          "its date and time were not changed: it reads " +
+                          out.clockText + ". Correct this computer's date and time, then set the clock again.",
+                      true};
+    } else if (holdsWord(out.reply, "ERROR")) {
+        orva::logLine("the TQ-60 answered the clock setting with: " + out.reply);
+        out.status = Status::Refused;
+        out.notice = {Notice::Kind::Error, title,
+                      "The TQ-60 refused the new date and time, so its clock was not changed: it reads " +
+                          out.clockText +
+                          ". Set the date and time again; if it is refused again, turn the TQ-60 "
+                          "off and on and try once more.",
+                      true};
+    } else if (std::llabs(out.clock - (out.sent + elapsed.count())) > kClockTolerance) {
+        orva::logLine(orva::strprintf("clock set to %lld, read back %lld", static_cast<long long>(out.sent),
+                                      static_cast<long long>(out.clock)));
+        out.status = Status::NotConfirmed;
+        out.notice = {Notice::Kind::Error, title,
+                      "The TQ-60 did not take the new date and time: it was sent " + clockText(out.sent) +
+                          ", but its clock reads " + out.clockText + ". Set the date and time again.",
+                      true};
+    } else {
+        out.status = Status::Set;
+        out.notice = {Notice::Kind::Info, title, "Date and time updated successfully!", true};
+    }
     return out;
 }
 

@@ -13,9 +13,14 @@ std::string batteryText(const std::string& reply) {
 
 std::string recordCountText(int count) { return std::to_string(count) + (count == 1 ? " record" : " records"); }
 
-InfoRow clockRow(std::int64_t orvatime) {
-    return {"TQ-60 Date/time:", orva::orvaToAsciiClean(static_cast<double>(orvatime))};
+std::string clockText(std::int64_t orvatime) {
+    const double seconds = static_cast<double>(orvatime);
+    // Past the calendar: the instrument's own number, exactly.
+    if (!orva::showsAsDate(seconds)) return orva::notADateText(std::to_string(orvatime));
+    return orva::orvaToAsciiClean(seconds);
 }
+
+InfoRow clockRow(std::int64_t orvatime) { return {"TQ-60 Date/time:", clockText(orvatime)}; }
 
 std::vector<InfoRow> deviceInfoRows(const orva::DeviceInfo& info) {
     // The instrument's texts are shown with their control characters escaped.

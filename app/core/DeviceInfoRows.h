@@ -20,7 +20,10 @@ std::string batteryText(const std::string& reply);
 // The instrument's stored count: "1 record", "0 records", "684 records".
 std::string recordCountText(int count);
 
-// The instrument's clock at `orvatime` device seconds: "TQ-60 Date/time:".
+// The instrument's clock at `orvatime` device seconds as display text
+// ("19 Mar 2010 09:09 AM"); a value past the calendar says it is no date.
+std::string clockText(std::int64_t orvatime);
+// ... as the row "TQ-60 Date/time:".
 InfoRow clockRow(std::int64_t orvatime);
 
 // Serial number, firmware version, firmware status, battery, stored

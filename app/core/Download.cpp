@@ -105,7 +105,9 @@ void offerErase(DownloadOutcome& out) {
     const int leftOut = out.counts.skipped + out.counts.unknownType;
     const int saved = out.converted ? out.counts.converted : out.received;
     const std::string where = orva::strprintf("%d %s saved in\n", saved, saved == 1 ? "record was" : "records were") +
-                              orva::escapeControls(out.path) + "\n\nWould you like to erase the data on the TQ-60?";
+                              orva::escapeControls(out.path) +
+                              (out.rawCopyNote.empty() ? "" : "\n\n" + out.rawCopyNote) +
+                              "\n\nWould you like to erase the data on the TQ-60?";
     out.erase.offered = true;
     out.erase.question = {"Erase", "Download complete.  " + where, orva::YesDoes::Destroys};
     if (leftOut == 0) return;
@@ -140,14 +142,18 @@ DownloadOutcome told(DownloadOutcome out) {
     return out;
 }
 
-// Keeps the record lines in the data folder; the path, or "" when they could not be kept.
-std::string keepCopy(const std::vector<std::string>& lines, const DownloadRequest& request) {
-    if (!request.keepRawCopy) return {};
+// Keeps the record lines in the data folder (`partial`: those of a download
+// stopped before its end) and says where in `out`, or why not.
+void keepCopy(const std::vector<std::string>& lines, const DownloadRequest& request, DownloadOutcome& out,
+              bool partial = false) {
+    if (!request.keepRawCopy) return;
     try {
-        return keepRawCopy(lines, request.rawCopyFolder.empty() ? rawCopyFolder() : request.rawCopyFolder);
+        out.rawCopy = keepRawCopy(lines, request.rawCopyFolder.empty() ? rawCopyFolder() : request.rawCopyFolder,
+                                  kRawCopiesKept, partial);
     } catch (const std::exception& e) {
         orva::logLine(std::string("could not keep a copy of the records: ") + e.what());
-        return {};
+        out.rawCopyNote = std::string("The records could not also be kept in the utility's data folder (") + e.what() +
+                          "), so this file is their only copy on this computer.";
     }
 }
 
@@ -208,7 +214,8 @@ orva::DumpResult transfer(orva::SerialComm& link, std::optional<int> startId, co
 }
 
 // The outcome of a transfer that lost the connection or was cancelled.
-std::optional<DownloadOutcome> endedInTransfer(const orva::DumpResult& result, const std::string& path) {
+std::optional<DownloadOutcome> endedInTransfer(const orva::DumpResult& result, const std::string& path,
+                                               const DownloadRequest& request) {
     using Status = DownloadOutcome::Status;
     if (result.status == orva::DumpResult::Status::LostConnection) {
         DownloadOutcome out = ended(Status::LostConnection, "the connection was lost");
@@ -221,6 +228,10 @@ std::optional<DownloadOutcome> endedInTransfer(const orva::DumpResult& result, c
         orva::logLine("No records were found!");
         DownloadOutcome out = ended(Status::Cancelled, "the download was cancelled");
         out.path = path;
+        out.announced = result.expected;
+        out.received = static_cast<int>(result.lines.size());
+        // What arrived is not lost with the cancel.
+        if (!result.lines.empty()) keepCopy(result.lines, request, out, true);
         return out;
     }
     return std::nullopt;
@@ -238,7 +249,7 @@ DownloadOutcome writeTarget(orva::SerialComm& link, const DownloadRequest& reque
     out.badPackets = result.badPackets;
     out.lowBattery = result.lowBattery;
     out.baud = result.baud;
-    out.rawCopy = keepCopy(result.lines, request);
+    keepCopy(result.lines, request, out);
     report(request.status, 99, "Writing " + orva::escapeControls(target.path) + "...");
     // Written under a temporary name and renamed when complete: when this
     // throws, the file is not there and nothing is erased.
@@ -256,6 +267,7 @@ DownloadOutcome writeTarget(orva::SerialComm& link, const DownloadRequest& reque
         DownloadOutcome cancelled = ended(DownloadOutcome::Status::Cancelled, "the download was cancelled");
         cancelled.path = target.path;
         cancelled.rawCopy = out.rawCopy;
+        cancelled.rawCopyNote = out.rawCopyNote;
         return cancelled;
     } catch (const std::exception& e) {
         if (out.rawCopy.empty()) throw;
@@ -284,7 +296,8 @@ DownloadOutcome verdict(DownloadOutcome out, const orva::DumpResult& result) {
         // Records are missing or may be damaged: the instrument keeps the only good copy.
         out.status = Status::Incomplete;
         out.erase.whyNot = "the download is incomplete";
-        out.notices.push_back({Notice::Kind::Warning, "Download Incomplete", *problem, true});
+        out.notices.push_back({Notice::Kind::Warning, "Download Incomplete",
+                               out.rawCopyNote.empty() ? *problem : *problem + "\n\n" + out.rawCopyNote, true});
         return out;
     }
     out.status = Status::Done;
@@ -336,7 +349,7 @@ DownloadOutcome download(orva::SerialComm& link, const DownloadRequest& request)
         result.lines.insert(result.lines.begin(), from->lines.begin(), from->lines.end());
         result.expected += static_cast<int>(from->lines.size());
     }
-    if (auto ended = endedInTransfer(result, target.path)) return withArchive(std::move(*ended), *archive);
+    if (auto ended = endedInTransfer(result, target.path, request)) return withArchive(std::move(*ended), *archive);
     DownloadOutcome out = writeTarget(link, request, target, result);
     if (out.status == DownloadOutcome::Status::Cancelled) return withArchive(std::move(out), *archive);
     return withArchive(told(verdict(std::move(out), result)), *archive);

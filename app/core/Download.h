@@ -84,7 +84,7 @@ struct DownloadOutcome {
         Incomplete,        // written, but records are missing or a packet stayed damaged
         NoRecords,         // the instrument holds none: no file asked for, nothing written
         NoFile,            // the user chose no file
-        Cancelled,         // the user cancelled: nothing written
+        Cancelled,         // the user cancelled: no file (what arrived is kept as a partial copy, rawCopy)
         LostConnection,    // an exchange of the transfer failed: nothing written
     };
     Status status = Status::NoFile;
@@ -100,6 +100,10 @@ struct DownloadOutcome {
     bool archived = false;        // the record archive holds every good packet of this download
     int newRecords = 0;           // records the archive did not hold before
     int carried = 0;              // records taken from the archive, not transferred (a resumed download)
+    // Said at the end of a written download whose record lines could not be
+    // kept in the data folder (part of the erase question, or of the
+    // incomplete download's warning); empty when they were kept.
+    std::string rawCopyNote;
     std::vector<Notice> notices;  // what the user is told, in this order
     EraseOffer erase;
     OutputTables tables;  // what a converted file holds

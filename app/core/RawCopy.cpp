@@ -30,14 +30,14 @@ bool isRawCopy(const fs::directory_entry& entry) {
 }
 
 // A name from the local time that no file of `folder` has yet.
-fs::path newCopyPath(const fs::path& folder) {
+fs::path newCopyPath(const fs::path& folder, bool partial) {
     const std::time_t now = std::time(nullptr);
     const std::tm local = orva::localTime(now);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     for (int n = 1;; ++n) {
-        const fs::path p =
-            folder / (std::string(kPrefix) + stamp + (n > 1 ? "-" + std::to_string(n) : std::string()) + kEnding);
+        const fs::path p = folder / (std::string(kPrefix) + stamp + (n > 1 ? "-" + std::to_string(n) : std::string()) +
+                                     (partial ? "-partial" : "") + kEnding);
         std::error_code ec;
         if (!fs::exists(fs::symlink_status(p, ec))) return p;
     }
@@ -67,8 +67,8 @@ std::vector<std::string> rawCopies(const std::string& folder) {
     return paths;
 }
 
-std::string keepRawCopy(const std::vector<std::string>& lines, const std::string& folder, int keep) {
-    const std::string path = newCopyPath(fs::u8path(folder)).u8string();
+std::string keepRawCopy(const std::vector<std::string>& lines, const std::string& folder, int keep, bool partial) {
+    const std::string path = newCopyPath(fs::u8path(folder), partial).u8string();
     writeRecordLines(lines, path);
     const std::vector<std::string> copies = rawCopies(folder);
     for (std::size_t i = 0; i + static_cast<std::size_t>(std::max(keep, 1)) < copies.size(); ++i) {

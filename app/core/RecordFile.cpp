@@ -155,7 +155,8 @@ RecordFile readDelimitedFile(std::string_view text, char separator, const ReadPr
                 r.line, std::to_string(r.fields.size()) + " fields, " + std::to_string(columnOf.size()) + " expected");
         orva::Row row(kRecordColumnCount);
         for (std::size_t i = 0; i < r.fields.size(); ++i) {
-            if (columnOf[i] >= 0) row[columnOf[i]] = orva::Cell(r.fields[i]);
+            // A text our writers guarded against spreadsheet formulas reads as it was typed.
+            if (columnOf[i] >= 0) row[columnOf[i]] = orva::Cell(orva::withoutFormulaGuard(r.fields[i]));
         }
         const std::string_view type = row[kColRecordType].text();
         if (!isRecordType(type)) return unread(r.line, "unknown record type \"" + std::string(type) + "\"");

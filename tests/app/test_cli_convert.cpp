@@ -148,10 +148,11 @@ TEST_F(CliConvert, ACommandThatFindsNoRecordLeavesAnExistingFileAsItWas) {
     for (const char* name : {"kept.csv", "kept.txt", "kept.xls"}) {
         SCOPED_TRACE(name);
         std::ofstream(f(name), std::ios::binary) << "the user's own file";
-        EXPECT_EQ(cli({"convert", f("junk.raw"), f(name)}).code, 8);
+        // Replacing allowed, and still nothing replaced.
+        EXPECT_EQ(cli({"--force", "convert", f("junk.raw"), f(name)}).code, 8);
         EXPECT_EQ(slurp(f(name)), "the user's own file");
         std::vector<std::string> download = port;
-        download.insert(download.end(), {"download", f(name)});
+        download.insert(download.end(), {"--force", "download", f(name)});
         ProcessRun r = cli(download);
         EXPECT_EQ(r.code, 8) << r.err;
         EXPECT_EQ(slurp(f(name)), "the user's own file");

@@ -94,8 +94,20 @@ class RecordFiles : public TempDirTest {};
 
 TEST_F(RecordFiles, FilesTheUtilityWritesShowWhatTheDownloadShowed) {
     auto lines = tq60sim::generateSets(12);
-    // An annotation the CSV writer must quote.
-    lines.back() = lines.back().substr(0, lines.back().rfind(',') + 1) + "row 3, \"east\"";
+    // An annotation the CSV writer must quote, and annotations a spreadsheet
+    // would run as formulas: the files guard them, the viewer shows them as typed.
+    const std::vector<std::string> annotations{"=HYPERLINK(\"http://x.example\",\"y\")",
+                                               "+cmd|' /C calc'!A0",
+                                               "-2+3",
+                                               "@SUM(A1:A3)",
+                                               "'=typed with its apostrophe",
+                                               "row 3, \"east\""};
+    std::size_t next = 0;
+    for (auto& line : lines) {
+        if (line.find(",SUM,") == std::string::npos || next == annotations.size()) continue;
+        line = line.substr(0, line.rfind(',') + 1) + annotations[next++];
+    }
+    ASSERT_EQ(next, annotations.size());
     const OutputTables expected = buildOutputTables(lines, kTimeFormat12h, true);
     struct Case {
         std::string name;
@@ -106,6 +118,9 @@ TEST_F(RecordFiles, FilesTheUtilityWritesShowWhatTheDownloadShowed) {
                           Case{"c.csv", kTimeFormat12h, false}, Case{"d.txt", kTimeFormat24h, false}}) {
         SCOPED_TRACE(c.name);
         GenOutputTable(lines, path(c.name), c.timeFormat, c.headers);
+        const std::string written = testsupport::slurp(path(c.name));
+        for (const char* guarded : {"'=HYPERLINK(", "'+cmd|", "'-2+3", "'@SUM(", "''=typed"})
+            EXPECT_NE(written.find(guarded), std::string::npos) << guarded;
         const RecordFile file = readRecordFile(path(c.name), kTimeFormat12h);
         EXPECT_EQ(file.kind, RecordFile::Kind::Delimited);
         EXPECT_TRUE(file.unread.empty());

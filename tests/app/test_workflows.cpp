@@ -4,6 +4,7 @@
 // erasing, setting the clock, and what a failure means to the user.
 #include "Connection.h"
 #include "DeviceCommands.h"
+#include "DeviceInfoRows.h"
 #include "Download.h"
 #include "Failure.h"
 #include "FileReplace.h"
@@ -18,6 +19,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -412,6 +414,51 @@ TEST_F(Workflows, CancelDuringTheTransferWritesNothing) {
     EXPECT_FALSE(out.erase.offered);
     EXPECT_TRUE(folder().empty());
     EXPECT_TRUE(log.contains("No records were found!"));
+    // What arrived before the cancel is kept in the data folder, named as partial.
+    ASSERT_FALSE(out.rawCopy.empty());
+    EXPECT_NE(out.rawCopy.find("-partial.raw"), std::string::npos) << out.rawCopy;
+    const std::vector<std::string> records = sim->records();
+    EXPECT_EQ(slurp(out.rawCopy), [&] {
+        std::string first;
+        for (int i = 0; i < out.received; ++i) first += records[static_cast<size_t>(i)] + "\n";
+        return first;
+    }());
+    EXPECT_GT(out.received, 0);
+    EXPECT_LT(out.received, 300);
+}
+
+TEST_F(Workflows, ADownloadWhoseCopyCannotBeKeptSaysSo) {
+    // The data folder's copy cannot be written (a full disk; here a file
+    // stands where its folder should be): the file itself is written, and the
+    // end of the download says that it is the records' only copy.
+    sim->setRecords(tq60sim::generateSets(3));
+    std::ofstream(path("downloads")) << "not a folder";
+    auto link = connect();
+    ASSERT_TRUE(link);
+    DownloadRequest req = request("records.csv");
+    req.rawCopyFolder = path("downloads") + "/inside";
+    const DownloadOutcome out = download(*link, req);
+    EXPECT_EQ(out.status, DownloadOutcome::Status::Done);
+    EXPECT_TRUE(out.rawCopy.empty());
+    EXPECT_EQ(out.rawCopyNote.rfind("The records could not also be kept in the utility's data folder (", 0), 0u)
+        << out.rawCopyNote;
+    EXPECT_NE(out.rawCopyNote.find("), so this file is their only copy on this computer."), std::string::npos);
+    ASSERT_TRUE(out.erase.offered);
+    EXPECT_NE(out.erase.question.text.find(out.rawCopyNote + "\n\nWould you like to erase data on the device?"),
+              std::string::npos)
+        << out.erase.question.text;
+    EXPECT_TRUE(std::filesystem::exists(path("records.csv")));
+
+    // An incomplete download says it in its warning.
+    tq60sim::Faults damaged;
+    damaged.badChecksumPacket = 0;
+    damaged.badChecksumAlways = true;
+    sim->setFaults(damaged);
+    req.chooseFile = [this](const orva::DeviceInfo&) { return std::optional<std::string>(path("again.csv")); };
+    const DownloadOutcome incomplete = download(*link, req);
+    ASSERT_EQ(incomplete.status, DownloadOutcome::Status::Incomplete);
+    EXPECT_NE(incomplete.notices.back().text.find("\n\n" + incomplete.rawCopyNote), std::string::npos)
+        << incomplete.notices.back().text;
 }
 
 TEST_F(Workflows, EraseAndItsFailures) {
@@ -467,20 +514,87 @@ TEST_F(Workflows, EraseAndItsFailures) {
     }
 }
 
-TEST_F(Workflows, SetClockTellsFirstThenReadsTheClockBack) {
+TEST_F(Workflows, SetClockIsAcceptedOnlyWhenTheClockReadBackShowsIt) {
     auto link = connect();
     ASSERT_TRUE(link);
-    sim->clearLog();
-    int readsWhenTold = -1;
-    const ClockOutcome out = setClock(*link, [&](const Notice& n) {
-        EXPECT_EQ(n.text, "Date and time updated successfully!");
-        readsWhenTold = sim->commandCount("get -sec");
-    });
-    EXPECT_EQ(readsWhenTold, 0);
-    EXPECT_EQ(sim->commandCount("get -sec"), 1);
-    EXPECT_LE(std::llabs(out.clock - orva::getOrvaSec()), 2);
-    EXPECT_EQ(out.clockText, orva::orvaToAsciiClean(static_cast<double>(out.clock)));
-    EXPECT_EQ(out.notice.title, "Update Date/Time");
+    const std::string again = "Set the date and time again";
+    struct Case {
+        const char* name;
+        tq60sim::Faults faults;
+        std::optional<std::int64_t> computer;  // this computer's clock; absent: now
+        ClockOutcome::Status status;
+        bool sent;
+        const char* text;  // the start of the notice
+    };
+    tq60sim::Faults refuses, ignores;
+    refuses.errorOnSetClock = true;
+    ignores.clockIgnoresSet = true;
+    const Case cases[] = {
+        {"taken", {}, std::nullopt, ClockOutcome::Status::Set, true, "Date and time updated successfully!"},
+        {"last second the clock holds",
+         {},
+         orva::kMaxDeviceClock,
+         ClockOutcome::Status::Set,
+         true,
+         "Date and time updated successfully!"},
+        {"answered ERROR", refuses, std::nullopt, ClockOutcome::Status::Refused, true,
+         "The TQ-60 refused the new date and time, so its clock was not changed: it reads 19 Mar 2010 09:09 AM."},
+        {"answered, not taken", ignores, std::nullopt, ClockOutcome::Status::NotConfirmed, true,
+         "The TQ-60 did not take the new date and time: it was sent "},
+        {"computer before 2000",
+         {},
+         -2,
+         ClockOutcome::Status::OutOfRange,
+         false,
+         "This computer's clock reads 31 Dec 1999 11:59 PM, a time the TQ-60's clock cannot hold (it runs from "
+         "1 Jan 2000 to 7 Feb 2136), so its date and time were not changed: it reads 19 Mar 2010 09:09 AM. Correct "
+         "this computer's date and time, then set the clock again."},
+        {"computer at 1970",
+         {},
+         -946684795,
+         ClockOutcome::Status::OutOfRange,
+         false,
+         "This computer's clock reads 01 Jan 1970 12:00 AM"},
+        {"computer past 2136",
+         {},
+         orva::kMaxDeviceClock + 1,
+         ClockOutcome::Status::OutOfRange,
+         false,
+         "This computer's clock reads 07 Feb 2136 06:28 AM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim->setDeviceSeconds(kOldClock);
+        sim->setFaults(c.faults);
+        sim->clearLog();
+        const ClockOutcome out = setClock(*link, c.computer);
+        EXPECT_EQ(out.status, c.status);
+        EXPECT_EQ(out.notice.title, "Update Date/Time");
+        EXPECT_EQ(out.notice.text.rfind(c.text, 0), 0u) << out.notice.text;
+        EXPECT_EQ(out.notice.kind, c.status == ClockOutcome::Status::Set ? Notice::Kind::Info : Notice::Kind::Error);
+        EXPECT_EQ(sim->commandsHeard().size(), c.sent ? 2u : 1u);  // "set -sec", then "get -sec" alone
+        EXPECT_EQ(sim->commandCount("get -sec"), 1);
+        // The clock shown is the one read back.
+        EXPECT_LE(std::llabs(out.clock - sim->deviceSeconds()), 1);
+        EXPECT_EQ(out.clockText, clockText(out.clock));
+        if (c.status == ClockOutcome::Status::Set) {
+            EXPECT_LE(std::llabs(out.clock - (c.computer ? *c.computer : orva::getOrvaSec())), 2);
+        } else {
+            EXPECT_LE(std::llabs(sim->deviceSeconds() - kOldClock), 2);
+            if (c.status != ClockOutcome::Status::OutOfRange) {
+                EXPECT_NE(out.notice.text.find(again), std::string::npos) << out.notice.text;
+            }
+        }
+    }
+
+    // The clock sync when a connection opens uses the same: its failure is
+    // the notice the window shows, and the command goes on.
+    sim->setFaults(refuses);
+    const std::optional<Notice> synced = prepareLink(*link, true, statusFn());
+    ASSERT_TRUE(synced.has_value());
+    EXPECT_EQ(synced->text.rfind("The TQ-60 refused the new date and time", 0), 0u);
+    sim->setFaults({});
+    EXPECT_FALSE(prepareLink(*link, true, statusFn()).has_value());
 
     shown.clear();
     const orva::DeviceInfo info = readStatus(*link, statusFn());
@@ -762,4 +876,7 @@ TEST(InfoRows, TheInstrumentsTextsAreShownEscaped) {
     EXPECT_EQ(rows[1].value, "TQ60 1.53\\r\\n");
     EXPECT_EQ(rows[2].value, "Code\\x1b[31m Good");
     EXPECT_EQ(rows[3].value, "\\x9b1m");
+    // A clock past the calendar shows the instrument's number, not a garbled date.
+    EXPECT_EQ(clockRow(9223372036854775807).value, "not a valid date (9223372036854775807 device seconds)");
+    EXPECT_EQ(clockRow(322304984).value, "19 Mar 2010 09:09 AM");
 }

@@ -705,6 +705,33 @@ TEST_F(DeviceOps, SetTimeWithCtrlT) {
     EXPECT_TRUE(idle());
 }
 
+TEST_F(DeviceOps, AClockTheInstrumentRefusedIsNeverCalledASuccess) {
+    freshSim(tq60sim::generateSets(1));
+    tq60sim::Faults refuses;
+    refuses.errorOnSetClock = true;
+    sim->setFaults(refuses);
+    const std::string refused = "The TQ-60 refused the new date and time, so its clock was not changed: it reads " +
+                                std::string(kOldClockText).substr(0, 14);
+    // Set Date/Time, and the clock sync when the connection opens: the same check, the same box.
+    for (const bool sync : {false, true}) {
+        SCOPED_TRACE(sync ? "with the clock sync" : "Set Date/Time alone");
+        win->recordedBoxes.clear();
+        log.clear();
+        win->prefs["Application"]["clock_sync"] = sync;
+        chooseMenu("Actions", "Set Date/Time...");
+        ASSERT_TRUE(tq60test::yieldUntil([&] { return log.contains("finished checkComm"); }, 10));
+        ASSERT_EQ(win->recordedBoxes.size(), sync ? 2u : 1u);
+        for (const auto& box : win->recordedBoxes) {
+            EXPECT_EQ(box.title, "Update Date/Time");
+            EXPECT_EQ(box.message.rfind(refused, 0), 0u) << box.message;
+            EXPECT_TRUE(box.style & wxICON_ERROR);
+            EXPECT_EQ(box.parent, win);
+        }
+        EXPECT_LE(std::llabs(sim->deviceSeconds() - kOldClock), 3);
+        EXPECT_TRUE(idle());
+    }
+}
+
 TEST_F(DeviceOps, InformationDialogShowsTheInstrumentsValues) {
     struct Case {
         int records;

@@ -377,9 +377,11 @@ TEST_F(MainWindowTest, PortProblemsNameThePortAndWhatToTry) {
 TEST_F(MainWindowTest, ClosingDuringACommandWaitsForTheGate) {
     bool vetoed = false, destroyed = false;
     std::vector<std::string> titles;
+    // The download's stop question (answered with real keys in
+    // test_stop_and_quit.cpp) answered Yes.
     win->answerBox = [&](const orva::RecordedBox& box) {
         titles.push_back(box.title);
-        return std::optional<int>();
+        return box.title == "Download Running" ? std::optional<int>(wxID_YES) : std::optional<int>();
     };
     win->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& e) {
         if (e.GetEventObject() == win) destroyed = true;
@@ -392,7 +394,7 @@ TEST_F(MainWindowTest, ClosingDuringACommandWaitsForTheGate) {
     EXPECT_TRUE(vetoed);
     EXPECT_TRUE(log.contains("close requested while a device command runs"));
     // The command ran to its end, asking nothing more once the close was asked.
-    EXPECT_TRUE(titles.empty());
+    EXPECT_EQ(titles, std::vector<std::string>{"Download Running"});
     EXPECT_TRUE(chooserRequests.empty());
     EXPECT_TRUE(log.contains("command cancelled"));  // at the next exchange
     EXPECT_EQ(messages().back(), "Ready");

@@ -1,13 +1,18 @@
 // Every question the main window asks, answered with real keys and clicks
 // under Xvfb: Escape, the close box and (where Yes cannot be taken back)
-// Return change nothing; Yes still does what it says. Against the simulated
+// Return change nothing; Yes still does what it says. Among them the question
+// that quitting during a download (the close box or Ctrl+Q) and closing the
+// data viewer during an export ask. Against the simulated
 // TQ-60, our support server on loopback and the toolkit's own file chooser.
 #include "MainWindowFixture.h"
 
 #include "BrowserLog.h"
+#include "DataViewer.h"
 #include "DownloadFile.h"
 #include "FileChooserInput.h"
 #include "PreferencesGUI.h"
+#include "RawCopy.h"
+#include "RecordGenerator.h"
 #include "SupportServer.h"
 #include "TestSupport.h"
 #include "UiScript.h"
@@ -15,6 +20,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 
 #include <wx/msgdlg.h>  // before the generic dialog, which builds on it
 
@@ -84,6 +91,37 @@ void addAnswer(Steps& steps, const wxString& title, Way way, int enterId, const 
         break;
     }
     steps.push_back([title] { return questionBox(title) == nullptr; });
+}
+
+// Quitting while a task runs (test_questions below): the utility asked to
+// close by its close box or by Ctrl+Q (given the keyboard first unless
+// `focused`).
+enum class Quit { CloseBox, CtrlQ };
+void addQuit(Steps& steps, const std::string& title, Quit quit, bool focused = false) {
+    if (quit == Quit::CloseBox) {
+        steps.push_back([title] { return tq60test::sendCloseBox(title); });
+        return;
+    }
+    if (!focused) {
+        steps.push_back([title] { return tq60test::focusWindow(title); });
+        steps.push_back(tq60test::pause(0.2));
+    }
+    tq60test::addKey(steps, 'Q', wxMOD_CONTROL);
+}
+
+std::set<std::string> rawCopiesNow() {
+    const std::vector<std::string> copies = tq60::rawCopies(tq60::rawCopyFolder());
+    return {copies.begin(), copies.end()};
+}
+
+// Waits for the window to go (quit); true when it went.
+bool windowGone(wxWeakRef<tq60::TQ60MainGUI>& alive) {
+    return tq60test::yieldUntil(
+        [&] {
+            wxTheApp->ProcessIdle();
+            return !alive;
+        },
+        10);
 }
 
 // Steps: the information box `title` closed with Return.
@@ -328,6 +366,161 @@ TEST_F(Questions, PreferencesClosedWithEscapeOrTheCloseBoxChangeNothing) {
         });
         EXPECT_EQ(win->prefs, before);
         EXPECT_TRUE(win->IsShown());
+    }
+}
+
+TEST_F(Questions, QuittingDuringADownloadAsksFirst) {
+    // A download at 9600 baud that takes seconds.
+    tq60sim::SimOptions paced;
+    paced.baud = 9600;
+    useSim(paced);
+    sim->generateRecords(90);
+    const std::vector<std::string> records = sim->records();
+    win->prefs["Communications"]["max_baud"] = 9600LL;
+    chosenType = 2;
+    struct Case {
+        Quit quit;
+        Way way;
+    };
+    const Case cases[] = {{Quit::CloseBox, Way::Escape},
+                          {Quit::CtrlQ, Way::Return},
+                          {Quit::CtrlQ, Way::CloseBox},
+                          {Quit::CloseBox, Way::Yes}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.quit == Quit::CtrlQ ? "Ctrl+Q, " : "close box, ") + wayName(c.way));
+        chosen = out(std::string("records ") + wayName(c.way) + ".csv");
+        sim->clearLog();
+        const std::set<std::string> copiesBefore = rawCopiesNow();
+        wxWeakRef<tq60::TQ60MainGUI> alive(win);
+        Steps steps;
+        steps.push_back([&] { return sim->commandCount("ack") > 0; });  // the transfer is under way
+        addQuit(steps, "TQ-60 Utility", c.quit);
+        addAnswer(steps, "Download Running", c.way, wxID_NO, c.way == Way::Escape ? "question_stop_download.png" : "");
+        if (c.way != Way::Yes) addAnswer(steps, "Erase", Way::Escape, wxID_NO);  // the download ended as usual
+        UiScript script(std::move(steps), 60);
+        clickButton(win->downloadbtn);
+        EXPECT_TRUE(tq60test::yieldUntil([&] { return script.finished(); }, 60)) << "the script did not end";
+        EXPECT_EQ(cable.open, 0);  // the port is released
+        EXPECT_EQ(sim->records(), records);
+        if (c.way != Way::Yes) {
+            // The download went on to its end, and the utility stays.
+            EXPECT_EQ(testsupport::slurp(chosen).substr(0, 11), "Record Type");
+            tq60test::settle(0.3);
+            wxTheApp->ProcessIdle();
+            ASSERT_TRUE(alive) << "the utility quit";
+            EXPECT_TRUE(win->IsShown());
+            EXPECT_TRUE(idle());
+            continue;
+        }
+        // Yes: stopped, no file, what arrived kept in the data folder, then the utility quits.
+        EXPECT_FALSE(fs::exists(chosen));
+        std::vector<std::string> added;
+        for (const std::string& copy : rawCopiesNow())
+            if (!copiesBefore.count(copy)) added.push_back(copy);
+        ASSERT_EQ(added.size(), 1u);
+        EXPECT_NE(added[0].find("-partial.raw"), std::string::npos) << added[0];
+        std::vector<std::string> kept;
+        std::istringstream in(testsupport::slurp(added[0]));
+        for (std::string line; std::getline(in, line);) kept.push_back(line);
+        ASSERT_FALSE(kept.empty());
+        ASSERT_LT(kept.size(), records.size());
+        EXPECT_EQ(kept, std::vector<std::string>(records.begin(), records.begin() + long(kept.size())));
+        EXPECT_TRUE(windowGone(alive)) << "the utility did not quit";
+        win = nullptr;
+    }
+}
+
+TEST_F(Questions, QuittingDuringASearchAsksFirst) {
+    // No port answers: the search asks each port at every rate for a while.
+    tq60sim::Faults silent;
+    silent.silenceAfterBytes = 0;
+    sim->setFaults(silent);
+    for (const Way way : {Way::Escape, Way::Yes}) {
+        SCOPED_TRACE(wayName(way));
+        wxWeakRef<tq60::TQ60MainGUI> alive(win);
+        Steps steps;
+        steps.push_back([&] { return !win->findbtn->IsEnabled(); });  // the search is under way
+        addQuit(steps, "TQ-60 Utility", way == Way::Yes ? Quit::CtrlQ : Quit::CloseBox);
+        addAnswer(steps, "Search Running", way, wxID_NO);
+        // No: the search goes on and ends with its box.
+        if (way != Way::Yes) addOk(steps, "Find the TQ-60");
+        UiScript script(std::move(steps), 60);
+        chooseMenu("Actions", "Find the TQ-60");
+        EXPECT_TRUE(tq60test::yieldUntil([&] { return script.finished(); }, 60)) << "the script did not end";
+        EXPECT_EQ(cable.open, 0);
+        if (way != Way::Yes) {
+            tq60test::settle(0.3);
+            wxTheApp->ProcessIdle();
+            ASSERT_TRUE(alive) << "the utility quit";
+            EXPECT_TRUE(idle());
+            continue;
+        }
+        EXPECT_TRUE(windowGone(alive)) << "the utility did not quit";
+        win = nullptr;
+    }
+}
+
+TEST_F(Questions, ClosingDuringAnExportAsksFirst) {
+    // A viewer of records enough for an export that takes a while.
+    const tq60::OutputTables tables = tq60::buildOutputTables(tq60sim::generateSets(20000), tq60::kTimeFormat24h, true);
+    struct Case {
+        bool fromMainWindow;  // Ctrl+Q of the utility, else the viewer's close box
+        Way way;
+    };
+    const Case cases[] = {{false, Way::Escape}, {false, Way::Return}, {false, Way::Yes}, {true, Way::Yes}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fromMainWindow ? "Ctrl+Q, " : "viewer's close box, ") + wayName(c.way));
+        tq60::RecordFile file;
+        file.tables = tables;
+        auto* viewer = new tq60::DataViewer(win, out("records.csv"), file, tq60::kTimeFormat24h);
+        wxWeakRef<tq60::DataViewer> viewerAlive(viewer);
+        wxWeakRef<tq60::TQ60MainGUI> alive(win);
+        viewer->Show();
+        const std::string title(viewer->GetTitle().utf8_str());
+        chosen = out(std::string("export ") + wayName(c.way) + (c.fromMainWindow ? " main" : "") + ".csv");
+        chosenType = 2;
+        Steps steps;
+        steps.push_back([viewer] { return viewer->IsShownOnScreen(); });
+        // The keyboard where the quit comes from, then File, Export... of
+        // the viewer: the quit follows at once.
+        steps.push_back([&] { return tq60test::focusWindow(c.fromMainWindow ? "TQ-60 Utility" : title); });
+        steps.push_back(tq60test::pause(0.3));
+        steps.push_back([viewer] {
+            const int id = viewer->GetMenuBar()->FindMenuItem("File", "Export...");
+            wxQueueEvent(viewer, new wxCommandEvent(wxEVT_MENU, id));
+            return true;
+        });
+        steps.push_back([&] { return viewerAlive && viewerAlive->exporting(); });
+        addQuit(steps, c.fromMainWindow ? "TQ-60 Utility" : title, c.fromMainWindow ? Quit::CtrlQ : Quit::CloseBox,
+                true);
+        addAnswer(steps, "Export Running", c.way, wxID_NO, c.way == Way::Escape ? "question_stop_export.png" : "");
+        UiScript script(std::move(steps), 60);
+        EXPECT_TRUE(tq60test::yieldUntil([&] { return script.finished(); }, 60)) << "the script did not end";
+        EXPECT_TRUE(tq60test::yieldUntil([&] { return !viewerAlive || !viewerAlive->exporting(); }, 30));
+        if (c.way != Way::Yes) {
+            // The export went on to its end; the viewer stays.
+            EXPECT_EQ(testsupport::slurp(chosen).substr(0, 11), "Record Type");
+            tq60test::settle(0.3);
+            ASSERT_TRUE(viewerAlive);
+            EXPECT_TRUE(viewerAlive->IsShown());
+            tq60test::destroyNow(viewerAlive.get());
+            continue;
+        }
+        // Yes: the export stopped, no file (nor its temporary), and the window closed.
+        tq60test::yieldUntil(
+            [&] {
+                wxTheApp->ProcessIdle();
+                return !viewerAlive;
+            },
+            10);
+        EXPECT_FALSE(viewerAlive) << "the viewer stayed";
+        EXPECT_FALSE(fs::exists(chosen));
+        for (const auto& e : fs::directory_iterator(dir_ / "out"))
+            EXPECT_EQ(e.path().filename().string().find("Yes"), std::string::npos) << e.path();
+        if (c.fromMainWindow) {
+            EXPECT_TRUE(windowGone(alive)) << "the utility did not quit";
+            win = nullptr;
+        }
     }
 }
 

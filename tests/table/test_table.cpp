@@ -1,4 +1,5 @@
 // Table model, text writers, date patterns and workbook sheets.
+#include "DelimitedText.h"
 #include "FileReplace.h"
 #include "TableModel.h"
 #include "TextUtil.h"
@@ -305,6 +306,55 @@ TEST(TableText, CellsWithSeparatorsQuotesOrLineBreaksAreQuoted) {
         EXPECT_EQ(csv.bytes, "x," + std::string(c.csv) + ",y\na," + c.csv + ",b\n") << c.cell;
         EXPECT_EQ(txt.bytes, "x\t" + std::string(c.txt) + "\ty\na\t" + c.txt + "\tb\n") << c.cell;
     }
+}
+
+TEST(TableText, TextThatASpreadsheetWouldRunAsAFormulaIsGuarded) {
+    struct Case {
+        const char* cell;
+        const char* csv;  // in a text column, as genCSV writes it
+    };
+    const Case text[] = {
+        {"=1+1", "'=1+1"},
+        {"+cmd|x", "'+cmd|x"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tx", "'\tx"},
+        {"\rx", "\"'\rx\""},
+        {"=HYPERLINK(\"h\",\"y\")", "\"'=HYPERLINK(\"\"h\"\",\"\"y\"\")\""},
+        {"-5", "'-5"},    // a text column: guarded like any text
+        {"'=x", "''=x"},  // an apostrophe of its own before a formula: one more
+        {"''", "'''"},
+        {"'quoted'", "'quoted'"},
+        {"'", "'"},
+        {"a=b", "a=b"},
+        {"", ""},
+    };
+    for (const Case& c : text) {
+        TableModel t(std::make_shared<Rows>(Rows{{std::string(c.cell), std::string("-117")}}), {}, {"Note", "Lat"});
+        t.writeHeader = false;
+        t.setCellStyle(0, "text", 84, "");
+        t.setCellStyle(1, "float", 71, "0");
+        StringSink csv;
+        t.writeText(csv, ",");
+        EXPECT_EQ(csv.bytes, std::string(c.csv) + ",-117\n") << c.cell;
+        // Reading it back gives the text as it was.
+        EXPECT_EQ(withoutFormulaGuard(formulaGuarded(c.cell)), c.cell);
+    }
+    // Numbers of a number column go out as they are; text in one is guarded.
+    for (const char* number : {"-117", "+5", "-0.25", "1e-3", "4.30"}) {
+        TableModel t(std::make_shared<Rows>(Rows{{std::string(number)}}), {}, {"Lat"});
+        t.writeHeader = false;
+        t.setCellStyle(0, "float", 71, "0");
+        StringSink csv;
+        t.writeText(csv, ",");
+        EXPECT_EQ(csv.bytes, std::string(number) + "\n");
+    }
+    TableModel t(std::make_shared<Rows>(Rows{{std::string("-2+3")}, {std::string("-")}}), {}, {"Lat"});
+    t.writeHeader = false;
+    t.setCellStyle(0, "float", 71, "0");
+    StringSink csv;
+    t.writeText(csv, ",");
+    EXPECT_EQ(csv.bytes, "'-2+3\n'-\n");
 }
 
 TEST_F(TableTest, SheetFromTableReadBack) {

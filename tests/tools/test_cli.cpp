@@ -582,7 +582,7 @@ TEST_F(Cli, RepeatedRecordsAreDroppedAndSurplusOnesMakeTheDownloadIncomplete) {
     tq60sim::Faults surplus;
     surplus.announceFewer = 10;
     sim.setFaults(surplus);
-    ProcessRun more = cli(with(fast(sim), {"download", file.string()}));
+    ProcessRun more = cli(with(fast(sim), {"download", file.string(), "--force"}));
     EXPECT_EQ(more.code, 9) << more.err;
     EXPECT_NE(more.err.find("The TQ-60 sent 100 records although it announced 90."), std::string::npos) << more.err;
     EXPECT_EQ(linesOf(file), sim.records());  // the file holds what arrived
@@ -619,7 +619,7 @@ TEST_F(Cli, ALinkIsWrittenWhereItPointsAndAReplacedFileKeepsItsMode) {
     std::ofstream(dir_ / "real" / "records.raw") << "old\n";
     ASSERT_EQ(::chmod((dir_ / "real" / "records.raw").c_str(), 0640), 0);
     fs::create_symlink(dir_ / "real" / "records.raw", dir_ / "link.raw");
-    ProcessRun r = cli(with(fast(sim), {"download", (dir_ / "link.raw").string()}));
+    ProcessRun r = cli(with(fast(sim), {"--force", "download", (dir_ / "link.raw").string()}));
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(fs::is_symlink(dir_ / "link.raw"));
     EXPECT_EQ(linesOf(dir_ / "real" / "records.raw"), sim.records());
@@ -681,4 +681,142 @@ TEST_F(Cli, AFileThatCannotBeWrittenAfterTheTransferCostsNoRecords) {
     ProcessRun converted = cli({"convert", copy, (dir_ / "records.csv").string()});
     EXPECT_EQ(converted.code, 0) << converted.err;
     EXPECT_EQ(linesOf(dir_ / "records.csv").size(), sim.records().size() + 1);  // and the label row
+}
+
+TEST_F(Cli, SetTimeFailsWhenTheInstrumentDidNotTakeTheTime) {
+    SimulatedTQ60 sim(at9600());
+    tq60sim::Faults refuses;
+    refuses.errorOnSetClock = true;
+    sim.setFaults(refuses);
+    ProcessRun r = cli(with(fast(sim), {"set-time"}));
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.err.rfind("tq60-cli: The TQ-60 refused the new date and time, so its clock was not changed: it "
+                          "reads 19 Mar 2010 09:",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_EQ(r.err.find("successfully"), std::string::npos) << r.err;
+    EXPECT_LE(sim.deviceSeconds() - 322304984, 60);
+
+    // An instrument that answers as if it took the time, but keeps its clock.
+    tq60sim::Faults ignores;
+    ignores.clockIgnoresSet = true;
+    sim.setFaults(ignores);
+    ProcessRun ignored = cli(with(fast(sim), {"set-time"}));
+    EXPECT_EQ(ignored.code, 1) << ignored.err;
+    EXPECT_NE(ignored.err.find("The TQ-60 did not take the new date and time"), std::string::npos) << ignored.err;
+
+    sim.setFaults({});
+    ProcessRun taken = cli(with(fast(sim), {"set-time"}));
+    EXPECT_EQ(taken.code, 0) << taken.err;
+    EXPECT_EQ(taken.err, "Date and time updated successfully!\n");
+}
+
+TEST_F(Cli, SetTimeRefusesAComputerClockTheInstrumentCannotHold) {
+    if (!fs::exists("/usr/bin/faketime")) GTEST_SKIP() << "faketime is not installed (scripts/setup.sh)";
+    SimulatedTQ60 sim(at9600());
+    // This computer's clock reads 1999 (or 1970, after a flat clock battery).
+    testsupport::ScopedEnv realTimeOuts{{"FAKETIME_DONT_FAKE_MONOTONIC", std::string("1")}};
+    for (const char* when : {"@1999-12-31 23:59:58", "@1970-01-01 00:00:05"}) {
+        SCOPED_TRACE(when);
+        sim.clearLog();
+        std::vector<std::string> args{"-f", when, testpaths::kCli};
+        for (const auto& a : with(fast(sim), {"set-time"})) args.push_back(a);
+        ProcessRun r = ChildProcess("/usr/bin/faketime", args, dir_).wait();
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_NE(r.err.find("a time the TQ-60's clock cannot hold (it runs from 1 Jan 2000 to 7 Feb 2136), so its "
+                             "date and time were not changed: it reads 19 Mar 2010 09:"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(
+            r.err.find(when[1] == '1' && when[2] == '9' && when[3] == '9' ? "reads 31 Dec 1999" : "reads 01 Jan 1970"),
+            std::string::npos)
+            << r.err;
+        for (const auto& heard : sim.commandsHeard()) EXPECT_NE(heard.rfind("set -sec", 0), 0u) << heard;
+    }
+}
+
+TEST_F(Cli, InfoShowsAClockPastTheCalendarAsNoDate) {
+    SimOptions o = at9600();
+    o.clock = 9223372036854775807;
+    SimulatedTQ60 sim(o);
+    ProcessRun info = cli(with(fast(sim), {"info"}));
+    ASSERT_EQ(info.code, 0) << info.err;
+    EXPECT_NE(info.out.find("TQ-60 Date/time:      not a valid date (9223372036854775807 device seconds)\n"),
+              std::string::npos)
+        << info.out;
+}
+
+TEST_F(Cli, AnExistingFileIsReplacedOnlyWithForce) {
+    SimulatedTQ60 sim(at9600());
+    sim.generateSets(2);
+    const fs::path csv = dir_ / "records.csv";
+    testsupport::writeFile(csv, "old");
+    const std::string refusal = "tq60-cli: " + csv.string() +
+                                " already exists; nothing was written. Give --force to replace it, or choose another "
+                                "name.\n";
+    ProcessRun refused = cli(with(fast(sim), {"download", csv.string()}));
+    EXPECT_EQ(refused.code, 7);
+    EXPECT_EQ(refused.err, refusal);
+    EXPECT_TRUE(sim.commandsHeard().empty());  // refused before the port was opened
+    EXPECT_EQ(slurp(csv), "old");
+    ProcessRun forced = cli(with(fast(sim), {"download", csv.string(), "--force"}));
+    EXPECT_EQ(forced.code, 0) << forced.err;
+    EXPECT_EQ(linesOf(csv).size(), sim.records().size() + 1);
+
+    // convert the same.
+    const fs::path raw = dir_ / "records.raw";
+    std::string lines;
+    for (const auto& l : sim.records()) lines += l + "\n";
+    testsupport::writeFile(raw, lines);
+    testsupport::writeFile(csv, "old");
+    ProcessRun notConverted = cli({"convert", raw.string(), csv.string()});
+    EXPECT_EQ(notConverted.code, 7);
+    EXPECT_EQ(notConverted.err, refusal);
+    EXPECT_EQ(slurp(csv), "old");
+    ProcessRun converted = cli({"-f", "convert", raw.string(), csv.string()});
+    EXPECT_EQ(converted.code, 0) << converted.err;
+    EXPECT_EQ(linesOf(csv).size(), sim.records().size() + 1);
+    EXPECT_NE(cli({"--help"}).out.find("--force"), std::string::npos);
+}
+
+TEST_F(Cli, ADownloadWhoseCopyCannotBeKeptSaysSo) {
+    SimulatedTQ60 sim(at9600());
+    sim.generateSets(2);
+    // A file where the copies' folder goes: the copy cannot be written.
+    const fs::path downloads = testsupport::ScratchHome::utilityDataDir() / "downloads";
+    fs::remove_all(downloads);
+    fs::create_directories(downloads.parent_path());
+    testsupport::writeFile(downloads, "in the way");
+    ProcessRun r = cli(with(fast(sim), {"download", (dir_ / "records.txt").string()}));
+    fs::remove(downloads);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("\ntq60-cli: The records could not also be kept in the utility's data folder (Could not "
+                         "create the folder "),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("so this file is their only copy on this computer.\n"), std::string::npos) << r.err;
+    EXPECT_EQ(linesOf(dir_ / "records.txt").size(), sim.records().size() + 1);
+}
+
+TEST_F(Cli, ACancelledDownloadKeepsWhatArrived) {
+    SimulatedTQ60 sim(at9600());
+    sim.generateRecords(400);
+    auto child = start({"--port", sim.devicePath(), "--timeout", "3", "--max-baud", "57600", "download",
+                        (dir_ / "records.txt").string()});
+    ASSERT_TRUE(waitFor([&] { return sim.commandCount("ack") > 1; }));
+    child->signal(SIGINT);
+    ProcessRun r = child->wait();
+    EXPECT_EQ(r.code, 6) << r.err;
+    const std::string kept = " records that arrived are kept in ";
+    const size_t at = r.err.find(kept);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const std::string copy = r.err.substr(at + kept.size(), r.err.rfind('.') - at - kept.size());
+    EXPECT_NE(copy.find("-partial.raw"), std::string::npos) << copy;
+    const std::vector<std::string> lines = linesOf(copy);
+    ASSERT_FALSE(lines.empty());
+    const std::vector<std::string> records = sim.records();
+    ASSERT_LT(lines.size(), records.size());
+    EXPECT_EQ(lines, std::vector<std::string>(records.begin(), records.begin() + lines.size()));
+    EXPECT_TRUE(leftovers().empty());
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <wx/datetime.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 
@@ -90,6 +91,19 @@ TEST(OrvaSecond, NegativeValuesWarnAndShowTheEpoch) {
     EXPECT_TRUE(log.contains("Warning: corrupted time data:"));
     EXPECT_EQ(getUnixSec(-5), kOrvaEpochUnix);
     EXPECT_EQ(getUnixSec(1.9), kOrvaEpochUnix + 1);
+}
+
+TEST(OrvaSecond, ValuesPastTheCalendarAreNoDate) {
+    // The last second of year 9999 is still a date; a corrupt clock beyond it
+    // (2^63 - 1, say) is said to be none instead of a garbled date.
+    EXPECT_EQ(orvaToAsciiClean(static_cast<double>(kLastDateOrvaSec)), "31 Dec 9999 11:59 PM");
+    EXPECT_EQ(orvaToAsciiClean(static_cast<double>(kLastDateOrvaSec + 1)),
+              "not a valid date (252455616000 device seconds)");
+    EXPECT_EQ(orvaToAscii(9223372036854775807.0), "not a valid date (9223372036854775808 device seconds)");
+    EXPECT_EQ(orvaToDate(1e300).rfind("not a valid date (1", 0), 0u);
+    EXPECT_FALSE(showsAsDate(std::nan("")));
+    EXPECT_EQ(getUnixSec(9223372036854775807.0), kLastDateOrvaSec + kOrvaEpochUnix);  // never an overflow
+    EXPECT_EQ(orvaToDatetime(1e19), (OrvaDateTime{9999, 12, 31, 23, 59, 59}));
 }
 
 TEST(OrvaSecond, DatetimeFields) {

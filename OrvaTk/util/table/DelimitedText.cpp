@@ -1,6 +1,28 @@
 #include "DelimitedText.h"
 
 namespace orva {
+namespace {
+
+bool startsFormula(char c) { return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r'; }
+
+// An apostrophe before a formula's first character, or before another apostrophe.
+bool startsWithGuard(std::string_view text) {
+    return text.size() > 1 && text[0] == '\'' && (startsFormula(text[1]) || text[1] == '\'');
+}
+
+}  // namespace
+
+bool needsFormulaGuard(std::string_view text) {
+    return (!text.empty() && startsFormula(text[0])) || startsWithGuard(text);
+}
+
+std::string formulaGuarded(std::string_view text) {
+    return needsFormulaGuard(text) ? "'" + std::string(text) : std::string(text);
+}
+
+std::string_view withoutFormulaGuard(std::string_view field) {
+    return startsWithGuard(field) ? field.substr(1) : field;
+}
 
 void readDelimited(std::string_view text, char separator, const std::function<void(const DelimitedRecord&)>& onRecord) {
     DelimitedRecord record;

@@ -23,4 +23,16 @@ struct DelimitedRecord {
 // the next line. An empty line is a record of one empty field.
 void readDelimited(std::string_view text, char separator, const std::function<void(const DelimitedRecord&)>& onRecord);
 
+// Formula guard. A text field that a spreadsheet would take for a formula (it
+// begins with "=", "+", "-", "@", a tab or a carriage return) is written with
+// an apostrophe before it, as spreadsheet exports do, so that it shows as the
+// text it is. A text that begins with an apostrophe followed by one of those
+// characters or by another apostrophe gets one too, so that
+// withoutFormulaGuard gives every text back as it was.
+bool needsFormulaGuard(std::string_view text);
+// "'" + text when it needs the guard, else text.
+std::string formulaGuarded(std::string_view text);
+// A field as written by formulaGuarded, without its guard.
+std::string_view withoutFormulaGuard(std::string_view field);
+
 }  // namespace orva

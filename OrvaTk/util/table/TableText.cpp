@@ -1,6 +1,8 @@
 // The text writers of TableModel: delimited text with one line per row.
 #include "TableModel.h"
 
+#include "DelimitedText.h"
+
 #include <map>
 
 namespace orva {
@@ -42,6 +44,24 @@ private:
     bool special_[256] = {};
 };
 
+// A number as the instrument writes one ("-117", "4.30", "1e-3").
+bool isNumber(std::string_view t) {
+    std::size_t i = 0, digits = 0;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) ++digits;
+    if (i < t.size() && t[i] == '.')
+        for (++i; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) ++digits;
+    if (digits == 0) return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '-' || t[i] == '+')) ++i;
+        const std::size_t start = i;
+        for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {}
+        if (i == start) return false;
+    }
+    return i == t.size();
+}
+
 }  // namespace
 
 void TableModel::writeText(ByteSink& out, const std::string& separator) const {
@@ -56,7 +76,7 @@ void TableModel::writeText(ByteSink& out, const std::string& separator) const {
     if (writeHeader) {
         for (std::size_t i = 0; i < colLabels.size(); ++i) {
             if (i) line += separator;
-            field.append(line, colLabels[i]);
+            field.append(line, formulaGuarded(colLabels[i]));
         }
         endLine();
     }
@@ -66,7 +86,12 @@ void TableModel::writeText(ByteSink& out, const std::string& separator) const {
             if (c) line += separator;
             const Cell cell = *it;
             if (cell.isText()) {
-                field.append(line, cell.text());
+                // Text that a spreadsheet would run as a formula is guarded;
+                // a number of a number column goes out as it is.
+                const auto kind = cellTypes.find(int(c));
+                const bool numberColumn = (kind == cellTypes.end() ? defaultType : kind->second) != "text";
+                if (numberColumn && isNumber(cell.text())) field.append(line, cell.text());
+                else field.append(line, formulaGuarded(cell.text()));
                 continue;
             }
             // A date goes through its column's number format; without one, and
