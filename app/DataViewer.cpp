@@ -2,13 +2,13 @@
 
 #include "Background.h"
 #include "CanopyPanel.h"
-#include "StopQuestion.h"
 #include "Download.h"
 #include "DownloadFile.h"
 #include "FileDialog.h"
 #include "OpenProgress.h"
 #include "Preferences.h"
 #include "SimpleMessage.h"
+#include "StopQuestion.h"
 #include "SummaryPlot.h"
 #include "TableData.h"
 #include "UtilityPrefs.h"
@@ -17,8 +17,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <new>
+#include <thread>
 
 #include <wx/app.h>
 #include <wx/button.h>

@@ -383,9 +383,7 @@ int cmdDownload(Options& o) {
                   : outcome.received == 1 ? " The record that arrived is kept in " + shown(outcome.rawCopy) + "."
                                           : " The " + std::to_string(outcome.received) +
                                                 " records that arrived are kept in " + shown(outcome.rawCopy) + "."));
-    case Status::LostConnection:
-        fail(kLinkError,
-             outcome.notices.front().text + " Nothing was written.");
+    case Status::LostConnection: fail(kLinkError, outcome.notices.front().text + " Nothing was written.");
     case Status::Done:
     case Status::NothingConverted:
     case Status::Incomplete: break;

@@ -89,17 +89,17 @@ struct DownloadOutcome {
     };
     Status status = Status::NoFile;
     std::string path;
-    bool converted = false;       // a converted file (else the record lines as they came)
-    int announced = 0;            // records the instrument announced
-    int received = 0;             // record lines that arrived
-    int badPackets = 0;           // packets kept although still damaged
-    ConvertResult counts;         // converted, malformed and of unknown type (converted files)
-    bool lowBattery = false;      // the instrument reported a low battery (lowBatteryNotice)
-    int baud = 0;                 // rate of the transfer
-    std::string rawCopy;          // where the record lines are kept; empty when they could not be
-    bool archived = false;        // the record archive holds every good packet of this download
-    int newRecords = 0;           // records the archive did not hold before
-    int carried = 0;              // records taken from the archive, not transferred (a resumed download)
+    bool converted = false;   // a converted file (else the record lines as they came)
+    int announced = 0;        // records the instrument announced
+    int received = 0;         // record lines that arrived
+    int badPackets = 0;       // packets kept although still damaged
+    ConvertResult counts;     // converted, malformed and of unknown type (converted files)
+    bool lowBattery = false;  // the instrument reported a low battery (lowBatteryNotice)
+    int baud = 0;             // rate of the transfer
+    std::string rawCopy;      // where the record lines are kept; empty when they could not be
+    bool archived = false;    // the record archive holds every good packet of this download
+    int newRecords = 0;       // records the archive did not hold before
+    int carried = 0;          // records taken from the archive, not transferred (a resumed download)
     // Said at the end of a written download whose record lines could not be
     // kept in the data folder (part of the erase question, or of the
     // incomplete download's warning); empty when they were kept.
