@@ -197,4 +197,14 @@ bool parseDecimal(std::string_view text, double& value) {
     return true;
 }
 
+std::string withThousands(long long n) {
+    const std::string digits = std::to_string(n < 0 ? -static_cast<unsigned long long>(n) : n);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return (n < 0 ? "-" : "") + out;
+}
+
 }  // namespace orva

@@ -43,4 +43,7 @@ bool parseHex(std::string_view text, std::int64_t& value);
 // A finite decimal number ("4.30", "-117", ".5", "1e-3").
 bool parseDecimal(std::string_view text, double& value);
 
+// A whole number with a comma between each group of three digits (1,048,576).
+std::string withThousands(long long n);
+
 }  // namespace orva

@@ -38,17 +38,8 @@ constexpr std::size_t kLinesNamed = 10;
 
 bool isRecordType(std::string_view s) { return s == "ABV" || s == "BLW" || s == "SUM"; }
 
-std::string withThousands(long long n) {
-    std::string digits = std::to_string(n < 0 ? -n : n), out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return (n < 0 ? "-" : "") + out;
-}
-
 std::string counted(long long n, const char* one, const char* many) {
-    return withThousands(n) + " " + (n == 1 ? one : many);
+    return orva::withThousands(n) + " " + (n == 1 ? one : many);
 }
 
 // The first line with text, and how the file's fields are separated: a tab or
@@ -422,17 +413,17 @@ std::optional<Notice> recordFileNotice(const RecordFile& file, const std::string
         if (unread)
             text = "No TQ-60 record could be read from " + name + ": " +
                    (unread == 1 ? std::string("its one line with text is not a record")
-                                : "none of its " + withThousands(long(unread)) + " lines with text is a record") +
+                                : "none of its " + orva::withThousands(long(unread)) + " lines with text is a record") +
                    " (line " + std::to_string(file.unread[0].line) + ": " + file.unread[0].why + ").";
         return Notice{Notice::Kind::Error, "Open Record File", text, true};
     }
     if (!unread) return std::nullopt;
-    std::string text =
-        (unread == 1 ? std::string("1 line of ") + name + " could not be read and is not shown:"
-                     : withThousands(long(unread)) + " lines of " + name + " could not be read and are not shown:");
+    std::string text = (unread == 1 ? std::string("1 line of ") + name + " could not be read and is not shown:"
+                                    : orva::withThousands(long(unread)) + " lines of " + name +
+                                          " could not be read and are not shown:");
     for (std::size_t i = 0; i < std::min(file.unread.size(), kLinesNamed); ++i)
         text += "\nline " + std::to_string(file.unread[i].line) + ": " + file.unread[i].why;
-    if (unread > kLinesNamed) text += "\n... and " + withThousands(long(unread - kLinesNamed)) + " more.";
+    if (unread > kLinesNamed) text += "\n... and " + orva::withThousands(long(unread - kLinesNamed)) + " more.";
     return Notice{Notice::Kind::Warning, "Unreadable Lines", text, true};
 }
 

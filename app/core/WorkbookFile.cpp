@@ -66,24 +66,17 @@ RecordFileError beyondLimit(const std::string& what) {
                            ". The TQ-60 Utility never writes such a workbook; open one that it wrote.");
 }
 
-std::string withThousands(std::uint64_t n) {
-    std::string digits = std::to_string(n), out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
 RecordFileError tooManySharedTexts() {
-    return beyondLimit("holds more shared texts than the " + withThousands(kMaxSharedStrings) + " the viewer reads");
+    return beyondLimit("holds more shared texts than the " + orva::withThousands(kMaxSharedStrings) +
+                       " the viewer reads");
 }
 RecordFileError tooMuchSharedText() {
-    return beyondLimit("holds more than the " + withThousands(kMaxTextBytes >> 20) +
+    return beyondLimit("holds more than the " + orva::withThousands(kMaxTextBytes >> 20) +
                        " MB of shared text the viewer reads");
 }
 RecordFileError textTooLong() {
-    return beyondLimit("holds a text longer than the " + withThousands(kMaxCellChars) + " characters a cell holds");
+    return beyondLimit("holds a text longer than the " + orva::withThousands(kMaxCellChars) +
+                       " characters a cell holds");
 }
 
 // UTF-16 units of UTF-8 text (as a workbook counts a cell's characters).
@@ -152,7 +145,7 @@ public:
             } else {
                 textBytes_ += cells[i].text.size();
                 if (textBytes_ > kMaxTextBytes)
-                    throw beyondLimit("holds more than the " + withThousands(kMaxTextBytes >> 20) +
+                    throw beyondLimit("holds more than the " + orva::withThousands(kMaxTextBytes >> 20) +
                                       " MB of text the viewer reads");
                 out[col] = orva::Cell(cells[i].text);
             }
@@ -206,7 +199,7 @@ private:
 RecordFile readXls(const std::string& path, const std::string& dateFormat, const ReadProgress& progress) {
     std::error_code error;
     if (std::filesystem::file_size(std::filesystem::u8path(path), error) > kMaxXlsBytes && !error)
-        throw beyondLimit("is larger than the " + withThousands(kMaxXlsBytes >> 20) + " MB the viewer reads");
+        throw beyondLimit("is larger than the " + orva::withThousands(kMaxXlsBytes >> 20) + " MB the viewer reads");
     std::string fault;
     std::optional<std::string> stream = workbookStream(path, fault);
     if (!stream) throw damaged(fault);
@@ -486,7 +479,7 @@ RecordFile readXlsx(const std::string& path, const std::string& dateFormat, cons
                 const std::optional<std::int64_t> number = r ? wholeNumber(r, kMaxRows) : rowNumber + 1;
                 if (!number || *number < 1 || *number > kMaxRows)
                     throw beyondLimit("has a row numbered " + std::string(r ? r : std::to_string(rowNumber + 1)) +
-                                      "; a sheet has rows 1 to " + withThousands(kMaxRows));
+                                      "; a sheet has rows 1 to " + orva::withThousands(kMaxRows));
                 rowNumber = *number;
             } else if (name == "c" && inRow) {
                 const char* r = XmlStream::attr(attrs, "r");
@@ -498,7 +491,7 @@ RecordFile readXlsx(const std::string& path, const std::string& dateFormat, cons
                 if (at->column >= kMaxColumns)
                     throw beyondLimit("has a cell in column " + columnName(at->column) + " (" + ref() +
                                       "); the viewer reads columns A to " + columnName(kMaxColumns - 1) + " (" +
-                                      withThousands(kMaxColumns) + " columns)");
+                                      orva::withThousands(kMaxColumns) + " columns)");
                 col = at->column;
                 const char* t = XmlStream::attr(attrs, "t");
                 type = t ? t : "n";
@@ -517,7 +510,7 @@ RecordFile readXlsx(const std::string& path, const std::string& dateFormat, cons
                     const std::optional<std::int64_t> i = wholeNumber(value.text(), kMaxSharedStrings);
                     if (!i || std::size_t(*i) >= shared.size())
                         throw damaged("cell " + columnName(col) + std::to_string(rowNumber) + " names shared text \"" +
-                                      value.text() + "\", of " + withThousands(shared.size()));
+                                      value.text() + "\", of " + orva::withThousands(shared.size()));
                     cell = {SheetCell::Kind::Text, std::string(shared[std::size_t(*i)]), 0};
                 } else if (type == "inlineStr" || type == "str") {
                     cell = {SheetCell::Kind::Text, value.text(), 0};

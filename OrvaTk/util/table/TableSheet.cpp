@@ -19,15 +19,6 @@ std::string columnLabel(const std::vector<std::string>& labels, int col) {
     return col < int(labels.size()) ? labels[col] : "col" + std::to_string(col + 1);
 }
 
-std::string withThousands(long long n) {
-    std::string digits = std::to_string(n), out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
 // False for a whole number that a double cannot hold exactly (a record id
 // above 2^53): such a number keeps its digits as a text cell.
 bool fitsDouble(std::string_view text, double value) {
