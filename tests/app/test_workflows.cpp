@@ -444,7 +444,7 @@ TEST_F(Workflows, ADownloadWhoseCopyCannotBeKeptSaysSo) {
         << out.rawCopyNote;
     EXPECT_NE(out.rawCopyNote.find("), so this file is their only copy on this computer."), std::string::npos);
     ASSERT_TRUE(out.erase.offered);
-    EXPECT_NE(out.erase.question.text.find(out.rawCopyNote + "\n\nWould you like to erase data on the device?"),
+    EXPECT_NE(out.erase.question.text.find(out.rawCopyNote + "\n\nWould you like to erase the data on the TQ-60?"),
               std::string::npos)
         << out.erase.question.text;
     EXPECT_TRUE(std::filesystem::exists(path("records.csv")));

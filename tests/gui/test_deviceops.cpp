@@ -718,7 +718,7 @@ TEST_F(DeviceOps, AClockTheInstrumentRefusedIsNeverCalledASuccess) {
         win->recordedBoxes.clear();
         log.clear();
         win->prefs["Application"]["clock_sync"] = sync;
-        chooseMenu("Actions", "Set Date/Time...");
+        chooseMenu("Actions", "Set Date/Time");
         ASSERT_TRUE(tq60test::yieldUntil([&] { return log.contains("finished checkComm"); }, 10));
         ASSERT_EQ(win->recordedBoxes.size(), sync ? 2u : 1u);
         for (const auto& box : win->recordedBoxes) {

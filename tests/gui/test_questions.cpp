@@ -445,7 +445,7 @@ TEST_F(Questions, QuittingDuringASearchAsksFirst) {
         // No: the search goes on and ends with its box.
         if (way != Way::Yes) addOk(steps, "Find the TQ-60");
         UiScript script(std::move(steps), 60);
-        chooseMenu("Actions", "Find the TQ-60");
+        chooseMenu("Actions", "Find the TQ-60...");
         EXPECT_TRUE(tq60test::yieldUntil([&] { return script.finished(); }, 60)) << "the script did not end";
         EXPECT_EQ(cable.open, 0);
         if (way != Way::Yes) {

@@ -5,6 +5,7 @@
 // command line; the Canopy tab. Screenshots: viewer_summary.png, viewer_all.png,
 // viewer_plot.png, canopy_tab.png, canopy_chart.png.
 #include "MainWindowFixture.h"
+#include "ViewerFixture.h"
 
 #include "CanopyPanel.h"
 #include "DataViewer.h"
@@ -35,13 +36,7 @@ using tq60::DataViewer;
 using tq60test::UiScript;
 using Steps = std::vector<UiScript::Step>;
 
-DataViewer* viewer() {
-    for (wxWindow* w : wxTopLevelWindows) {
-        auto* v = dynamic_cast<DataViewer*>(w);
-        if (v && v->IsShownOnScreen() && !v->IsBeingDeleted()) return v;
-    }
-    return nullptr;
-}
+DataViewer* viewer() { return tq60test::shownViewer(); }
 
 wxButton* buttonIn(wxWindow* parent, const wxString& label) {
     for (wxWindow* c : parent->GetChildren()) {
@@ -124,24 +119,7 @@ void addFocusViewer(Steps& steps) {
     steps.push_back(tq60test::pause(0.3));
 }
 
-class Viewer : public tq60test::MainWindowTest {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("tq60_viewer_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        MainWindowTest::SetUp();
-    }
-    void TearDown() override {
-        while (DataViewer* v = viewer()) tq60test::destroyNow(v);
-        MainWindowTest::TearDown();
-        fs::remove_all(dir_);
-    }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-    fs::path dir_;
-};
+class Viewer : public tq60test::ViewerWindowTest {};
 
 TEST_F(Viewer, ViewDataAfterADownloadCopyAndSaveThePlot) {
     sim->generateSets(30);

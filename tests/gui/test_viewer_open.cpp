@@ -4,6 +4,7 @@
 // message, and the main window goes on answering (it opens a small file next).
 // Screenshot: viewer_opening.png.
 #include "MainWindowFixture.h"
+#include "ViewerFixture.h"
 
 #include "DataViewer.h"
 #include "OpenProgress.h"
@@ -26,13 +27,7 @@ using tq60::OpenProgress;
 using tq60test::UiScript;
 using Steps = std::vector<UiScript::Step>;
 
-DataViewer* viewer() {
-    for (wxWindow* w : wxTopLevelWindows) {
-        auto* v = dynamic_cast<DataViewer*>(w);
-        if (v && v->IsShownOnScreen() && !v->IsBeingDeleted()) return v;
-    }
-    return nullptr;
-}
+DataViewer* viewer() { return tq60test::shownViewer(); }
 
 OpenProgress* opening() {
     for (wxWindow* w : wxTopLevelWindows) {
@@ -42,22 +37,7 @@ OpenProgress* opening() {
     return nullptr;
 }
 
-class ViewerOpen : public tq60test::MainWindowTest {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("tq60_vopen_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        MainWindowTest::SetUp();
-    }
-    void TearDown() override {
-        while (DataViewer* v = viewer()) tq60test::destroyNow(v);
-        MainWindowTest::TearDown();
-        fs::remove_all(dir_);
-    }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-    fs::path dir_;
-};
+class ViewerOpen : public tq60test::ViewerWindowTest {};
 
 }  // namespace
 

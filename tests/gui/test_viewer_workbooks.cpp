@@ -6,6 +6,7 @@
 // clicks, and the window at small sizes. Screenshots: viewer_frozen.png,
 // viewer_plot_series.png, viewer_small.png.
 #include "MainWindowFixture.h"
+#include "ViewerFixture.h"
 
 #include "DataViewer.h"
 #include "GenOutputTable.h"
@@ -32,13 +33,7 @@ using tq60::DataViewer;
 using tq60test::UiScript;
 using Steps = std::vector<UiScript::Step>;
 
-DataViewer* viewer() {
-    for (wxWindow* w : wxTopLevelWindows) {
-        auto* v = dynamic_cast<DataViewer*>(w);
-        if (v && v->IsShownOnScreen() && !v->IsBeingDeleted()) return v;
-    }
-    return nullptr;
-}
+DataViewer* viewer() { return tq60test::shownViewer(); }
 
 void addStep(Steps& steps, UiScript::Step step) { steps.push_back(std::move(step)); }
 
@@ -66,23 +61,7 @@ std::vector<std::string> cellTexts(const orva::TableModel& t) {
     return out;
 }
 
-class ViewerWorkbooks : public tq60test::MainWindowTest {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("tq60_vwb_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        MainWindowTest::SetUp();
-    }
-    void TearDown() override {
-        while (DataViewer* v = viewer()) tq60test::destroyNow(v);
-        MainWindowTest::TearDown();
-        fs::remove_all(dir_);
-    }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-    fs::path dir_;
-};
+class ViewerWorkbooks : public tq60test::ViewerWindowTest {};
 
 }  // namespace
 
