@@ -174,7 +174,7 @@ fi
 start_sim --sets 40 --silence-after 3000
 run_cli --quiet --port COM5 --timeout 1 download "$(winpath "$work/windows/pulled.csv")"
 expect_code 5 "a pulled cable"
-expect_text "lost connection" "a pulled cable"
+expect_text "lost the connection" "a pulled cable"
 [ ! -e "$work/windows/pulled.csv" ] || fail "a failed download left a file"
 
 # Erase: the instrument is empty afterwards.

@@ -174,11 +174,14 @@ Section "Uninstall"
     ${IfNot} ${Errors}
       RMDir /r "${DATA_FOLDER}"
     ${ElseIfNot} ${Silent}
+      ; Only Yes removes them: No, and Escape where the box takes it, keep them.
       MessageBox MB_YESNO|MB_ICONQUESTION|MB_DEFBUTTON2 \
         "Your preferences, the log file and the copies of every download are kept in$\r$\n${DATA_FOLDER}$\r$\n$\r$\nRemove them too? (No keeps them for a later installation.)" \
-        IDNO keep
+        /SD IDNO IDYES removeData
+      Goto keepData
+      removeData:
       RMDir /r "${DATA_FOLDER}"
-      keep:
+      keepData:
     ${EndIf}
     RMDir "$LOCALAPPDATA\Orvane"
   ${EndIf}

@@ -83,10 +83,9 @@ TEST(CanopyAnalysis, RecomputesFromTheSetsAtTheirTimeAndPlace) {
     const CanopyAnalysis denver = analyseCanopy(sets, p);
     EXPECT_EQ(denver.rows[0].utc, a.rows[0].utc - 3600);
     EXPECT_NEAR(denver.rows[0].location.latitude, 40, 0);
-    EXPECT_THROW(
-        analyseCanopy(sets,
-                      CanopyParameters{false, 1, 57.3, 0.9, {}, {canopy::ClockZone::Kind::Named, 0, "Nowhere/Town"}}),
-        canopy::ClockZoneError);
+    CanopyParameters nowhere;
+    nowhere.clock = {canopy::ClockZone::Kind::Named, 0, "Nowhere/Town"};
+    EXPECT_THROW(analyseCanopy(sets, nowhere), canopy::ClockZoneError);
 }
 
 TEST(CanopyAnalysis, FlagsExplainDoubtfulSets) {

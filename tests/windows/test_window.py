@@ -178,7 +178,8 @@ class WindowTest:
         self.s.keys(box, "Tab", "space")
         time.sleep(0.5)
         self.s.screenshot("win_preferences")
-        self.s.keys(box, "Escape")
+        # Return presses Close, which keeps the change (Escape would drop it).
+        self.s.keys(box, "Return")
         self.s.wait_window("TQ-60 Utility Preferences", gone=True, timeout=20)
         prefs = os.path.join(self.s.user_folder("LOCALAPPDATA"), "Orvane", MAIN, MAIN + " preferences.pickle")
         check(os.path.isfile(prefs), "no preferences file in the Windows data folder: " + prefs)
