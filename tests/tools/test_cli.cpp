@@ -716,7 +716,12 @@ TEST_F(Cli, SetTimeRefusesAComputerClockTheInstrumentCannotHold) {
     if (!fs::exists("/usr/bin/faketime")) GTEST_SKIP() << "faketime is not installed (scripts/setup.sh)";
     SimulatedTQ60 sim(at9600());
     // This computer's clock reads 1999 (or 1970, after a flat clock battery).
-    testsupport::ScopedEnv realTimeOuts{{"FAKETIME_DONT_FAKE_MONOTONIC", std::string("1")}};
+    // faketime preloads its library ahead of everything, which a sanitizer
+    // build's runtime takes for a fault unless told otherwise.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    testsupport::ScopedEnv realTimeOuts{
+        {"FAKETIME_DONT_FAKE_MONOTONIC", std::string("1")},
+        {"ASAN_OPTIONS", std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0"}};
     for (const char* when : {"@1999-12-31 23:59:58", "@1970-01-01 00:00:05"}) {
         SCOPED_TRACE(when);
         sim.clearLog();
