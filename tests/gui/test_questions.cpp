@@ -462,7 +462,7 @@ TEST_F(Questions, QuittingDuringASearchAsksFirst) {
 
 TEST_F(Questions, ClosingDuringAnExportAsksFirst) {
     // A viewer of records enough for an export that takes a while.
-    const tq60::OutputTables tables = tq60::buildOutputTables(tq60sim::generateSets(20000), tq60::kTimeFormat24h, true);
+    const tq60::OutputTables tables = tq60::buildOutputTables(tq60sim::generateSets(60000), tq60::kTimeFormat24h, true);
     struct Case {
         bool fromMainWindow;  // Ctrl+Q of the utility, else the viewer's close box
         Way way;
