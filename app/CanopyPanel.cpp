@@ -217,11 +217,8 @@ void CanopyPanel::recompute() {
 const wxSize CanopyPanel::kChartImageSize(1000, 600);
 
 std::string CanopyPanel::saveChart(const std::string& proposed) {
-    std::string chosen = orva::asksavefilename(lastViewerFolder(kAppTitle), orva::FileTypeList{{"PNG image", ".png"}},
-                                               "Save chart as", proposed);
+    const std::string chosen = askPngFile("Save chart as", proposed);
     if (chosen.empty()) return {};
-    rememberViewerFolder(kAppTitle, chosen);
-    if (chosen.size() < 4 || wxString::FromUTF8(chosen.substr(chosen.size() - 4)).Lower() != ".png") chosen += ".png";
     if (!chart->savePng(chosen, kChartImageSize)) {
         orva::showerror("Save Chart", "The chart could not be saved as " + chosen + ". Choose another folder or name.",
                         this);

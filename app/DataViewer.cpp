@@ -6,6 +6,7 @@
 #include "DownloadFile.h"
 #include "FileDialog.h"
 #include "OpenProgress.h"
+#include "PlotsChart.h"
 #include "Preferences.h"
 #include "SimpleMessage.h"
 #include "StopQuestion.h"
@@ -255,11 +256,8 @@ void DataViewer::copySelection() {
 std::string DataViewer::savePlot() {
     std::string name = baseName(path_);
     name = name.substr(0, name.rfind('.')) + " plot.png";
-    std::string chosen = orva::asksavefilename(lastViewerFolder(kAppTitle), orva::FileTypeList{{"PNG image", ".png"}},
-                                               "Save plot as", name);
+    const std::string chosen = askPngFile("Save plot as", name);
     if (chosen.empty()) return {};
-    rememberViewerFolder(kAppTitle, chosen);
-    if (chosen.size() < 4 || wxString::FromUTF8(chosen.substr(chosen.size() - 4)).Lower() != ".png") chosen += ".png";
     if (!plot->savePng(chosen, kPlotImageSize)) {
         orva::showerror("Save Plot", "The plot could not be saved as " + chosen + ".", this);
         return {};

@@ -1,6 +1,9 @@
 #include "PlotsChart.h"
 
+#include "FileDialog.h"
 #include "PlotAxes.h"
+#include "UtilityPrefs.h"
+#include "ViewerSettings.h"
 
 #include <algorithm>
 
@@ -35,6 +38,15 @@ PlotsChart::PlotsChart(wxWindow* parent) : wxPanel(parent) {
 void PlotsChart::setPlots(std::vector<PlotRow> plots) {
     plots_ = std::move(plots);
     Refresh();
+}
+
+std::string askPngFile(const std::string& caption, const std::string& proposed) {
+    std::string chosen = orva::asksavefilename(lastViewerFolder(kAppTitle), orva::FileTypeList{{"PNG image", ".png"}},
+                                               caption, proposed);
+    if (chosen.empty()) return {};
+    rememberViewerFolder(kAppTitle, chosen);
+    if (chosen.size() < 4 || wxString::FromUTF8(chosen.substr(chosen.size() - 4)).Lower() != ".png") chosen += ".png";
+    return chosen;
 }
 
 bool savePngDrawing(const std::function<void(wxDC&, const wxSize&)>& render, const std::string& path,

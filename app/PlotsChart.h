@@ -20,6 +20,10 @@ namespace tq60 {
 bool savePngDrawing(const std::function<void(wxDC&, const wxSize&)>& render, const std::string& path,
                     const wxSize& size);
 
+// Asks where to save a PNG picture, starting in the viewer's last folder with
+// `proposed`; the path chosen, ending in .png (the folder remembered), or "".
+std::string askPngFile(const std::string& caption, const std::string& proposed);
+
 class PlotsChart : public wxPanel {
 public:
     explicit PlotsChart(wxWindow* parent);
